@@ -32,8 +32,12 @@ build: configure
 build-all: configure-tests
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# FILE reaches the program through the environment, neither expanded nor split, so any name
+# is one argument; a name starting with "-" gets "./" so that it is never read as an option.
+export PELAGRIN_RUN_FILE := $(value FILE)
 run: build
-	@$(BUILD_DIR)/pelagrin-pdf $(FILE)
+	@f="$$PELAGRIN_RUN_FILE"; case "$$f" in -*) f="./$$f" ;; esac; \
+	 exec $(BUILD_DIR)/pelagrin-pdf $${f:+"$$f"}
 
 test: build-all
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

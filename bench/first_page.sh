@@ -1,45 +1,53 @@
 #!/usr/bin/env bash
 # The viewer as a user sees it, against the desktop viewers Debian offers, in one run and one
-# private Xvfb display:
-#   1. start-up: from the command to the first page's pixels on screen, on a 1-, a 1,000- and
-#      a 10,000-page file, on an idle machine and with every core kept busy (stress-ng, or a
-#      loop of busy shells without it); rounds interleave the viewers, and each cell is the
-#      median with the spread, and its ratio to mupdf-gl's;
-#   2. paging: Page_Down through the 1,000 pages (999 keys, 100 ms apart) in a window of one
-#      size for every viewer (WINDOW_SIZE), with the CPU seconds the viewer used and its peak
-#      memory, in interleaved rounds (PAGING_RUNS, else RUNS); this program also on a
-#      3,000-page file (PAGING_FILES, "" for none). mupdf-gl opens at the size that fits the page's height
-#      to the screen (695 px wide here) and keeps it when the window is resized, while this
-#      program fits the page's width to its window (911 px in 1180 × 800, 1.7× the pixels to
-#      render); "mupdf-gl-same" is mupdf-gl set, with its "110z" keys, to the resolution that
-#      draws our page size (909 px; OUR_PAGE_WIDTH), so both figures are printed: ÷ gl for
-#      mupdf-gl as it opens, and ÷ same for the same work;
-#   3. idle (PARTS=idle, not run unless asked): the memory held with each file open and left
+# private Xvfb display, on files LibreOffice wrote from documents of text, tables and photos
+# (bench/office_files.sh: every page with a content stream and a photo of its own, 1, 1,000
+# and 10,000 pages), the first page overlaid with a marker:
+#   1. start-up: from the command to the first page's pixels on screen, and to the window's
+#      first pixels, on an idle machine and with every core kept busy (stress-ng, or a loop of
+#      busy shells without it). Each round starts every viewer twice: once on a first start
+#      (a cache folder of its own, empty: no shaders compiled before, as after installing the
+#      program or updating the graphics driver) and once warm (its cache folder kept from a
+#      start before the rounds). Rounds interleave the viewers; each cell is the median with
+#      the spread, and its ratio to mupdf-gl's on the same kind of start;
+#   2. paging: Page_Down through the 1,000 pages (999 keys, 100 ms apart; every page a
+#      different one, so the working set is the whole file) in a window of one size for every
+#      viewer (WINDOW_SIZE), with the CPU seconds the viewer used and its peak memory, in
+#      interleaved rounds (PAGING_RUNS, else RUNS); this program also on a 3,000-page file
+#      (PAGING_FILES, "" for none). mupdf-gl opens at the size that fits the page's height
+#      to the screen and keeps it when the window is resized, while this program fits the
+#      page's width to its window (1.7× the pixels to render); "mupdf-gl-same" is mupdf-gl
+#      set, with its "z" keys, to the resolution that draws our page size (OUR_PAGE_WIDTH),
+#      so both figures are printed: ÷ gl for mupdf-gl as it opens, and ÷ same for the same work;
+#   3. opening: the highest memory and the CPU seconds of the first OPEN_SECONDS (10) seconds
+#      after the start, the first page shown and nothing touched (OPEN_RUNS rounds, else RUNS);
+#   4. idle (PARTS=idle, not run unless asked): the memory held with each file open and left
 #      alone, once the first page is shown and the viewer's CPU time and resident size have
 #      settled (IDLE_RUNS).
-#   4. mapping (only when PARTS names it): how much of the viewer's own program file is
+#   5. mapping (only when PARTS names it): how much of the viewer's own program file is
 #      resident once the first page shows and at its highest while paging (MAPPING_KEYS keys,
 #      MAPPING_RUNS rounds).
+# Pin the run to a few cores (taskset) so that every viewer gets the same ones.
 #
 #   bench/first_page.sh [build-dir]
-#   RUNS=7 PARTS="start paging" LOADS="idle busy" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
+#   RUNS=7 PARTS="start paging open" LOADS="idle busy" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
 #   BASELINE=/path/to/older/pelagrin-pdf VIEWERS="baseline-vulkan pelagrin-vulkan mupdf-gl" bench/first_page.sh
+#   STARTS=cold bench/first_page.sh    (first starts only; STARTS=warm for warm ones only)
 # (BASELINE: another build of the program, in the same rounds, to compare a change before and after.)
 #
-# The first page of each file carries a large magenta block; bench/screen_watch.c reads the
-# screen until it shows, so the time includes everything up to the pixels, not only what the
-# program logs about itself. Peers that are missing are installed from Debian when the script
-# runs as root (mupdf for mupdf-gl and mupdf-x11, zathura with zathura-pdf-poppler, evince,
-# qpdfview); otherwise they are left out of the table.
+# bench/screen_watch.c reads the screen until the marker shows, so the time includes
+# everything up to the pixels, not only what the program logs about itself. Peers that are
+# missing are installed from Debian when the script runs as root (mupdf for mupdf-gl and
+# mupdf-x11, zathura with zathura-pdf-poppler, evince, qpdfview); otherwise they are left out
+# of the table.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 program=$build/pelagrin-pdf
-corpus=$here/../shared/corpus/pdf
-source_file=$corpus/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf
 runs=${RUNS:-7}
-parts=${PARTS:-start paging}
+parts=${PARTS:-start paging open}
+starts=${STARTS:-cold warm}
 loads=${LOADS:-idle busy}
 keys=${KEYS:-999}
 all_viewers="pelagrin-vulkan pelagrin-opengl mupdf-x11 mupdf-gl mupdf-gl-same zathura qpdfview evince"
@@ -104,8 +112,9 @@ trap cleanup EXIT
 cc -O2 -o "$work/screen_watch" "$here/bench/screen_watch.c" -lX11 -lXext
 watch=$work/screen_watch
 
-# The files: the sample's 117 pages repeated and cut to the length, the marker laid over
-# page 1 (drawn last, so it shows only once the whole page is drawn).
+# The files, the marker laid over page 1 (drawn last, so it shows only once the whole page is
+# drawn).
+source "$here/bench/office_files.sh"
 python3 - "$work/marker.pdf" <<EOF
 import sys
 sys.path.insert(0, "$here/bench")
@@ -113,16 +122,13 @@ from thousand_pages import write_pdf
 write_pdf(sys.argv[1], ["1 0 1 rg 106 446 400 300 re f"])
 EOF
 make_file() {  # pages, output
-    local pages=() copies=$((($1 + 116) / 117))
-    for _ in $(seq "$copies"); do pages+=("$source_file" 1-z); done
-    qpdf --empty --pages "${pages[@]}" -- "$work/joined.pdf"
-    qpdf --empty --pages "$work/joined.pdf" "1-$1" -- "$work/plain.pdf"
+    office_file "$1" "$work/plain.pdf"
     qpdf "$work/plain.pdf" --overlay "$work/marker.pdf" --to=1 -- "$2"
-    rm -f "$work/joined.pdf" "$work/plain.pdf"
+    rm -f "$work/plain.pdf"
 }
 make_file 1000 "$work/1000.pdf"
 make_file 1 "$work/1.pdf"
-[[ " $parts " == *" start "* || " $parts " == *" idle "* ]] && make_file 10000 "$work/10000.pdf"
+[[ " $parts " == *" start "* || " $parts " == *" idle "* || " $parts " == *" open "* ]] && make_file 10000 "$work/10000.pdf"
 [[ " $parts " == *" paging "* ]] && make_file 3000 "$work/3000.pdf"
 
 display=:$((90 + RANDOM % 400))
@@ -151,51 +157,86 @@ viewer_command() {  # viewer
 # The median and the spread of the times given, as "median (lowest–highest)".
 summary() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.3f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
 
+# The cache folder a viewer starts with: a new empty one for a first start, its own kept one
+# for a warm start (the shader caches of the graphics driver live under it).
+cache_for() {  # start viewer
+    if [ "$1" = cold ]; then
+        mktemp -d "$work/cold-XXXXXX"
+    else
+        mkdir -p "$work/warm-$2"
+        echo "$work/warm-$2"
+    fi
+}
+
 if [[ " $parts " == *" start "* ]]; then
     # The viewers that are here, in the order asked.
     present=()
     for viewer in $viewers; do
         if [ -n "$(viewer_command "$viewer" || true)" ]; then present+=("$viewer"); else echo "$viewer: not here"; fi
     done
+    # Each warm cache is made by one start before the rounds.
+    for viewer in "${present[@]}"; do
+        # shellcheck disable=SC2046
+        XDG_CACHE_HOME=$(cache_for warm "$viewer") "$watch" -t 30 -- $(viewer_command "$viewer") "$work/1.pdf" >/dev/null 2>&1 || true
+    done
     for load in $loads; do
-        echo
-        echo "first page on screen, $load machine: seconds, median (spread) of $runs rounds, and ÷ mupdf-gl"
         [ "$load" = busy ] && start_load
-        printf '%-18s' viewer
-        for file in 1 1000 10000; do printf ' %30s' "$file pages"; done
-        echo
-        declare -A cell=()
+        declare -A cell=() shown=()
         for file in 1 1000 10000; do
-            declare -A times=()
+            declare -A times=() windows=()
             for _ in $(seq "$runs"); do
-                # One round: each viewer once, so that a change of load falls on all of them.
+                # One round: each viewer once of each kind, so that a change of load falls on all.
                 for viewer in "${present[@]}"; do
-                    # shellcheck disable=SC2046
-                    if t=$("$watch" -t 30 -- $(viewer_command "$viewer") "$work/$file.pdf" 2>/dev/null); then
-                        times[$viewer]+="$t "
-                    fi
+                    for start in $starts; do
+                        cache=$(cache_for "$start" "$viewer")
+                        # shellcheck disable=SC2046
+                        if read -r t w < <(XDG_CACHE_HOME=$cache "$watch" -w -t 30 -- $(viewer_command "$viewer") \
+                            "$work/$file.pdf" 2>/dev/null); then
+                            times[$viewer,$start]+="$t "
+                            windows[$viewer,$start]+="$w "
+                        fi
+                        [ "$start" = cold ] && rm -rf "$cache"
+                    done
                 done
             done
             for viewer in "${present[@]}"; do
-                # shellcheck disable=SC2086
-                if [ -n "${times[$viewer]:-}" ]; then cell[$viewer,$file]=$(summary ${times[$viewer]}); else cell[$viewer,$file]="-"; fi
+                for start in $starts; do
+                    key=$viewer,$start
+                    # shellcheck disable=SC2086
+                    if [ -n "${times[$key]:-}" ]; then
+                        cell[$key,$file]=$(summary ${times[$key]})
+                        shown[$key,$file]=$(summary ${windows[$key]})
+                    else
+                        cell[$key,$file]="-"
+                        shown[$key,$file]="-"
+                    fi
+                done
             done
-            unset times
+            unset times windows
         done
-        for viewer in "${present[@]}"; do
-            printf '%-18s' "$viewer"
-            for file in 1 1000 10000; do
-                local_cell=${cell[$viewer,$file]}
-                peer=${cell[mupdf-gl,$file]:--}
-                ratio=""
-                if [ "$local_cell" != - ] && [ "$peer" != - ]; then
-                    ratio=$(echo "${local_cell%% *} / ${peer%% *}" | bc -l | xargs printf '%.2f')
-                fi
-                printf ' %23s %6s' "$local_cell" "$ratio"
-            done
+        for start in $starts; do
             echo
+            echo "first page on screen, $start start, $load machine: seconds, median (spread) of $runs rounds," \
+                "÷ mupdf-gl's $start start; then when the window first showed"
+            printf '%-18s' viewer
+            for file in 1 1000 10000; do printf ' %30s %12s' "$file pages" "window"; done
+            echo
+            for viewer in "${present[@]}"; do
+                printf '%-18s' "$viewer"
+                for file in 1 1000 10000; do
+                    local_cell=${cell[$viewer,$start,$file]}
+                    peer=${cell[mupdf-gl,$start,$file]:--}
+                    ratio=""
+                    if [ "$local_cell" != - ] && [ "$peer" != - ]; then
+                        ratio=$(echo "${local_cell%% *} / ${peer%% *}" | bc -l | xargs printf '%.2f')
+                    fi
+                    window_cell=${shown[$viewer,$start,$file]}
+                    printf ' %23s %6s %12s' "$local_cell" "$ratio" "${window_cell%% *}"
+                done
+                echo
+            done
         done
-        unset cell
+        unset cell shown
         [ "$load" = busy ] && stop_load
     done
 fi
@@ -356,6 +397,71 @@ if [[ " $parts " == *" idle "* ]]; then
                 ratio=$(echo "$median / $peer" | bc -l | xargs printf '%.2f')
             fi
             printf ' %15s %6s' "$median ($low-$high)" "$ratio"
+        done
+        echo
+    done
+fi
+
+# What a viewer costs in the first $open_seconds seconds after its start, its first page shown
+# and nothing touched: "peak-MiB CPU-seconds", or a word for why there is no figure.
+opening_cost() {  # viewer file
+    local command_line pid started ticks peak
+    command_line=$(viewer_command "$1" || true)
+    [ -n "$command_line" ] || { echo "not-here"; return; }
+    started=$(date +%s.%N)
+    # shellcheck disable=SC2086
+    $command_line "$work/$2.pdf" >/dev/null 2>&1 &
+    pid=$!
+    timed_pid=$pid
+    if ! "$watch" -t 30 >/dev/null; then
+        kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; timed_pid=
+        echo "no-page"; return
+    fi
+    sleep "$(echo "$started + $open_seconds - $(date +%s.%N)" | bc -l | awk '{print ($1 > 0 ? $1 : 0)}')"
+    ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || true)
+    peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    timed_pid=
+    [ -n "$ticks" ] && [ -n "$peak" ] || { echo "ended"; return; }
+    printf '%.0f %.2f\n' "$(echo "$peak / 1024" | bc -l)" "$(echo "$ticks / $(getconf CLK_TCK)" | bc -l)"
+}
+
+if [[ " $parts " == *" open "* ]]; then
+    open_seconds=${OPEN_SECONDS:-10}
+    open_runs=${OPEN_RUNS:-$runs}
+    echo
+    echo "the first $open_seconds s after the start, the first page shown and nothing touched: highest" \
+        "memory (MiB) and CPU seconds; median (spread) of $open_runs rounds, and ÷ mupdf-gl"
+    declare -A opened=()
+    for file in 1 1000 10000; do
+        for round in $(seq "$open_runs"); do
+            for viewer in $viewers; do
+                result=$(opening_cost "$viewer" "$file")
+                echo "  round $round: $viewer $file: $result"
+                [[ $result =~ ^[0-9] ]] && opened[$viewer,$file]+="$result;"
+            done
+        done
+    done
+    open_median() {  # "peak cpu;..." field
+        tr ';' '\n' <<<"$1" | awk -v f="$2" 'NF {print $f}' | sort -g |
+            awk '{a[NR]=$1} END {if (NR) printf "%s %s %s", a[int((NR+1)/2)], a[1], a[NR]}'
+    }
+    printf '%-18s' viewer
+    for file in 1 1000 10000; do printf ' %28s %28s' "$file pages: peak MiB" "CPU s"; done
+    echo
+    for viewer in $viewers; do
+        printf '%-18s' "$viewer"
+        for file in 1 1000 10000; do
+            for field in 1 2; do
+                if [ -z "${opened[$viewer,$file]:-}" ]; then printf ' %28s' -; continue; fi
+                read -r median low high <<<"$(open_median "${opened[$viewer,$file]}" "$field")"
+                ratio=""
+                if [ -n "${opened[mupdf-gl,$file]:-}" ]; then
+                    peer=$(open_median "${opened[mupdf-gl,$file]}" "$field" | cut -d' ' -f1)
+                    ratio=$(echo "$median / $peer" | bc -l 2>/dev/null | xargs printf '%.2f' 2>/dev/null || true)
+                fi
+                printf ' %21s %6s' "$median ($low-$high)" "$ratio"
+            done
         done
         echo
     done

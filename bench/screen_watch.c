@@ -3,11 +3,13 @@
  * large block of that colour on a PDF's first page, so the time is the one a user sees:
  * from the command to the page's pixels on screen, whatever the program logs about itself.
  *
- *   screen_watch [-t seconds] [-n pixels] -- program args...
+ *   screen_watch [-t seconds] [-n pixels] [-p] [-w] -- program args...
  *   screen_watch [-t seconds] [-n pixels]
  *
  * With -p the seconds are followed by the middle of the marker on screen (x y), where the
- * benchmarks put the pointer so that keys reach the program showing it.
+ * benchmarks put the pointer so that keys reach the program showing it. With -w they are
+ * followed by the seconds until the program's window first showed anything: the moment a
+ * large part of the screen (-n pixels) differs from the screen before the start.
  * Prints the seconds on standard output; exits 1 when the marker never appeared within the
  * time limit (default 30 s), 2 on a usage or display error. The program is ended afterwards.
  * Without a program it only waits for the marker (a program started by the caller).
@@ -68,6 +70,30 @@ static long count_marker(Display* display, Window root, XImage* image, int use_s
     return count * 4;
 }
 
+/* The screen before the start, every second pixel of every second row, and how many of the
+ * sampled pixels of the last image taken differ from it. */
+static unsigned int* before;
+static long count_changed(XImage* taken, int width, int height) {
+    long count = 0;
+    size_t at = 0;
+    if (!before) return 0;
+    for (int y = 0; y < height; y += 2) {
+        const unsigned int* row = (const unsigned int*)(taken->data + (size_t)y * taken->bytes_per_line);
+        for (int x = 0; x < width; x += 2, ++at) {
+            unsigned int pixel = taken->bits_per_pixel == 32 ? row[x] : (unsigned int)XGetPixel(taken, x, y);
+            count += (pixel & 0xffffff) != before[at];
+        }
+    }
+    return count * 4;
+}
+static void keep_before(XImage* taken, int width, int height) {
+    before = malloc(sizeof *before * (size_t)((width + 1) / 2) * ((height + 1) / 2));
+    if (!before) return;
+    size_t at = 0;
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) before[at++] = (unsigned int)XGetPixel(taken, x, y) & 0xffffff;
+}
+
 static void end_child(pid_t child) {
     kill(child, SIGTERM);
     for (int i = 0; i < 100; ++i) {
@@ -81,13 +107,14 @@ static void end_child(pid_t child) {
 int main(int argc, char** argv) {
     double limit = 30;
     long wanted = 20000;
-    int place = 0;
+    int place = 0, window = 0;
     int arg = 1;
     for (; arg < argc && strcmp(argv[arg], "--") != 0; ++arg) {
         if (!strcmp(argv[arg], "-t") && arg + 1 < argc) limit = atof(argv[++arg]);
         else if (!strcmp(argv[arg], "-n") && arg + 1 < argc) wanted = atol(argv[++arg]);
         else if (!strcmp(argv[arg], "-p")) place = 1;
-        else { fprintf(stderr, "usage: screen_watch [-t seconds] [-n pixels] [-p] [-- program args...]\n"); return 2; }
+        else if (!strcmp(argv[arg], "-w")) window = 1;
+        else { fprintf(stderr, "usage: screen_watch [-t seconds] [-n pixels] [-p] [-w] [-- program args...]\n"); return 2; }
     }
     char** command = arg + 1 < argc ? argv + arg + 1 : NULL;
 
@@ -121,6 +148,14 @@ int main(int argc, char** argv) {
         usleep(10000);
     }
 
+    if (window) {
+        XImage* taken = XGetImage(display, root, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (!taken) { fprintf(stderr, "screen_watch: cannot read the screen\n"); return 2; }
+        keep_before(taken, width, height);
+        XDestroyImage(taken);
+    }
+    double window_seconds = -1;
+
     double start = now();
     pid_t child = command ? fork() : 0;
     if (child < 0) { perror("fork"); return 2; }
@@ -134,10 +169,15 @@ int main(int argc, char** argv) {
     int result = 1;
     while (now() - start < limit) {
         long count = count_marker(display, root, image, use_shm, width, height);
+        if (window && window_seconds < 0 && use_shm && count_changed(image, width, height) >= wanted)
+            window_seconds = now() - start;
         if (count >= wanted) {
             double seconds = now() - start;
+            if (window && window_seconds < 0) window_seconds = seconds;
             if (place)
                 printf("%.3f %ld %ld\n", seconds, marker_x * 4 / count, marker_y * 4 / count);
+            else if (window)
+                printf("%.3f %.3f\n", seconds, window_seconds);
             else
                 printf("%.3f\n", seconds);
             result = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The speed table in one run: each piece of work of the probe against the named peer doing
 # the same, in interleaved rounds (bench/rounds.sh: medians, spread, peak memory, ratios
-# ours ÷ peer, below 1 is better). The rows on screen (first page, memory while paging) are
+# ours ÷ peer, below 1 is better), on files of different pages (every page of the office
+# files has its own text, table and photo). The rows on screen (first page, memory while paging) are
 # bench/first_page.sh's, and size reduction per file is bench/reduce_compare.sh's; both run
 # at the end unless ONLY_PROBE=1.
 #
@@ -9,7 +10,8 @@
 #   RUNS=7 ONLY_PROBE=1 bench/speed_table.sh
 #   RUNS=7 ONLY_SPLIT=1 taskset -c 9 bench/speed_table.sh    (the split rows alone)
 #
-# Needs qpdf, mupdf-tools (mutool), python3, bc, /usr/bin/time and the probe of the build.
+# Needs qpdf, mupdf-tools (mutool), python3, bc, /usr/bin/time, soffice (for the files, made
+# once) and the probe of the build.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,10 +28,11 @@ done
 [ -x "$probe" ] || { echo "no probe at $probe (build first)" >&2; exit 2; }
 source "$here/bench/rounds.sh"
 
-# The files: the 117-page sample, it joined to 1,000 and 10,000 pages, and 1,000 small pages.
-sample=$corpus/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf
-join_sample "$sample" 1000 "$work/1000.pdf"
-join_sample "$sample" 10000 "$work/10000.pdf"
+# The files: LibreOffice's of 1,000 and 10,000 different pages (bench/office_files.sh), and
+# 1,000 small pages of one line each.
+source "$here/bench/office_files.sh"
+office_file 1000 "$work/1000.pdf"
+office_file 10000 "$work/10000.pdf"
 python3 "$here/bench/thousand_pages.py" "$work/small.pdf"
 
 echo "rounds: $runs"
@@ -37,11 +40,11 @@ before_each_run() { rm -rf "$work/out" && mkdir "$work/out"; }
 
 rounds "split 1,000 pages into single" "$probe" pages-op "$work/small.pdf" "$work/out/part.pdf" split 1 "$work/out" \
     --- qpdf qpdf --split-pages=1 "$work/small.pdf" "$work/out/part.pdf"
-rounds "split 1,000 sample pages" "$probe" pages-op "$work/1000.pdf" "$work/out/part.pdf" split 1 "$work/out" \
+rounds "split 1,000 office pages" "$probe" pages-op "$work/1000.pdf" "$work/out/part.pdf" split 1 "$work/out" \
     --- qpdf qpdf --split-pages=1 "$work/1000.pdf" "$work/out/part.pdf"
 # "One file per page range" with a range for every page: the same parts by another road.
 every_page=$(seq -s';' 1 1000)
-rounds "extract 1,000 sample ranges" "$probe" pages-op "$work/1000.pdf" "$work/out/part.pdf" extract "$every_page" "$work/out" \
+rounds "extract 1,000 office ranges" "$probe" pages-op "$work/1000.pdf" "$work/out/part.pdf" extract "$every_page" "$work/out" \
     --- qpdf qpdf --split-pages=1 "$work/1000.pdf" "$work/out/part.pdf"
 [ "${ONLY_SPLIT:-0}" = 1 ] && exit 0
 RUNS=$runs "$here/bench/save_merge.sh" "$build" "$work"

@@ -52,6 +52,7 @@ const std::vector<Group>& shortcut_table() {
         {Needs::Nothing, {{SaveAs, Key::S, true, true}, {Save, Key::S, true, false}}},
         {Needs::Nothing, {{Redo, Key::Z, true, true}, {Redo, Key::Y, true, false}, {Undo, Key::Z, true, false}}},
         {Needs::Nothing, {{Find, Key::F, true, false}}},
+        {Needs::Nothing, {{Quit, Key::Q, true, false}}},
         {Needs::Document, {{Close, Key::W, true, false}}},
         {Needs::DocumentAndParkedTabs, {{PreviousTab, Key::Tab, true, true}, {NextTab, Key::Tab, true, false}}},
         {Needs::Nothing, {{Print, Key::P, true, false}}},

@@ -54,7 +54,7 @@ namespace ui {
 // ---- Keyboard shortcuts -------------------------------------------------------------------
 
 enum class Key : std::uint8_t {
-    O, S, Z, Y, F, W, Tab, P, Plus, Equals, Minus, Zero, PageDown, PageUp, Home, End, Escape, Delete
+    O, S, Z, Y, F, W, Tab, P, Plus, Equals, Minus, Zero, PageDown, PageUp, Home, End, Escape, Delete, Q
 };
 
 // One key press of the frame with the modifiers held.
@@ -67,7 +67,7 @@ struct KeyPress {
 
 enum class Shortcut : std::uint8_t {
     OpenDialog, SaveAs, Save, Redo, Undo, Find, Close, PreviousTab, NextTab, Print, ZoomIn, ZoomOut,
-    FitWidth, NextPage, PreviousPage, FirstPage, LastPage, Escape, Delete
+    FitWidth, NextPage, PreviousPage, FirstPage, LastPage, Escape, Delete, Quit
 };
 
 struct ShortcutContext {
@@ -214,6 +214,10 @@ struct App final : shell::Application, TabView, ToolState {
     worker::ThreadStarter start_thread = core::threads::spawn;
     // The system's file dialogs; none where no helper is installed.
     std::unique_ptr<native::FileDialogs> file_dialogs;
+    // The kind of dialog drawn in the last frame: another is placed afresh.
+    std::size_t drawn_dialog_kind = 0;
+    // The folder of the file last chosen to open or save: where "Open" starts without a document.
+    std::optional<std::filesystem::path> last_folder;
     // What "Save" in "Save your changes?" was to be followed by, while an untitled document's
     // file is being chosen: it runs once that file is written, and is dropped on a cancel.
     std::optional<FileAction> after_save_as;

@@ -45,7 +45,7 @@ TEST(ProbePki, OnlyWorkWithKeysNeedsTheCryptoLibrary) {
         (std::filesystem::path(PELAGRIN_CORPUS_DIR) / "pdf" / "001-trivial_minimal-document.pdf").string();
     const std::string saved = (dir / "saved.pdf").string();
     auto save = test::run_without_library("libcrypto.so.3", {test::probe_path().string(), "save", sample, saved});
-    if (!save) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    TEST_NEEDS(save.has_value(), test::kHidingLibraries);
     EXPECT_EQ(save->exit_code, 0) << save->out;
     EXPECT_EQ(test::run({"qpdf", "--check", saved}).exit_code, 0);
 

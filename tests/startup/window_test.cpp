@@ -347,7 +347,7 @@ bool on_path(const std::string& program) {
 TEST(Start, WithoutTheCryptoLibraryTheProgramSaysSoBeforeOpening) {
     test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     auto run = test::run_without_library("libcrypto.so.3", {program_copy(dir).string(), "--opengl"});
-    if (!run) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    TEST_NEEDS(run.has_value(), test::kHidingLibraries);
     EXPECT_EQ(run->exit_code, 1) << run->out;
     EXPECT_NE(run->out.find("Pelagrin PDF cannot start: the crypto library (OpenSSL, libcrypto.so.3) is not installed."),
               std::string::npos)
@@ -369,7 +369,7 @@ TEST(Start, WithoutTheCryptoLibraryAWindowSaysSoAfterItsFirstFrame) {
             "libcrypto.so.3", {"timeout", "30", "env", "DISPLAY=" + x.display(),
                                "XDG_RUNTIME_DIR=" + x.runtime_dir().string(), "XDG_CONFIG_HOME=" + dir.path().string(),
                                program.string(), backend, pdf.string()});
-        if (!run) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+        TEST_NEEDS(run.has_value(), test::kHidingLibraries);
         EXPECT_EQ(run->exit_code, 1) << backend << ": " << run->out;
         EXPECT_NE(run->out.find("Pelagrin PDF cannot start: the crypto library (OpenSSL, libcrypto.so.3) is not installed."),
                   std::string::npos)

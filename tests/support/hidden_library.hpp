@@ -1,7 +1,8 @@
 // Running a program where one shared library cannot be loaded, as on a system without it:
 // the program runs in a mount namespace of its own in which the library's file is covered by
-// an empty one, so the loader itself refuses it. Making the namespace needs root (as the test
-// runs have); elsewhere the caller skips.
+// an empty one, so the loader itself refuses it. Making the namespace needs root and a root
+// folder that is a mount point (as CI has; a chroot needs its root bound onto itself): the
+// caller states that need with TEST_NEEDS, so that CI fails where it cannot be had.
 #pragma once
 
 #include "support/test_support.hpp"
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace test {
+
+inline constexpr const char* kHidingLibraries =
+    "a private mount namespace to hide a library in (root, and / a mount point)";
 
 // The program's result, or nothing when this machine cannot hide the library.
 inline std::optional<CommandResult> run_without_library(const std::string& soname, const std::vector<std::string>& argv) {

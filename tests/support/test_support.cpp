@@ -80,6 +80,17 @@ bool on_ci() {
     return ci && *ci && std::string_view(ci) != "false" && std::string_view(ci) != "0";
 }
 
+bool dejavu_extra_installed() {
+    const fs::path folder = "/usr/share/fonts/truetype/dejavu";
+    for (const char* file : {"DejaVuSans-Oblique.ttf", "DejaVuSans-ExtraLight.ttf", "DejaVuSansCondensed.ttf",
+                             "DejaVuSansCondensed-Bold.ttf", "DejaVuSansCondensed-BoldOblique.ttf",
+                             "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"}) {
+        std::error_code ec;
+        if (!fs::is_regular_file(folder / file, ec)) return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The folders of the TempDirs alive now.

@@ -22,6 +22,11 @@ std::filesystem::path probe_path();
 // True under CI (CI=true), where the set-up has installed every tool the tests call.
 bool on_ci();
 
+// The oblique, italic, condensed and light DejaVu faces (fonts-dejavu-extra), which some font
+// tests read or match; fonts-dejavu-core has only the upright ones.
+bool dejavu_extra_installed();
+inline constexpr const char* kDejaVuExtra = "the DejaVu faces of fonts-dejavu-extra";
+
 }  // namespace test
 
 // For a check that needs a tool the test set-up installs: skipped where it is missing on a

@@ -48,9 +48,9 @@ core::fonts::FaceData face_option(const Args& args, bool bold) {
 }
 
 CoreResult<std::vector<std::uint64_t>> pages_option(const Args& args, core::pdf::PdfDocument& doc) {
-    auto range = core::pdf::PageRange::parse(args.option("pages").value_or(""), core::pdf::page_ids(doc).size());
-    if (!range) return std::unexpected(range.error());
-    return std::vector<std::uint64_t>(range->pages.begin(), range->pages.end());
+    auto pages = core::pdf::distinct_pages(args.option("pages").value_or(""), core::pdf::page_ids(doc).size());
+    if (!pages) return std::unexpected(pages.error());
+    return std::vector<std::uint64_t>(pages->begin(), pages->end());
 }
 
 CoreResult<void> stamp(core::pdf::PdfDocument& doc, const std::string& kind, const Args& args) {

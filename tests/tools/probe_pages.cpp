@@ -20,9 +20,9 @@ using core::pdf::CoreResult;
 // As the window opens a file: one the object model cannot read is read from the renderer's
 // repair of it, and a lost page tree is rebuilt of the pages the file holds.
 CoreResult<core::pdf::OpenedPdf> open_as_the_window(const std::string& path) {
-    auto bytes = core::pdf::read_file_bytes(path);
+    auto bytes = core::pdf::read_shared_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
-    auto got = core::render::open_or_repair(std::make_shared<const std::string>(std::move(*bytes)));
+    auto got = core::render::open_or_repair(std::move(*bytes));
     if (!got) return std::unexpected(got.error());
     return std::move(got->opened);
 }

@@ -15,14 +15,10 @@ namespace {
 
 using probe::Args;
 
-using Bytes = std::shared_ptr<const std::string>;
+using Bytes = core::pdf::SharedBytes;
 
-// Read once and shared with the document, as the window does: a large file is never copied.
-core::pdf::CoreResult<Bytes> read_input(const std::string& path) {
-    auto read = core::pdf::read_file_bytes(path);
-    if (!read) return std::unexpected(read.error());
-    return std::make_shared<const std::string>(std::move(*read));
-}
+// Read once and shared with the document, as the window does: the file mapped, never copied.
+core::pdf::CoreResult<Bytes> read_input(const std::string& path) { return core::pdf::read_shared_bytes(path); }
 
 // As the window opens a file: without a password, a file the object model cannot read is
 // read from the renderer's repair of it.

@@ -113,9 +113,11 @@ int cmd_redact_check(const Args& args) {
                 core::audit::verified(*check) ? "VERIFIED" : "NOT VERIFIED");
     for (std::size_t i = 0; i < check->steps.size(); ++i) {
         const auto& s = check->steps[i];
-        std::printf("step %zu: %s by \"%s\" from \"%s\", %s removed, %zu areas%s\n", i + 1,
+        const std::string repainted = core::audit::repainted_text(s.pictures_repainted);
+        std::printf("step %zu: %s by \"%s\" from \"%s\", %s removed%s, %zu areas%s\n", i + 1,
                     core::audit::format_pdf_date(s.when).c_str(), s.by.c_str(), s.source.c_str(),
-                    core::audit::removed_counts_text(s.removed).c_str(), s.areas.size(),
+                    core::audit::removed_counts_text(s.removed).c_str(),
+                    repainted.empty() ? "" : ("; " + repainted).c_str(), s.areas.size(),
                     core::audit::step_clean(s) ? "" : ", CHECK FAILED");
     }
     return 0;

@@ -18,11 +18,12 @@ using probe::Args;
 namespace render = core::render;
 
 // As the window draws a file: its fields as shown, and one the renderer cannot read, or
-// finds no page in, drawn from the repair that opening it gives, when there is one.
+// finds no page in, drawn from the repair that opening it gives, when there is one. The file
+// is mapped, as the window reads it: a page costs what it reads of the file.
 core::pdf::CoreResult<render::DisplayDocument> load(const std::string& path) {
-    auto bytes = core::pdf::read_file_bytes(path);
+    auto bytes = core::pdf::read_shared_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
-    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    core::pdf::SharedBytes shared = std::move(*bytes);
     auto doc = core::forms::load_shown(shared);
     if (doc && doc->document.page_count() > 0) return std::move(doc->document);
     auto got = render::open_or_repair(shared);
@@ -101,14 +102,16 @@ int cmd_text(const Args& args) {
     if (!page) return probe::fail("no such page: " + args.positional[1]);
     const std::size_t end = all ? doc->page_count() : *page + 1;
     std::size_t glyphs = 0;
+    render::PageText previous;  // its memory serves the next page
     for (std::size_t p = *page; p < end; ++p) {
-        auto text = render::page_text(*doc, p);
+        auto text = render::page_text(*doc, p, std::move(previous));
         if (!text) return probe::fail(text.error());
         std::string out = render::plain_text(*text, 0, text->glyphs.size());
         if (!out.empty()) out += '\n';
         if (all) out += '\f';
         std::fwrite(out.data(), 1, out.size(), stdout);
         glyphs += text->glyphs.size();
+        previous = std::move(*text);
     }
     std::printf("glyphs: %zu\n", glyphs);
     return 0;
@@ -118,8 +121,9 @@ int cmd_find(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto doc = load(args.positional[0]);
     if (!doc) return probe::fail(doc.error());
+    render::PageText previous;
     for (std::size_t p = 0; p < doc->page_count(); ++p) {
-        auto text = render::page_text(*doc, p);
+        auto text = render::page_text(*doc, p, std::move(previous));
         if (!text) return probe::fail(text.error());
         for (const auto& match : render::find_text(*text, args.positional[1], 0)) {
             double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -132,6 +136,7 @@ int cmd_find(const Args& args) {
                 }
             std::printf("page %zu: %.2f %.2f %.2f %.2f\n", p + 1, x0, y0, x1, y1);
         }
+        previous = std::move(*text);
     }
     return 0;
 }

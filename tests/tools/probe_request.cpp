@@ -166,7 +166,8 @@ int cmd_request_send(const Args& args) {
         options.subfilter = "ETSI.CAdES.detached";
         options.reserved_size = pki::cms::estimate_signature_size(id->credentials->certificate, id->credentials->chain) + 64;
         if (!finishing) options.certify = 2;
-        auto sealed = esign::sign_document(*bytes, finishing.has_value(), options, *id->credentials, probe_sign::now());
+        auto sealed = esign::sign_document(*bytes, {finishing.has_value(), finishing}, options, *id->credentials,
+                                           probe_sign::now());
         if (!sealed) return probe::fail(sealed.error());
         bytes = std::move(*sealed);
     }

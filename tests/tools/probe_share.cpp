@@ -30,8 +30,11 @@ int send_mail(const probe::Args& args) {
 
 int show_in_folder(const probe::Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    if (auto failure = ui::print::folder_route({}, args.positional[0])) return probe::fail(*failure);
-    std::printf("shown\n");
+    auto routes = ui::print::ShareRoutes{};
+    auto shown = routes.show_in_folder(args.positional[0]);
+    if (!shown) return probe::fail(shown.error().text);
+    std::printf("%s\n", *shown == platform::shell::HandOff::Done ? "shown"
+                                                                  : std::string(ui::print::kFolderHandedOn).c_str());
     return 0;
 }
 

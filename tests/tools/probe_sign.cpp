@@ -130,7 +130,7 @@ int cmd_seal(const Args& args) {
     // The sender certifies (filling in and signing stay allowed); a finishing signer approves.
     options.certify = finishing ? std::nullopt : std::optional<std::uint8_t>(2);
     if (auto level = certify_level(args)) options.certify = level;
-    auto sealed = core::esign::sign_document(*input, finishing, options, *id->credentials, now());
+    auto sealed = core::esign::sign_document(*input, {finishing, std::nullopt}, options, *id->credentials, now());
     if (!sealed) return probe::fail(sealed.error());
     return write_output(args.positional[1], *sealed);
 }

@@ -1,6 +1,7 @@
 // Whole frames of the application object without a window: opening, editing, undo, redo,
 // saving and closing as the user does them.
 #include "ui/app.hpp"
+#include "ui/canvas/marks.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/files/files.hpp"
 
@@ -13,6 +14,7 @@
 
 #include "support/test_support.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/items.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/soft_raster.hpp"
@@ -459,7 +461,9 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
         {"Merge files", [&] { return std::holds_alternative<d::MergeOptions>(app.dialog()); }},
         {"Split", [&] { return std::holds_alternative<d::SplitOptions>(app.dialog()); }},
         {"Reduce size", [&] { return std::holds_alternative<d::ReduceSizeOptions>(app.dialog()); }},
-        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog()); }},
+        // The copy holds every scanned page's words: the reader is asked to read them all.
+        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog()) && app.active->reader &&
+                                app.active->scan_whole; }},
         {"Print", [&] { return std::holds_alternative<ui::print::PrintDialog>(app.dialog()); }},
         {"Properties", [&] { return std::holds_alternative<d::PropertiesOptions>(app.dialog()); }},
         {"New blank", [&] { return app.parked.size() == 1 && app.active && app.active->modified; }},
@@ -489,7 +493,7 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
     app.dialog() = ui::dialogs::NoDialog{};
     app.status.reset();
     app.picking_comparison = true;
-    ASSERT_TRUE(files->show_open({}));
+    ASSERT_TRUE(files->show_open({}, std::nullopt));
     app.job = ui::jobs::Job{"Converting"};
     files->reply = std::vector<std::filesystem::path>{corpus[0]};
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -537,6 +541,143 @@ TEST(AppFrames, ClosingAnUntitledDocumentWithSaveWritesItThenCloses) {
             EXPECT_TRUE(fs::exists(dir / "kept.pdf"));
         }
         EXPECT_FALSE(app.after_save_as);
+    }
+}
+
+// The point over the widget `id` of the window `window` in the App's own frames.
+std::optional<ImVec2> find_in_app(Shell& shell, ui::App& app, ImGuiWindow* window, ImGuiID id) {
+    if (!window) return std::nullopt;
+    return test_items::find_item(window->Name, id, [&](ImVec2 p) {
+        return shell.run_headless_frame(app, RawInput{{PointerMoved{p.x, p.y}}}).has_value();
+    }, 10);
+}
+
+// The "More" button of the top bar: an icon button's id chains its icon and its tooltip.
+ImGuiID more_button_id() {
+    const int icon = 13;
+    return ImHashStr("More", 0, ImHashData(&icon, sizeof icon, ImGui::FindWindowByName("##top bar")->ID));
+}
+
+// Ctrl+Q and the menu's "Quit" close the program, through "Save your changes?" when a
+// document is changed.
+TEST(AppFrames, QuitFromTheKeyboardOrTheMenuAsksAboutChangesFirst) {
+    test::TempDir dir;
+    test::write_file(dir / "a.pdf", test::make_simple_pdf());
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {dir / "a.pdf"}));
+    ASSERT_TRUE(app.active);
+    change_title(app, "Changed");
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_Q, GLFW_MOD_CONTROL)));
+    auto* asked = std::get_if<ui::dialogs::SaveChangesDialog>(&app.dialog());
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(std::holds_alternative<ui::QuitAction>(asked->action));
+    EXPECT_FALSE(shell->closing());
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(click(*shell, app, save_changes_buttons()[2]));  // Cancel
+    EXPECT_FALSE(shell->closing());
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
+
+    // Nothing unsaved: "Quit" in the menu closes at once.
+    ASSERT_TRUE(ui::files::save_document(app));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    auto more = find_in_app(*shell, app, ImGui::FindWindowByName("##top bar"), more_button_id());
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(click(*shell, app, *more));
+    ImGuiWindow* menu = test_items::top_popup();
+    ASSERT_TRUE(menu);
+    auto quit = find_in_app(*shell, app, menu, test_items::id_in(*menu, {"settings menu", "Quit"}));
+    ASSERT_TRUE(quit);
+    ASSERT_TRUE(click(*shell, app, *quit));
+    EXPECT_TRUE(shell->closing());
+}
+
+// At the smallest window the bar has no room for the page box: the "More" menu offers it,
+// and a page typed there is shown. Somewhat wider, the zoom group is offered there instead.
+TEST(AppFrames, WhatTheTopBarHasNoRoomForIsInTheMoreMenu) {
+    test::TempDir dir;
+    test::write_file(dir / "five.pdf", test::make_blank_pages_pdf(5));
+    struct Case {
+        float width;
+        bool page_box_in_menu;
+    } cases[] = {{760, true}, {1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto shell = Shell::headless(GraphicsBackend::OpenGl, c.width, 600);
+        ui::App app;
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        ASSERT_TRUE(shell->run_headless_frame(app, {}, {dir / "five.pdf"}));
+        ASSERT_TRUE(app.active);
+        app.tool = ui::Tool::View;
+        app.fit_mode = ui::FitMode::None;
+        app.zoom = 1;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(shell->run_headless_frame(app));
+        EXPECT_EQ(child_drawn("page bar area"), !c.page_box_in_menu);
+        auto more = find_in_app(*shell, app, ImGui::FindWindowByName("##top bar"), more_button_id());
+        ASSERT_TRUE(more);
+        ASSERT_TRUE(click(*shell, app, *more));
+        ImGuiWindow* menu = test_items::top_popup();
+        ASSERT_TRUE(menu);
+        // The zoom group is there in both cases.
+        const int zoom_in_icon = 89;
+        const ImGuiID zoom_in =
+            ImHashStr("Zoom in (Ctrl++)", 0, ImHashData(&zoom_in_icon, sizeof zoom_in_icon, test_items::id_in(*menu, {"overflow"})));
+        auto zoom = find_in_app(*shell, app, menu, zoom_in);
+        ASSERT_TRUE(zoom);
+        ASSERT_TRUE(click(*shell, app, *zoom));
+        EXPECT_FLOAT_EQ(app.zoom, 1.25f);
+        auto box = find_in_app(*shell, app, menu, test_items::id_in(*menu, {"overflow", "page bar", "##page number"}));
+        ASSERT_EQ(box.has_value(), c.page_box_in_menu);
+        if (!box) continue;
+        ASSERT_TRUE(click(*shell, app, *box));
+        ASSERT_TRUE(shell->run_headless_frame(
+            app, RawInput{{KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_A, true, GLFW_MOD_CONTROL},
+                           KeyEvent{GLFW_KEY_A, false, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}}));
+        ASSERT_TRUE(shell->run_headless_frame(app, RawInput{{TextEvent{U'4'}}}));
+        ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER, 0)));
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        EXPECT_EQ(app.current_page, 3u);
+    }
+}
+
+// A command the document's permissions deny is refused before its dialog is drawn, with the
+// permission's notice; one they allow opens as ever.
+TEST(AppFrames, ADeniedCommandIsRefusedBeforeItsDialogOpens) {
+    test::TempDir dir;
+    test::write_file(dir / "plain.pdf", test::make_simple_pdf());
+    ASSERT_EQ(test::run({"qpdf", "--encrypt", "", "owner", "256", "--modify-other=n", "--", (dir / "plain.pdf").string(),
+                         (dir / "locked.pdf").string()}).exit_code, 0);
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {dir / "locked.pdf"}));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return app.active.has_value(); }, "the opened file"));
+    ASSERT_TRUE(app.active->restrictions);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        bool refused;
+    } cases[] = {
+        {"watermark", [&] { ui::canvas::open_mark_dialog(app, ui::canvas::MarkDialogKind::Watermark); }, true},
+        {"page numbers", [&] { ui::canvas::open_mark_dialog(app, ui::canvas::MarkDialogKind::PageNumbers); }, true},
+        {"a note, which comments may still add",
+         [&] { app.dialog() = ui::dialogs::NoteDialog{std::array<double, 2>{10, 10}, {}, 0, std::nullopt}; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.dialog() = ui::dialogs::NoDialog{};
+        app.status.reset();
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        c.open();
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        EXPECT_EQ(app.dialog_shown(), !c.refused);
+        EXPECT_EQ(child_drawn("##dialog"), !c.refused);
+        if (c.refused) {
+            ASSERT_TRUE(app.status);
+            EXPECT_TRUE(app.status->error);
+            EXPECT_EQ(app.status->text, "The permissions of this document do not allow changing it.");
+        }
     }
 }
 

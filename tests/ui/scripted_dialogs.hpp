@@ -13,9 +13,11 @@ namespace test_dialogs {
 
 class ScriptedDialogs final : public ui::native::FileDialogs {
 public:
-    bool show_open(const std::vector<ui::native::FileFilter>& filters) override {
+    bool show_open(const std::vector<ui::native::FileFilter>& filters,
+                   const std::optional<std::filesystem::path>& folder) override {
         shown = ui::native::DialogPurpose::Open;
         filter_count = filters.size();
+        start_folder = folder;
         return true;
     }
     bool show_save(const ui::native::FileFilter&, const std::string& preset,

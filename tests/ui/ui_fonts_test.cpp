@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <set>
+
 namespace {
 
 using ui::shell::GraphicsBackend;
@@ -248,6 +253,100 @@ TEST(PreparedFonts, UsedWhenTheyMatchElseBuiltHereAlike) {
         EXPECT_TRUE(ui::widgets::semibold_font()->FindGlyphNoFallback(u'中'));
         ui::widgets::set_fonts({});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The characters beyond ASCII of every string literal in the interface's sources, with
+// their escapes read (the sources spell some as "\xE2\x96\xB2", some as "\u2026").
+std::set<char32_t> literal_characters(const std::string& source) {
+    std::set<char32_t> found;
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::size_t i = 0;
+    while (i < source.size()) {
+        if (source.compare(i, 2, "//") == 0) {
+            i = source.find('\n', i);
+            continue;
+        }
+        if (source.compare(i, 2, "/*") == 0) {
+            i = source.find("*/", i);
+            i = i == std::string::npos ? i : i + 2;
+            continue;
+        }
+        if (source[i] == '\'') {  // a character literal, '"' among them
+            for (++i; i < source.size() && source[i] != '\''; ++i)
+                if (source[i] == '\\') ++i;
+            ++i;
+            continue;
+        }
+        if (source[i] != '"') {
+            ++i;
+            continue;
+        }
+        std::string bytes;
+        for (++i; i < source.size() && source[i] != '"'; ++i) {
+            if (source[i] != '\\') {
+                bytes += source[i];
+                continue;
+            }
+            const char kind = source[++i];
+            if (kind == 'x') {
+                std::size_t end = i + 1;
+                while (end < source.size() && hex(source[end])) ++end;
+                bytes += static_cast<char>(std::stoi(source.substr(i + 1, end - i - 1), nullptr, 16));
+                i = end - 1;
+            } else if (kind == 'u' || kind == 'U') {
+                const std::size_t digits = kind == 'u' ? 4 : 8;
+                found.insert(static_cast<char32_t>(std::stoul(source.substr(i + 1, digits), nullptr, 16)));
+                i += digits;
+            }
+        }
+        ++i;
+        for (std::size_t at = 0; at < bytes.size();) {
+            unsigned int c = 0;
+            at += std::max(1, ImTextCharFromUtf8(&c, bytes.c_str() + at, bytes.c_str() + bytes.size()));
+            // Bytes that are no text (a PDF file's binary comment) decode as U+FFFD.
+            if (c >= 0x80 && c != IM_UNICODE_CODEPOINT_INVALID) found.insert(c);
+        }
+    }
+    return found;
+}
+
+std::string hex_of(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+// A label drawn by ImGui's own widgets is not noted as it is drawn: every character of the
+// interface's texts is listed, and the UI fonts have each one from the start, from another
+// face where the UI face lacks it (the system's sans-serif has no arrows).
+TEST(InterfaceCharacters, EveryCharacterOfTheLabelsIsListedAndHasAFace) {
+    std::map<char32_t, std::string> used;
+    for (const char* folder : {"ui", "startup"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(PELAGRIN_SOURCE_DIR) / folder)) {
+            const auto extension = entry.path().extension();
+            if (extension != ".cpp" && extension != ".hpp") continue;
+            for (char32_t c : literal_characters(test::read_file(entry.path())))
+                used.emplace(c, entry.path().filename().string());
+        }
+    ASSERT_TRUE(used.contains(0x25B2)) << "the sources were not read";
+    const auto listed = literal_characters("\"" + std::string(ui::widgets::INTERFACE_CHARACTERS) + "\"");
+    for (const auto& [c, file] : used) EXPECT_TRUE(listed.contains(c)) << hex_of(c) << " of " << file << " is not listed";
+
+    test::TempDir dir;
+    test_frame::Harness h(900, 500);
+    ui::frame::CreationPlaces places;
+    places.settings_file = dir / "PelagrinPDF.ini";
+    auto app = ui::frame::build_app({std::nullopt, std::nullopt, GraphicsBackend::OpenGl, false}, h.shell(), places);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.shell().run_headless_frame(*app));
+    for (char32_t c : listed) {
+        EXPECT_TRUE(ui::widgets::regular_font()->FindGlyphNoFallback(static_cast<ImWchar>(c))) << hex_of(c);
+        EXPECT_TRUE(ui::widgets::semibold_font()->FindGlyphNoFallback(static_cast<ImWchar>(c))) << hex_of(c);
+    }
+    ui::widgets::set_fonts({});
 }
 
 }  // namespace

@@ -34,8 +34,12 @@ XServer::XServer() {
     if (pipe(fds) != 0) return;
     // Nothing is allocated in the child (see `run`).
     const std::string fd = std::to_string(fds[1]);
+    const pid_t parent = ::getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        // A test that crashes takes its server with it, instead of leaving it running.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) _exit(127);
         close(fds[0]);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);

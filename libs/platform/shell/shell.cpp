@@ -224,6 +224,12 @@ Result<void> send_file_by_mail(const std::vector<Recipient>& recipients, std::st
     }
     const std::string no_program =
         "No mail program that can receive files from other apps is set up on this computer.";
+    // Without a program for mail links xdg-email hands the message to a web browser, even a
+    // text one, and still ends in success.
+    if (!without_gio()) {
+        GObjectOwner<GAppInfo> handler(gio().g_app_info_get_default_for_uri_scheme("mailto"));
+        if (!handler) return std::unexpected(WinError{no_program, ErrorKind::NoMailProgram});
+    }
     auto run = util::run_program("xdg-email", args, 30s);
     if (!run.started) return std::unexpected(WinError{no_program, ErrorKind::NoMailProgram});
     if (run.timed_out) return std::unexpected(WinError{"The mail program did not answer in time."});
@@ -234,7 +240,7 @@ Result<void> send_file_by_mail(const std::vector<Recipient>& recipients, std::st
         WinError{"The mail program reported a problem (xdg-email exit status " + std::to_string(run.exit_status) + ")."});
 }
 
-Result<void> show_in_folder(const std::string& path) {
+Result<HandOff> show_in_folder(const std::string& path) {
     auto absolute = existing_path(path, "The file was not found: ", true);
     if (!absolute) return std::unexpected(absolute.error());
     std::string first_failure;
@@ -243,12 +249,12 @@ Result<void> show_in_folder(const std::string& path) {
     } else if (auto failure = file_manager_failure(*absolute)) {
         first_failure = *failure;
     } else {
-        return {};
+        return HandOff::Done;
     }
     // The folder itself, opened by the desktop's default program for folders.
     std::string folder = std::filesystem::path(*absolute).parent_path().string();
     auto run = util::run_program("xdg-open", {folder}, 10s);
-    if (run.started && !run.timed_out && run.exit_status == 0) return {};
+    if (run.started && !run.timed_out && run.exit_status == 0) return HandOff::HandedOn;
     return std::unexpected(WinError{first_failure});
 }
 

@@ -35,12 +35,18 @@ std::string mail_link(const std::vector<Recipient>& recipients, std::string_view
 Result<void> open_mail_link(const std::vector<Recipient>& recipients, std::string_view subject, std::string_view body);
 
 // A new message in the desktop mail program with `path` attached (xdg-email). Missing
-// xdg-email, or its answer that no mail program is there, is kind NoMailProgram.
+// xdg-email, no program for "mailto" links, or xdg-email's answer that no mail program is
+// there, is kind NoMailProgram. Success means only that the request was handed on: xdg-email
+// cannot tell whether a message opened.
 Result<void> send_file_by_mail(const std::vector<Recipient>& recipients, std::string_view subject,
                                std::string_view body, const std::string& path);
 
-// The file's folder in the file manager with the file selected; else the folder opened.
-Result<void> show_in_folder(const std::string& path);
+// Whether another program said it did what was asked, or only took the request.
+enum class HandOff { Done, HandedOn };
+
+// The file's folder in the file manager with the file selected (Done: the file manager
+// answered); else the folder handed to the desktop's opener (HandedOn: it cannot tell).
+Result<HandOff> show_in_folder(const std::string& path);
 
 // An application that opens PDF files.
 struct ShareTarget {

@@ -92,9 +92,9 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
     step.by = input.by;
     step.source = input.source;
     step.source_sha256 = input.source_sha256;
-    step.removed = {removed->characters, removed->pictures - removed->pictures_removed_whole, removed->drawings,
+    step.removed = {removed->characters, removed->pictures_removed_whole, removed->drawings,
                     removed->comments_and_fields};
-    step.pictures_whole = removed->pictures_removed_whole;
+    step.pictures_repainted = removed->pictures - removed->pictures_removed_whole;
     step.metadata_removed = input.remove_metadata;
     step.kept = removed->kept_geometry;
 
@@ -165,7 +165,7 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
 
 std::string apply_notice(const ApplyOutcome& outcome) {
     std::string counts = removed_counts_text(outcome.step.removed) + " removed for good";
-    if (outcome.step.pictures_whole > 0) counts += "; " + whole_pictures_text(outcome.step.pictures_whole);
+    if (outcome.step.pictures_repainted > 0) counts += ", " + repainted_text(outcome.step.pictures_repainted);
     if (outcome.passed)
         return "Redacted and checked: " + counts + ". Save to write the cleaned file; \"Record\" gives you a report.";
     return "Redacted (" + counts +

@@ -67,8 +67,13 @@ RedactionStep read_step(QPDFObjectHandle dict) {
     step.metadata_removed = metadata.isBool() && metadata.getBoolValue();
     QPDFObjectHandle kept = pdf::follow_references(dict.getKey("/Kept"));
     if (auto v = pdf::number_value(kept)) step.kept = to_count(*v);
-    if (auto v = pdf::number_value(pdf::follow_references(dict.getKey("/PicturesRemovedWhole"))))
-        step.pictures_whole = to_count(*v);
+    if (auto v = pdf::number_value(pdf::follow_references(dict.getKey("/PicturesRepainted")))) {
+        step.pictures_repainted = to_count(*v);
+    } else if (auto whole = pdf::number_value(pdf::follow_references(dict.getKey("/PicturesRemovedWhole")))) {
+        // Written before repainted pictures had a key of their own: they were the second count.
+        step.pictures_repainted = step.removed[1];
+        step.removed[1] = to_count(*whole);
+    }
     return step;
 }
 
@@ -141,9 +146,9 @@ QPDFObjectHandle redaction_step_object(const RedactionStep& step) {
         removed.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(n, INT64_MAX))));
     dict.replaceKey("/Removed", removed);
     dict.replaceKey("/MetadataRemoved", QPDFObjectHandle::newBool(step.metadata_removed));
-    if (step.pictures_whole > 0)
-        dict.replaceKey("/PicturesRemovedWhole",
-                        QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(step.pictures_whole, INT64_MAX))));
+    if (step.pictures_repainted > 0)
+        dict.replaceKey("/PicturesRepainted", QPDFObjectHandle::newInteger(static_cast<long long>(
+                                                  std::min<std::uint64_t>(step.pictures_repainted, INT64_MAX))));
     if (step.kept > 0)
         dict.replaceKey("/Kept", QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(step.kept, INT64_MAX))));
     return dict;
@@ -190,10 +195,9 @@ std::string removed_counts_text(const std::array<std::uint64_t, 4>& c) {
            part(c[2], "drawing", "drawings") + " and " + part(c[3], "comment or field", "comments or fields");
 }
 
-std::string whole_pictures_text(std::uint64_t count) {
+std::string repainted_text(std::uint64_t count) {
     if (count == 0) return {};
-    return std::to_string(count) + (count == 1 ? " picture that could not be repainted was" : " pictures that could not be repainted were") +
-           " removed whole";
+    return std::to_string(count) + (count == 1 ? " picture" : " pictures") + " repainted under the marks";
 }
 
 bool area_clean(const RecordedArea& area) {

@@ -34,13 +34,14 @@ struct RedactionStep {
     std::string source;
     std::string source_sha256;
     std::vector<RecordedArea> areas;
+    // Characters, pictures removed whole, drawings, comments or fields.
     std::array<std::uint64_t, 4> removed{};
     bool metadata_removed = false;
     // Geometry the engine had to leave under an area (clips, shadings, deep forms): such a
     // step is never called clean, whatever the text and pixel checks found.
     std::uint64_t kept = 0;
-    // Pictures that could not be repainted, so were removed whole (not among removed[1]).
-    std::uint64_t pictures_whole = 0;
+    // Pictures whose pixels under the areas were painted over in a copy (not among removed[1]).
+    std::uint64_t pictures_repainted = 0;
     friend bool operator==(const RedactionStep&, const RedactionStep&) = default;
 };
 
@@ -63,8 +64,8 @@ bool remove_redaction_record(pdf::PdfDocument& doc);
 std::string format_pdf_date(std::string_view when);
 // "1 character, 0 pictures, 2 drawings and 1 comment or field".
 std::string removed_counts_text(const std::array<std::uint64_t, 4>& counts);
-// "1 picture that could not be repainted was removed whole"; empty for none.
-std::string whole_pictures_text(std::uint64_t count);
+// "1 picture repainted under the marks"; empty for none.
+std::string repainted_text(std::uint64_t count);
 
 bool area_clean(const RecordedArea& area);
 bool step_clean(const RedactionStep& step);

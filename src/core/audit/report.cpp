@@ -99,7 +99,7 @@ pdf::CoreResult<flow::FlowDocument> report_flow(std::string_view file_name, cons
         lines.push_back({"Source file", s.source});
         lines.push_back({"SHA-256 of the source file", s.source_sha256});
         lines.push_back({"Removed", removed_counts_text(s.removed)});
-        if (s.pictures_whole > 0) lines.push_back({"Removed whole", whole_pictures_text(s.pictures_whole)});
+        if (s.pictures_repainted > 0) lines.push_back({"Repainted", repainted_text(s.pictures_repainted)});
         lines.push_back({"Document properties", s.metadata_removed ? "Removed" : "Kept"});
         if (s.kept > 0)
             lines.push_back({"Left under the areas", std::to_string(s.kept) + " drawings the removal could not cut - NOT CLEAN"});

@@ -6,9 +6,11 @@
 #include "core/docx/tables.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace core::docx {
 
@@ -22,6 +24,51 @@ std::optional<xml::XmlNode> optional_part(const zip::ZipArchive& archive, const 
     auto part = package::read_part_xml(archive, name);
     if (!part) return std::nullopt;
     return std::move(*part);
+}
+
+bool has_words(const xml::XmlNode& part) {
+    std::vector<const xml::XmlNode*> texts;
+    xml::descendants_named(std::span(&part, 1), "t", texts);
+    return std::any_of(texts.begin(), texts.end(), [](const xml::XmlNode* t) {
+        return !pdf::trim_unicode_white_space(xml::text_content(std::span(t, 1))).empty();
+    });
+}
+
+// Headers and footers are not converted; the notice says how many that hold text are left
+// out. A part counts once, however many sections use it.
+std::string unconverted_headers_note(const zip::ZipArchive& archive, const package::RelationshipMap& relationships,
+                                     const std::vector<const xml::XmlNode*>& sections) {
+    std::set<std::string> seen;
+    size_t headers = 0, footers = 0;
+    for (const auto* section : sections) {
+        for (const auto& child : section->children) {
+            if (!child.is_element()) continue;
+            const auto name = xml::local_name(child.name);
+            if (name != "headerReference" && name != "footerReference") continue;
+            const auto id = xml::attribute(child.attributes, "id");
+            const auto rel = id ? relationships.find(std::string(*id)) : relationships.end();
+            if (rel == relationships.end() || rel->second.external || !seen.insert(rel->second.target).second) continue;
+            auto part = package::read_part_xml(archive, rel->second.target);
+            if (!part || !has_words(*part)) continue;
+            ++(name == "headerReference" ? headers : footers);
+        }
+    }
+    std::vector<std::string> parts;
+    if (headers) parts.push_back(package::counted(headers, "header", "headers"));
+    if (footers) parts.push_back(package::counted(footers, "footer", "footers"));
+    if (parts.empty()) return {};
+    return "Headers and footers are not converted: " + package::listed(parts) + " with text " +
+           (headers + footers == 1 ? "is" : "are") + " left out.";
+}
+
+// Sections written top to bottom (Word's tbRl and its kin): their text is set across the page.
+bool has_vertical_sections(const std::vector<const xml::XmlNode*>& sections) {
+    return std::any_of(sections.begin(), sections.end(), [](const xml::XmlNode* section) {
+        const auto* direction = package::first_element(section->children, "textDirection");
+        if (!direction) return false;
+        const auto value = xml::attribute(direction->attributes, "val").value_or("lrTb");
+        return value.starts_with("tb") || value.starts_with("bt");
+    });
 }
 
 }  // namespace
@@ -130,7 +177,11 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::C
     doc.margin_bottom = page.bottom;
     doc.margin_left = page.left;
     doc.title = package::read_title(*archive);
-    doc.left_out = not_drawn_note(reader);
+    std::vector<std::string> notes;
+    for (std::string note : {not_drawn_note(reader), unconverted_headers_note(*archive, relationships, sections)})
+        if (!note.empty()) notes.push_back(std::move(note));
+    if (has_vertical_sections(sections)) notes.emplace_back(package::vertical_text_note);
+    for (const auto& note : notes) doc.left_out += (doc.left_out.empty() ? "" : " ") + note;
     return doc;
 }
 

@@ -1,6 +1,8 @@
 #include "core/docx/pictures.hpp"
 
+#include "core/package/drawings.hpp"
 #include "core/package/package.hpp"
+#include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/render/picture.hpp"
 
@@ -47,23 +49,6 @@ std::optional<std::string_view> attribute_exact_or_local(const xml::XmlNode& nod
 // PNG and JPEG, and GIF, BMP, TIFF and JPEG 2000 through the picture decoder.
 bool is_drawable_picture(std::string_view bytes) { return render::is_decodable_picture(bytes); }
 
-// The texts of the elements named `local` under the nodes, each element's pieces joined.
-std::vector<std::string> texts_of(std::span<const xml::XmlNode> nodes, std::string_view local) {
-    std::vector<const xml::XmlNode*> found;
-    xml::descendants_named(nodes, local, found);
-    std::vector<std::string> out;
-    for (const auto* node : found) {
-        std::vector<const xml::XmlNode*> pieces;
-        xml::descendants_named(node->children, "t", pieces);
-        xml::descendants_named(node->children, "v", pieces);
-        std::string text;
-        for (const auto* piece : pieces) text += xml::text_content(piece->children);
-        text = std::string(pdf::trim_unicode_white_space(text));
-        if (!text.empty()) out.push_back(std::move(text));
-    }
-    return out;
-}
-
 // The part a drawing's relationship attribute names, read as XML; none when it cannot be.
 std::optional<xml::XmlNode> related_part(const WordReader& reader, const xml::XmlNode& element, std::string_view local) {
     const auto id = attribute_exact_or_local(element, "r:" + std::string(local), local);
@@ -79,18 +64,7 @@ std::optional<xml::XmlNode> related_part(const WordReader& reader, const xml::Xm
 std::vector<std::string> chart_texts(const WordReader& reader, const xml::XmlNode& chart) {
     auto part = related_part(reader, chart, "id");
     if (!part) return {};
-    std::vector<std::string> lines;
-    if (const auto* inner = package::first_element(part->children, "chart"))
-        if (const auto* title = package::first_element(inner->children, "title")) {
-            std::string text;
-            for (auto& piece : texts_of(title->children, "r")) text += (text.empty() ? "" : " ") + piece;
-            if (!text.empty()) lines.push_back(std::move(text));
-        }
-    std::vector<const xml::XmlNode*> series;
-    xml::descendants_named(part->children, "ser", series);
-    for (const auto* ser : series)
-        for (auto& name : texts_of(ser->children, "tx")) lines.push_back(std::move(name));
-    return lines;
+    return package::chart_texts(*part);
 }
 
 // The text of a SmartArt graphic's points, in the order its data part lists them; the
@@ -105,7 +79,7 @@ std::vector<std::string> diagram_texts(const WordReader& reader, const xml::XmlN
         const auto type = xml::attribute(point->attributes, "type").value_or("node");
         if (type != "node") continue;
         if (const auto* body = package::first_element(point->children, "t"))
-            for (auto& text : texts_of(body->children, "p")) lines.push_back(std::move(text));
+            for (auto& text : package::texts_of(body->children, "p")) lines.push_back(std::move(text));
     }
     return lines;
 }
@@ -114,26 +88,7 @@ std::vector<std::string> diagram_texts(const WordReader& reader, const xml::XmlN
 // was, then the text it holds.
 flow::FlowBlock placeholder(const ParagraphBuilder& builder, std::string what, const std::vector<std::string>& lines,
                             std::optional<double> height) {
-    flow::FlowTableCell cell;
-    cell.background = flow::Colour{0.92, 0.92, 0.92};
-    auto line = [&](std::string text, bool italic) {
-        flow::FlowParagraph p;
-        flow::FlowRun run = flow_run(run_style(builder.base_run), std::move(text));
-        run.italic = italic;
-        p.runs.push_back(std::move(run));
-        p.alignment = 1;
-        cell.blocks.push_back({std::move(p)});
-    };
-    line("[" + what + "]", true);
-    for (size_t i = 0; i < lines.size() && i < 64; ++i) line(lines[i], false);
-    // Empty lines of about 14 points each make up the drawing's height.
-    const size_t wanted = height && *height > 0 ? static_cast<size_t>(std::min(*height, 700.0) / 14) : 0;
-    while (cell.blocks.size() < wanted) line("", false);
-    flow::FlowTable table;
-    table.column_widths = {1};
-    table.rows.push_back({});
-    table.rows.back().cells.push_back(std::move(cell));
-    return {std::move(table)};
+    return package::placeholder_box(flow_run(run_style(builder.base_run), {}), what, lines, height);
 }
 
 flow::FlowRun picture_run(const ParagraphBuilder& builder, flow::FlowPicture picture) {
@@ -245,18 +200,14 @@ void text_boxes(WordReader& reader, const xml::XmlNode& element, ParagraphBuilde
 }  // namespace
 
 std::string not_drawn_note(const WordReader& reader) {
-    auto counted = [](size_t n, std::string_view one, std::string_view many) {
-        return n == 1 ? "1 " + std::string(one) : std::to_string(n) + " " + std::string(many);
-    };
+    using package::counted;
     std::vector<std::string> parts;
     if (reader.charts_not_drawn) parts.push_back(counted(reader.charts_not_drawn, "chart", "charts"));
     if (reader.diagrams_not_drawn) parts.push_back(counted(reader.diagrams_not_drawn, "SmartArt graphic", "SmartArt graphics"));
     if (reader.pictures_not_drawn)
         parts.push_back(counted(reader.pictures_not_drawn, "picture", "pictures") + " (EMF, WMF or another format)");
     if (parts.empty()) return {};
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text + " could not be drawn; boxes with their text stand in their place.";
+    return package::listed(parts) + " could not be drawn; boxes with their text stand in their place.";
 }
 
 std::optional<double> vml_style_length(std::string_view style, std::string_view property) {

@@ -104,14 +104,16 @@ pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_
         case ImportKind::Excel: {
             auto doc = xlsx::read_xlsx(bytes);
             if (!doc) return std::unexpected(doc.error());
+            left_out = doc->left_out;
             return flow::layout_document(*doc, left_out);
         }
         case ImportKind::Xps: return xps::convert_xps(bytes);
         case ImportKind::Epub: {
             if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
             package::ConversionBudget budget;
-            auto doc = epub_to_flow(bytes, budget);
+            auto doc = epub_to_flow(bytes, budget, &not_shown);
             if (!doc) return std::unexpected(doc.error());
+            left_out = doc->left_out;
             return flow::layout_document(*doc, left_out);
         }
         case ImportKind::Kindle: {

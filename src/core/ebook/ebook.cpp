@@ -46,6 +46,13 @@ pdf::CoreResult<bool> ChapterWalk::append(std::string_view text, const std::stri
     return true;
 }
 
+pdf::CoreResult<void> ChapterWalk::append_picture_page(std::string picture, const std::string& path, flow::FlowDocument& doc) {
+    if (budget && !budget->take_blocks(1)) return std::unexpected(pdf::CoreError::too_large());
+    doc.blocks.push_back({flow::PicturePage{std::move(picture), path}});
+    ++read;
+    return {};
+}
+
 void ChapterWalk::finish(flow::FlowDocument& doc) const { html::apply_aliases(doc, aliases); }
 
 }  // namespace core::ebook

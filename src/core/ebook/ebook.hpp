@@ -31,6 +31,8 @@ struct ChapterWalk {
     // starts a page. Markup neither parser reads is skipped (false); past the budget or
     // nested too deeply is an error.
     pdf::CoreResult<bool> append(std::string_view text, const std::string& path, flow::FlowDocument& doc);
+    // A chapter that is a picture: a page of its own, which links to `path` reach.
+    pdf::CoreResult<void> append_picture_page(std::string picture, const std::string& path, flow::FlowDocument& doc);
     // Links to ids that fell on an anchored paragraph pointed at that paragraph.
     void finish(flow::FlowDocument& doc) const;
 };

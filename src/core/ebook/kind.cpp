@@ -3,6 +3,7 @@
 #include "core/package/entries.hpp"
 #include "core/package/package.hpp"
 #include "core/pdf/error.hpp"
+#include "core/xps/package.hpp"
 #include "core/zip/zip.hpp"
 
 #include <algorithm>
@@ -70,9 +71,14 @@ ImportKind import_kind(package::OfficeKind kind) {
 pdf::CoreResult<ImportKind> package_test(std::string_view bytes, const std::string& extension) {
     auto archive = zip::Archive::parse(bytes);
     if (!archive) {
-        // A cut or broken .docx is told as the document it was, not as some archive.
+        // A cut or broken .docx or .xps is told as the document it was, not as some archive.
         if (const auto office = package::office_kind_of_extension(extension))
             return std::unexpected(package::damaged_package_error(*office));
+        if (extension == "xps" || extension == "oxps") {
+            if (auto recovered = zip::ZipArchive::recover(bytes); recovered && xps::is_xps_package(*recovered))
+                return ImportKind::Xps;
+            return std::unexpected(xps::damaged_package_error());
+        }
         return std::unexpected(
             pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
     }
@@ -85,7 +91,7 @@ pdf::CoreResult<ImportKind> package_test(std::string_view bytes, const std::stri
         if (head && is_epub_mimetype(*head)) return ImportKind::Epub;
     }
     auto any = [&](auto pred) { return std::ranges::any_of(entries, [&](const zip::ZipEntry& e) { return pred(e.name); }); };
-    if (any(package::is_xps_part_name)) return ImportKind::Xps;
+    if (xps::is_xps_package(*archive)) return ImportKind::Xps;
     if (any([](std::string_view n) { return n.starts_with("ppt/"); })) {
         return std::unexpected(
             pdf::CoreError::unsupported("PowerPoint files cannot be opened. Save the presentation as PDF in PowerPoint first."));

@@ -15,7 +15,7 @@ bool is_picture_file(std::string_view bytes) {
 }
 
 double picture_page_scale(uint32_t width, uint32_t height) {
-    return std::min(0.75, 14400.0 / std::max(width, height));
+    return std::min(0.75, flow::max_page_side / std::max(width, height));
 }
 
 pdf::CoreResult<pdf::PdfDocument> finish_picture_book(flow::OutputPdf builder, size_t damaged,

@@ -2,6 +2,7 @@
 
 #include "core/esign/esign.hpp"
 #include "core/esign/overlay.hpp"
+#include "core/esign/reach.hpp"
 #include "core/esign/read.hpp"
 #include "core/pdf/ciphers.hpp"
 #include "core/pdf/equality.hpp"
@@ -94,24 +95,49 @@ bool annotations_gained_comments(QPDF& current, QPDFObjectHandle page_s, QPDFObj
     return comments;
 }
 
-// The fields of the form's tree, their widgets and their values: the objects that filling
-// in and signing rewrite. Bounded, so that a looping tree ends.
-void add_form_members(QPDF& qpdf, std::set<QPDFObjGen>& out) {
+// The form's tree in one revision: its fields and widgets by full name, and the objects that
+// filling in and signing rewrite (those, and their values). Bounded, so that a looping tree ends.
+struct FormTree {
+    struct Node {
+        std::string name;  // the field's full name; a widget's is its field's
+        bool signature = false;
+        bool widget = false;
+    };
+    std::map<QPDFObjGen, Node> nodes;
+    std::set<QPDFObjGen> members;  // the nodes and their values
+};
+
+FormTree form_tree(QPDF& qpdf) {
+    FormTree tree;
     QPDFObjectHandle root = qpdf.getRoot();
     QPDFObjectHandle form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
     QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
-    if (!fields.isArray()) return;
-    std::vector<QPDFObjectHandle> todo = fields.getArrayAsVector();
+    if (!fields.isArray()) return tree;
+    std::vector<std::pair<QPDFObjectHandle, FormTree::Node>> todo;
+    for (auto& field : fields.getArrayAsVector()) todo.emplace_back(field, FormTree::Node{});
     for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
-        QPDFObjectHandle field = todo.back();
+        auto [field, node] = std::move(todo.back());
         todo.pop_back();
-        if (!field.isIndirect() || !out.insert(field.getObjGen()).second || !field.isDictionary()) continue;
+        if (!field.isIndirect() || tree.members.contains(field.getObjGen()) || !field.isDictionary()) continue;
+        tree.members.insert(field.getObjGen());
+        const std::string own = read_text_entry(field, "T");
+        if (!own.empty()) node.name = node.name.empty() ? own : node.name + "." + own;
+        if (QPDFObjectHandle type = field.getKey("/FT"); type.isName()) node.signature = type.getName() == "/Sig";
+        node.widget = field.hasKey("/Rect");
+        tree.nodes[field.getObjGen()] = node;
         QPDFObjectHandle value = field.getKey("/V");
-        if (value.isIndirect()) out.insert(value.getObjGen());
+        if (value.isIndirect()) tree.members.insert(value.getObjGen());
         QPDFObjectHandle kids = field.getKey("/Kids");
         if (kids.isArray())
-            for (auto& kid : kids.getArrayAsVector()) todo.push_back(kid);
+            for (auto& kid : kids.getArrayAsVector()) todo.emplace_back(kid, FormTree::Node{node.name, node.signature, false});
     }
+    return tree;
+}
+
+// "the field "Amount"", "the signature field "Seal"".
+std::string field_words(const FormTree::Node& node) {
+    if (node.name.empty()) return node.signature ? "a signature field" : "a form field";
+    return (node.signature ? "the signature field \"" : "the field \"") + node.name + "\"";
 }
 
 std::vector<QPDFObjGen> page_list(QPDF& qpdf) {
@@ -123,16 +149,15 @@ std::vector<QPDFObjGen> page_list(QPDF& qpdf) {
 // Whether every changed object taken for a field, widget or comment is one: named by the
 // form's tree or a page's annotation list in either revision. A dictionary the pages' content
 // uses (a font, a picture's dictionary) may carry such keys only to pass for one.
-bool all_are_fields_or_annotations(QPDF& s, QPDF& c, const std::vector<QPDFObjGen>& ids) {
-    if (ids.empty()) return true;
-    std::set<QPDFObjGen> members;
-    add_form_members(s, members);
-    add_form_members(c, members);
-    if (std::all_of(ids.begin(), ids.end(), [&](QPDFObjGen id) { return members.contains(id); })) return true;
+bool all_are_fields_or_annotations(QPDF& s, QPDF& c, const FormTree& before, const FormTree& after,
+                                   const std::vector<QPDFObjGen>& ids) {
+    auto member = [&](QPDFObjGen id) { return before.members.contains(id) || after.members.contains(id); };
+    if (std::all_of(ids.begin(), ids.end(), member)) return true;
+    std::set<QPDFObjGen> listed;
     for (QPDF* doc : {&s, &c})
         for (QPDFObjGen page : page_list(*doc))
-            for (QPDFObjGen id : annotations_of(doc->getObject(page))) members.insert(id);
-    return std::all_of(ids.begin(), ids.end(), [&](QPDFObjGen id) { return members.contains(id); });
+            for (QPDFObjGen id : annotations_of(doc->getObject(page))) listed.insert(id);
+    return std::all_of(ids.begin(), ids.end(), [&](QPDFObjGen id) { return member(id) || listed.contains(id); });
 }
 
 std::optional<QPDFObjGen> indirect_key(QPDFObjectHandle dictionary, const char* key) {
@@ -157,6 +182,8 @@ public:
                                   : paired && (*this)(id);
             if (!kept) changed_.push_back(id);
         }
+        for (const auto& [id, entry] : c_)
+            if (!s_.contains(id)) added_.push_back(id);
     }
     bool operator()(QPDFObjGen id, int depth = 0) const {
         auto a = s_.find(id), b = c_.find(id);
@@ -169,11 +196,13 @@ public:
     }
     // The signed revision's objects that are not where they were, in the order of their ids.
     const std::vector<QPDFObjGen>& changed() const { return changed_; }
+    // The objects only the current revision has.
+    const std::vector<QPDFObjGen>& added() const { return added_; }
     bool current_empty() const { return c_.empty(); }
 
 private:
     std::map<QPDFObjGen, QPDFXRefEntry> s_, c_;
-    std::vector<QPDFObjGen> changed_;
+    std::vector<QPDFObjGen> changed_, added_;
 };
 
 // The Pages nodes of the tree (not the pages themselves), or none when the root is no
@@ -251,9 +280,70 @@ std::optional<PageFacts> page_facts(QPDF& s, QPDF& c, const UnchangedObjects& un
     return facts;
 }
 
-// `drawn` gathers the annotations and widgets added, changed or taken away, whose drawing
-// may have changed what a page shows.
-ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
+// What the object walk found besides its verdict.
+struct Findings {
+    // Annotations and widgets added, changed or taken away, whose drawing may have changed
+    // what a page shows.
+    std::set<QPDFObjGen> drawn;
+    bool comments = false;
+    // Signature dictionaries of the signed revision that an update rewrote.
+    std::vector<QPDFObjGen> signatures;
+    std::vector<std::string> fields_added, fields_removed;
+};
+
+bool same_trailer_entry(QPDF& s, QPDF& c, const char* key) {
+    return pdf::same_object(s.getTrailer().getKey(key), c.getTrailer().getKey(key));
+}
+
+// An update that defines nothing but its own cross-reference data leaves the document as it was.
+bool nothing_defined(QPDF& s, QPDF& c, const UnchangedObjects& unchanged) {
+    auto bookkeeping = [&](QPDFObjGen id) { return pdf::is_xref_or_object_stream(c.getObject(id)); };
+    return std::all_of(unchanged.changed().begin(), unchanged.changed().end(),
+                       [&](QPDFObjGen id) { return pdf::is_xref_or_object_stream(s.getObject(id)); }) &&
+           std::all_of(unchanged.added().begin(), unchanged.added().end(), bookkeeping) &&
+           same_trailer_entry(s, c, "/Info") && !c.getTrailer().hasKey("/Encrypt");
+}
+
+// The widgets under a field, whose drawing follows its value.
+void add_widgets_under(QPDFObjectHandle field, std::set<QPDFObjGen>& drawn) {
+    std::vector<QPDFObjectHandle> todo{field};
+    std::set<QPDFObjGen> seen;
+    for (std::size_t n = 0; !todo.empty() && n < 10000; ++n) {
+        QPDFObjectHandle node = todo.back();
+        todo.pop_back();
+        if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) continue;
+        if (node.isIndirect() && node.hasKey("/Rect")) drawn.insert(node.getObjGen());
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (kids.isArray())
+            for (auto& kid : kids.getArrayAsVector()) todo.push_back(kid);
+    }
+}
+
+// The form's entries that a reader draws fields without an appearance from.
+bool form_look_changed(QPDFObjectHandle before, QPDFObjectHandle after) {
+    for (const char* key : {"/NeedAppearances", "/DA", "/DR", "/Q"}) {
+        const bool was = before.isDictionary() && before.hasKey(key), is = after.isDictionary() && after.hasKey(key);
+        if (was != is || (was && !pdf::same_object(before.getKey(key), after.getKey(key)))) return true;
+    }
+    return false;
+}
+
+// Widgets that a reader draws from the form's entries: those without an appearance, and all
+// of them while the form asks for appearances to be made anew.
+void add_widgets_drawn_from_form(QPDF& c, const FormTree& tree, std::set<QPDFObjGen>& drawn) {
+    QPDFObjectHandle root = c.getRoot();
+    QPDFObjectHandle form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
+    QPDFObjectHandle need = form.isDictionary() ? form.getKey("/NeedAppearances") : QPDFObjectHandle::newNull();
+    const bool all = need.isBool() && need.getBoolValue();
+    for (const auto& [id, node] : tree.nodes) {
+        if (!node.widget) continue;
+        QPDFObjectHandle widget = c.getObject(id);
+        QPDFObjectHandle appearance = widget.getKey("/AP");
+        if (all || !appearance.isDictionary() || !appearance.hasKey("/N")) drawn.insert(id);
+    }
+}
+
+ChangeState compare_revisions(QPDF& s, QPDF& c, std::string_view signed_bytes, Findings& found) {
     const UnchangedObjects unchanged(s, c);
     if (unchanged.current_empty()) return ChangeState::pages_changed;
 
@@ -261,6 +351,7 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
     // A reader of the whole file starts from its last trailer: another catalog there, even one
     // the signed bytes held unused, is another document.
     if (!catalog_id || as_reference(c.getTrailer().getKey("/Root")) != catalog_id) return ChangeState::pages_changed;
+    if (nothing_defined(s, c, unchanged)) return ChangeState::unchanged;
     QPDFObjectHandle catalog = catalog_id ? s.getObject(*catalog_id) : QPDFObjectHandle::newNull();
     const auto form_id = indirect_key(catalog, "/AcroForm");
     const auto info_id = as_reference(s.getTrailer().getKey("/Info"));
@@ -272,13 +363,17 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
     const auto facts = page_facts(s, c, unchanged, catalog_id, fields_id);
     if (!facts) return ChangeState::pages_changed;
     const std::set<QPDFObjGen> page_set(facts->pages.begin(), facts->pages.end());
-    bool comments = false;
     for (QPDFObjGen id : facts->pages) {
         QPDFObjectHandle page = s.getObject(id);
         if (page_unchanged(unchanged, page, id)) continue;
-        if (annotations_gained_comments(c, page, c.getObject(id), drawn)) comments = true;
+        if (annotations_gained_comments(c, page, c.getObject(id), found.drawn)) found.comments = true;
     }
     std::vector<QPDFObjGen> tolerated;
+    bool form_changed = false;  // in what fields without an appearance are drawn from
+    bool form_touched = fields_id && !unchanged(*fields_id);
+    // What a role tolerates (the details, the form, a field) is still a change of the pages when
+    // the signed pages draw with the same object.
+    PageReach reach(s, signed_bytes);
 
     for (QPDFObjGen id : unchanged.changed()) {
         QPDFObjectHandle o = s.getObject(id);
@@ -288,8 +383,12 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
         if (pdf::same_object(o, o2)) continue;
         if (catalog_id && id == *catalog_id) {
             if (o.isDictionary() && o2.isDictionary() &&
-                pdf::same_dictionary_except(o, o2, {"AcroForm", "Perms", "DSS", "Extensions", "PelagrinRequest", "Metadata"}))
+                pdf::same_dictionary_except(o, o2, {"AcroForm", "Perms", "DSS", "Extensions", "PelagrinRequest", "Metadata"}) &&
+                !reach.drawn(id)) {
+                form_changed = form_changed || form_look_changed(o.getKey("/AcroForm"), o2.getKey("/AcroForm"));
+                form_touched = true;
                 continue;
+            }
             return ChangeState::pages_changed;
         }
         if (page_set.contains(id)) {
@@ -298,20 +397,38 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
                 continue;
             return ChangeState::pages_changed;
         }
-        if ((form_id && id == *form_id) || (info_id && id == *info_id) || (request_id && id == *request_id)) continue;
+        if (reach.drawn(id)) return ChangeState::pages_changed;
+        if (form_id && id == *form_id) {
+            form_changed = form_changed || form_look_changed(o, o2);
+            form_touched = true;
+            continue;
+        }
+        if ((info_id && id == *info_id) || (request_id && id == *request_id)) continue;
         if (is_tolerated_dictionary(o)) {
             if (!o2.isDictionary() || o2.isStream()) return ChangeState::pages_changed;
-            if (is_comment(o) || is_comment(o2)) comments = true;
-            if (has(o, "/Rect") || has(o2, "/Rect")) drawn.insert(id);
+            if (is_comment(o) || is_comment(o2)) found.comments = true;
+            if (has(o, "/Rect") || has(o2, "/Rect")) found.drawn.insert(id);
+            // A parent's value is drawn by its widgets.
+            add_widgets_under(o2, found.drawn);
+            if (is_name(o.getKey("/Type"), "/Sig")) found.signatures.push_back(id);
             tolerated.push_back(id);
             continue;
         }
         if (o.isArray() && facts->arrays.contains(id)) continue;
         return ChangeState::pages_changed;
     }
-    if (!all_are_fields_or_annotations(s, c, tolerated)) return ChangeState::pages_changed;
+    // The form's trees are read only when an update touched what they are made of.
+    if (!tolerated.empty() || form_touched || !found.drawn.empty()) {
+        const FormTree before = form_tree(s), after = form_tree(c);
+        if (!all_are_fields_or_annotations(s, c, before, after, tolerated)) return ChangeState::pages_changed;
+        for (const auto& [id, node] : after.nodes)
+            if (!before.nodes.contains(id)) found.fields_added.push_back(field_words(node));
+        for (const auto& [id, node] : before.nodes)
+            if (!after.nodes.contains(id)) found.fields_removed.push_back(field_words(node));
+        if (form_changed) add_widgets_drawn_from_form(c, after, found.drawn);
+    }
     if (s.anyWarnings() || c.anyWarnings()) return ChangeState::pages_changed;
-    return comments ? ChangeState::comments_added : ChangeState::allowed_changes;
+    return found.comments ? ChangeState::comments_added : ChangeState::allowed_changes;
 }
 
 bool is_name_key(QPDFObjectHandle dictionary, const char* key, const char* name) {
@@ -351,6 +468,28 @@ std::optional<std::array<double, 4>> visible_rect(QPDFObjectHandle annotation) {
 }
 
 // The drawn annotations that now show something else on the signed pages' text or paint.
+// A widget the signed revision showed empty for someone to sign or fill in: an unsigned
+// signature field, or a field a signature request gave a signer.
+bool set_aside_in(QPDF& s, QPDFObjGen id) {
+    QPDFObjectHandle node = s.getObject(id);
+    if (!is_widget(node)) return false;
+    std::optional<bool> signature, valued;
+    for (int hops = 0; hops < 32 && node.isDictionary(); ++hops, node = node.getKey("/Parent")) {
+        if (node.hasKey("/PelagrinSigner") && node.hasKey("/PelagrinRole")) return true;
+        if (QPDFObjectHandle type = node.getKey("/FT"); !signature && type.isName()) signature = type.getName() == "/Sig";
+        if (QPDFObjectHandle value = node.getKey("/V"); !valued && (value.isIndirect() || !value.isNull())) valued = true;
+    }
+    return signature.value_or(false) && !valued;
+}
+
+// What only prints: shown on paper, not on screen.
+bool only_prints(QPDFObjectHandle annotation) {
+    if (!annotation.isDictionary()) return false;
+    QPDFObjectHandle flags = annotation.getKey("/F");
+    const long long f = flags.isInteger() ? flags.getIntValue() : 0;
+    return (f & 4) && (f & 32) && !(f & 2);
+}
+
 std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& drawn,
                                  std::string_view signed_bytes, std::string_view bytes) {
     std::vector<AreaOnPage> areas;
@@ -369,10 +508,12 @@ std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& d
             if (!now.contains(id) && !before.contains(id)) continue;
             QPDFObjectHandle current = now.contains(id) ? c.getObject(id) : QPDFObjectHandle::newNull();
             QPDFObjectHandle old = before.contains(id) ? s.getObject(id) : QPDFObjectHandle::newNull();
+            const bool set_aside = before.contains(id) && now.contains(id) && set_aside_in(s, id);
+            const bool prints = only_prints(current) || only_prints(old);
             for (auto& version : {current, old}) {
                 const auto rect = visible_rect(version);
                 if (!rect) continue;
-                areas.push_back({i, *rect});
+                areas.push_back({i, *rect, set_aside, prints});
                 names.push_back(annotation_name(current.isDictionary() ? current : old));
             }
         }
@@ -393,7 +534,52 @@ ChangeCheck::ChangeCheck(std::string_view bytes) : bytes_(bytes) {}
 
 ChangeCheck::~ChangeCheck() = default;
 
-ChangeReport ChangeCheck::since(std::uint64_t end) {
+namespace {
+
+// The signature dictionary of a signature in one revision: through its field's /V (its own or
+// a parent's), else by its own number; null when the revision has none.
+QPDFObjectHandle signature_in(QPDF& revision, const SignatureInfo& info) {
+    if (info.field_id.getObj() > 0) {
+        QPDFObjectHandle node = revision.getObject(info.field_id);
+        for (int hops = 0; hops < 32 && node.isDictionary(); ++hops, node = node.getKey("/Parent")) {
+            QPDFObjectHandle value = node.getKey("/V");
+            if (value.isIndirect() || !value.isNull()) return pdf::follow_references(value);
+        }
+    }
+    if (info.value_id) return revision.getObject(*info.value_id);
+    return QPDFObjectHandle::newNull();
+}
+
+// What of a signature dictionary differs between two revisions, in the panel's words and order.
+std::vector<std::string> rewritten_entries(QPDFObjectHandle before, QPDFObjectHandle after) {
+    if (pdf::same_object(before, after)) return {};
+    if (!before.isDictionary() || !after.isDictionary()) return {"whole dictionary"};
+    static const std::pair<const char*, const char*> words[] = {
+        {"/Reference", "certification level"}, {"/Name", "name"}, {"/Reason", "reason"}, {"/Location", "place"},
+        {"/M", "time"}, {"/ContactInfo", "contact details"}, {"/Filter", "format"}, {"/SubFilter", "format"},
+        {"/ByteRange", "byte range"}, {"/Contents", "signature value"}, {"/Cert", "certificates"}};
+    std::set<std::string> keys;
+    for (const auto& key : before.getKeys()) keys.insert(key);
+    for (const auto& key : after.getKeys()) keys.insert(key);
+    std::vector<std::string> out;
+    auto add = [&](const std::string& word) {
+        if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
+    };
+    auto differs = [&](const std::string& key) {
+        return before.hasKey(key) != after.hasKey(key) ||
+               (before.hasKey(key) && !pdf::same_object(before.getKey(key), after.getKey(key)));
+    };
+    for (const auto& [key, word] : words)
+        if (differs(key)) add(word);
+    for (const auto& key : keys)
+        if (differs(key) && std::none_of(std::begin(words), std::end(words), [&](auto& w) { return key == w.first; }))
+            add("other entries");
+    return out;
+}
+
+}  // namespace
+
+ChangeReport ChangeCheck::since(std::uint64_t end, SignatureInfo* signature) {
     ChangeReport report;
     if (end >= bytes_.size() || only_white_space(bytes_.substr(end))) return report;
     report.state = ChangeState::pages_changed;
@@ -410,13 +596,30 @@ ChangeReport ChangeCheck::since(std::uint64_t end) {
     if (!whole_) return report;
     bool clean = false;
     try {
-        std::set<QPDFObjGen> drawn;
-        report.state = compare_revisions(*signed_revision, *whole_, drawn);
-        if (report.state != ChangeState::pages_changed && !drawn.empty())
-            report.overlays = overlays_of(*signed_revision, *whole_, drawn, bytes_.substr(0, end), bytes_);
+        std::optional<QPDFObjGen> own;
+        if (signature) {
+            // What the signer wrote is what a later update cannot take back.
+            QPDFObjectHandle as_signed = signature_in(*signed_revision, *signature);
+            if (as_signed.isIndirect()) own = as_signed.getObjGen();
+            if (as_signed.isDictionary()) {
+                read_signature_entries(as_signed, *signature);
+                report.rewritten_entries = rewritten_entries(as_signed, signature_in(*whole_, *signature));
+            }
+        }
+        Findings found;
+        report.state = compare_revisions(*signed_revision, *whole_, bytes_.substr(0, end), found);
+        if (report.state != ChangeState::pages_changed) {
+            if (!found.drawn.empty())
+                report.overlays = overlays_of(*signed_revision, *whole_, found.drawn, bytes_.substr(0, end), bytes_);
+            report.fields_added = std::move(found.fields_added);
+            report.fields_removed = std::move(found.fields_removed);
+            report.other_signatures_rewritten = static_cast<std::size_t>(std::count_if(
+                found.signatures.begin(), found.signatures.end(), [&](QPDFObjGen id) { return id != own; }));
+        }
         clean = true;
     } catch (const std::exception&) {
-        report = {ChangeState::pages_changed, {}};
+        report = {};
+        report.state = ChangeState::pages_changed;
     }
     // A reader that warned or failed is read anew for the next signature: an object it
     // holds already would not warn again there.

@@ -32,7 +32,15 @@ struct Overlay {
 struct ChangeReport {
     ChangeState state = ChangeState::unchanged;
     std::vector<Overlay> overlays;  // only with allowed_changes or comments_added
+    // Fields of the form that later updates added or took away ("the field "Amount"").
+    std::vector<std::string> fields_added, fields_removed;
+    // What a later update rewrote of the signature's own dictionary ("reason", "time"), and
+    // how many other signatures of the signed revision it rewrote.
+    std::vector<std::string> rewritten_entries;
+    std::size_t other_signatures_rewritten = 0;
 };
+
+struct SignatureInfo;
 
 // The changes after each signature of one file. The whole file is read once for all of its
 // signatures; `bytes` must outlive the check.
@@ -45,8 +53,10 @@ public:
 
     // `end` is the end of the signed range (ByteRange c + d), below the size of the file.
     // The signed revision is the one its own reader saw: the catalog and page tree its
-    // trailer named, compared with those of the whole file.
-    ChangeReport since(std::uint64_t end);
+    // trailer named, compared with those of the whole file. With `signature`, what that
+    // signature says of itself (its certification, name, reason, place, time) is set as the
+    // signed revision holds it, and what later updates rewrote of it is reported.
+    ChangeReport since(std::uint64_t end, SignatureInfo* signature = nullptr);
 
 private:
     std::string_view bytes_;

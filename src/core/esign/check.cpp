@@ -44,6 +44,37 @@ void check_one(SignatureCheck& check, std::string_view file, std::int64_t now) {
     check.valid_at_signing = check.signer->not_before <= moment && moment <= check.signer->not_after;
 }
 
+// What the later updates did that the signature's certification does not allow: at level 1
+// anything; at 2 anything but filling in the fields that were there and signing the signature
+// fields that were there; at 3 also comments. Rewriting what a signature says of itself, and
+// drawing over what was certified, are allowed at no level.
+bool oversteps_certification(const SignatureCheck& check) {
+    if (!check.info.doc_mdp) return false;
+    const std::uint8_t level = *check.info.doc_mdp;
+    if (level == 1 && check.changes != ChangeState::unchanged) return true;
+    if (level == 2 && check.changes == ChangeState::comments_added) return true;
+    return !check.overlays.empty() || !check.fields_added.empty() || !check.fields_removed.empty() ||
+           !check.rewritten_entries.empty() || check.other_signatures_rewritten > 0;
+}
+
+// The reasons a certification is broken, each a clause: "the field "Note" was added".
+std::vector<std::string> certification_reasons(const SignatureCheck& check) {
+    std::vector<std::string> out;
+    if (!check.overlays.empty())
+        out.push_back(overlay_list(check.overlays) + (check.overlays.size() == 1 ? " draws" : " draw") +
+                      " over the certified pages");
+    if (!check.fields_added.empty())
+        out.push_back(word_list(check.fields_added) + (check.fields_added.size() == 1 ? " was" : " were") + " added");
+    if (!check.fields_removed.empty())
+        out.push_back(word_list(check.fields_removed) + (check.fields_removed.size() == 1 ? " was" : " were") +
+                      " taken away");
+    if (check.changes == ChangeState::comments_added && check.info.doc_mdp < 3) out.push_back("comments were added");
+    if (!check.rewritten_entries.empty())
+        out.push_back("its own entries were rewritten after it was made (" + word_list(check.rewritten_entries) + ")");
+    if (check.other_signatures_rewritten > 0) out.push_back("another signature's details were rewritten");
+    return out;
+}
+
 }  // namespace
 
 bool range_is_clear(std::string_view file, const SignatureInfo& info) {
@@ -104,14 +135,15 @@ CheckPass check_signatures(pdf::PdfDocument& doc, std::optional<std::string_view
                                       ? std::numeric_limits<std::uint64_t>::max()
                                       : r[2] + r[3];
         if (end < file.size()) {
-            auto report = changes.since(end);
+            auto report = changes.since(end, &check.info);
             check.changes = report.state;
             check.overlays = std::move(report.overlays);
+            check.fields_added = std::move(report.fields_added);
+            check.fields_removed = std::move(report.fields_removed);
+            check.rewritten_entries = std::move(report.rewritten_entries);
+            check.other_signatures_rewritten = report.other_signatures_rewritten;
         }
-        if (check.info.doc_mdp == 1) check.certification_broken = check.changes != ChangeState::unchanged;
-        if (check.info.doc_mdp == 2) check.certification_broken = check.changes == ChangeState::comments_added;
-        // Filling in and signing that paint over what was certified are not what P 2 or 3 allow.
-        if (check.info.doc_mdp && !check.overlays.empty()) check.certification_broken = true;
+        check.certification_broken = oversteps_certification(check);
 
         if (check.checked()) {
             check.trust_pending = true;
@@ -129,13 +161,17 @@ Verdict verdict(const SignatureCheck& check) {
     if (check.changes == ChangeState::pages_changed)
         return {"The pages were changed after this signature was made.", Tone::error};
     if (check.certification_broken) {
-        if (!check.overlays.empty())
-            return {"Changed after certification in a way the certification does not allow: " +
-                        overlay_list(check.overlays) + (check.overlays.size() == 1 ? " draws" : " draw") +
-                        " over the certified pages.",
-                    Tone::error};
-        return {"Changed after certification in a way the certification does not allow.", Tone::error};
+        std::string text = "Changed after certification in a way the certification does not allow";
+        const auto reasons = certification_reasons(check);
+        for (std::size_t i = 0; i < reasons.size(); ++i) text += (i == 0 ? ": " : "; ") + reasons[i];
+        return {text + ".", Tone::error};
     }
+    if (!check.rewritten_entries.empty())
+        return {"Intact, but its own entries were rewritten after it was made (" + word_list(check.rewritten_entries) +
+                    "); the details shown are the signed ones.",
+                Tone::warning};
+    if (check.other_signatures_rewritten > 0)
+        return {"Intact, but another signature's details were rewritten after this one was made.", Tone::warning};
     if (!check.valid_at_signing)
         return {"Intact, but the signer's ID was not valid at the time of signing.", Tone::warning};
     if (!check.overlays.empty())
@@ -178,13 +214,19 @@ std::string_view tone_name(Tone tone) {
     return "warning";
 }
 
-std::string overlay_list(const std::vector<Overlay>& overlays) {
+std::string word_list(const std::vector<std::string>& words) {
     std::string out;
-    for (std::size_t i = 0; i < overlays.size(); ++i) {
-        if (i > 0) out += i + 1 == overlays.size() ? " and " : ", ";
-        out += overlays[i].what + " on page " + std::to_string(overlays[i].page + 1);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += i + 1 == words.size() ? " and " : ", ";
+        out += words[i];
     }
     return out;
+}
+
+std::string overlay_list(const std::vector<Overlay>& overlays) {
+    std::vector<std::string> words;
+    for (const auto& overlay : overlays) words.push_back(overlay.what + " on page " + std::to_string(overlay.page + 1));
+    return word_list(words);
 }
 
 std::string signer_name(const SignatureCheck& check) {

@@ -53,6 +53,12 @@ struct SignatureCheck {
     ChangeState changes = ChangeState::unchanged;
     // Later additions whose drawing changes the signed pages' text or paint.
     std::vector<Overlay> overlays;
+    // Fields the later updates added or took away, by name.
+    std::vector<std::string> fields_added, fields_removed;
+    // What later updates rewrote of this signature's own dictionary, and how many other
+    // signatures' dictionaries they rewrote. The entries in `info` are the signed ones.
+    std::vector<std::string> rewritten_entries;
+    std::size_t other_signatures_rewritten = 0;
     // A certification whose permission the later updates overstep.
     bool certification_broken = false;
 
@@ -84,6 +90,8 @@ std::string_view tone_name(Tone tone);
 
 // "the field "Amount" on page 1 and a Square comment on page 2".
 std::string overlay_list(const std::vector<Overlay>& overlays);
+// "a", "a and b", "a, b and c".
+std::string word_list(const std::vector<std::string>& words);
 
 // The certificate's name, else the signature's /Name, else "Unknown signer".
 std::string signer_name(const SignatureCheck& check);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace core::esign {
@@ -58,42 +59,59 @@ int channel_step(const std::uint8_t* p, const std::uint8_t* q) {
     return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
 }
 
-// Pixels of the signed page's text or paint that the current picture shows otherwise; none
-// when the page cannot be compared.
-std::optional<std::vector<std::uint8_t>> changed_signed_pixels(render::DisplayDocument& s, render::DisplayDocument& c,
-                                                               std::size_t page, render::DisplayGeometry& geometry) {
-    auto g = render::display_geometry(s, page);
-    if (!g) return std::nullopt;
-    geometry = *g;
-    auto before = render::render_page(s, page, kScale, {}, render::PixelFormat::rgb);
-    auto after = render::render_page(c, page, kScale, {}, render::PixelFormat::rgb);
-    if (!before || !after || before->width != after->width || before->height != after->height) return std::nullopt;
-    const std::uint32_t w = before->width, h = before->height;
-    std::vector<std::uint8_t> protect(std::size_t{w} * h, 0);
-    // The glyphs' boxes, not only their ink: writing into the gaps of signed words changes them too.
-    if (auto text = render::page_text(s, page)) {
-        const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
-        for (const auto& glyph : text->glyphs) {
-            if (glyph.invisible) continue;
-            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-            for (const auto& p : glyph.quad)
-                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-            const PixelBox box = to_pixels.box(x0, y0, x1, y1, w, h);
-            for (long y = box.y0; y < box.y1; ++y)
-                std::fill(protect.begin() + y * w + box.x0, protect.begin() + y * w + box.x1, 1);
-        }
-    } else {
-        return std::nullopt;
-    }
+int luminance(const std::uint8_t* p) { return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000; }
+
+// Per pixel: 1 where the signed page's text or paint shows otherwise now, 2 more where its
+// ink was made lighter (hidden rather than written over).
+using PixelMarks = std::vector<std::uint8_t>;
+constexpr std::uint8_t kChanged = 1, kHidden = 2;
+
+// The marks of one usage, into `marks`; false when the page cannot be compared.
+bool mark_pixels(render::DisplayDocument& s, render::DisplayDocument& c, std::size_t page,
+                 const std::vector<std::uint8_t>& protect, render::Usage usage, PixelMarks& marks) {
+    auto before = render::render_page(s, page, kScale, {}, render::PixelFormat::rgb, usage);
+    auto after = render::render_page(c, page, kScale, {}, render::PixelFormat::rgb, usage);
+    if (!before || !after || before->width != after->width || before->height != after->height) return false;
+    if (marks.size() != protect.size() || before->pixels.size() != 3 * marks.size()) return false;
     static const std::uint8_t white[3] = {255, 255, 255};
-    std::vector<std::uint8_t> changed(std::size_t{w} * h, 0);
-    for (std::size_t i = 0; i < changed.size(); ++i) {
+    for (std::size_t i = 0; i < marks.size(); ++i) {
         const std::uint8_t* p = before->pixels.data() + 3 * i;
         const std::uint8_t* q = after->pixels.data() + 3 * i;
         if (channel_step(p, q) <= kChannelStep) continue;
-        changed[i] = protect[i] || channel_step(p, white) > kChannelStep;
+        const bool ink = channel_step(p, white) > kChannelStep;
+        if (protect[i] || ink) marks[i] |= kChanged;
+        if (ink && luminance(q) - luminance(p) > kChannelStep) marks[i] |= kHidden;
     }
-    return changed;
+    return true;
+}
+
+// The marks of the signed page's text or paint that the current picture shows otherwise, on
+// screen and, with `prints`, on paper; none when the page cannot be compared.
+std::optional<PixelMarks> changed_signed_pixels(render::DisplayDocument& s, render::DisplayDocument& c,
+                                                std::size_t page, bool prints, render::DisplayGeometry& geometry) {
+    auto g = render::display_geometry(s, page);
+    if (!g) return std::nullopt;
+    geometry = *g;
+    const auto size = render::image_size(geometry, kScale);
+    const std::uint32_t w = size[0], h = size[1];
+    std::vector<std::uint8_t> protect(std::size_t{w} * h, 0);
+    // The glyphs' boxes, not only their ink: writing into the gaps of signed words changes them too.
+    auto text = render::page_text(s, page);
+    if (!text) return std::nullopt;
+    const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
+    for (const auto& glyph : text->glyphs) {
+        if (glyph.invisible) continue;
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& p : glyph.quad)
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        const PixelBox box = to_pixels.box(x0, y0, x1, y1, w, h);
+        for (long y = box.y0; y < box.y1; ++y)
+            std::fill(protect.begin() + y * w + box.x0, protect.begin() + y * w + box.x1, 1);
+    }
+    PixelMarks marks(std::size_t{w} * h, 0);
+    if (!mark_pixels(s, c, page, protect, render::Usage::view, marks)) return std::nullopt;
+    if (prints && !mark_pixels(s, c, page, protect, render::Usage::print, marks)) return std::nullopt;
+    return marks;
 }
 
 }  // namespace
@@ -108,15 +126,19 @@ std::vector<bool> drawn_over(std::string_view signed_bytes, std::string_view cur
     for (const auto& entry : by_page) pages.push_back(entry.first);
     // Both versions of each page are drawn on the page workers; a page that cannot be
     // compared (or a version that cannot be read) leaves its areas counted as drawn over.
+    std::set<std::size_t> printing;
+    for (const auto& area : areas)
+        if (area.prints) printing.insert(area.page);
     struct Compared {
-        std::optional<std::vector<std::uint8_t>> changed;
+        std::optional<PixelMarks> changed;
         render::DisplayGeometry geometry;
     };
-    auto work = [&pages](std::span<render::DisplayDocument> shown, std::size_t item) -> pdf::CoreResult<Compared> {
+    auto work = [&](std::span<render::DisplayDocument> shown, std::size_t item) -> pdf::CoreResult<Compared> {
         Compared compared;
         const std::size_t page = pages[item];
         if (page < shown[0].page_count() && page < shown[1].page_count())
-            compared.changed = changed_signed_pixels(shown[0], shown[1], page, compared.geometry);
+            compared.changed =
+                changed_signed_pixels(shown[0], shown[1], page, printing.contains(page), compared.geometry);
         return compared;
     };
     // Both drawn as the window draws them, fields without an appearance of their own too.
@@ -138,9 +160,10 @@ std::vector<bool> drawn_over(std::string_view signed_bytes, std::string_view cur
                                          std::max(r[1], r[3]), size[0], size[1]);
             box.x0 = std::max(box.x0 - 1, 0L), box.y0 = std::max(box.y0 - 1, 0L);
             box.x1 = std::min<long>(box.x1 + 1, size[0]), box.y1 = std::min<long>(box.y1 + 1, size[1]);
+            const std::uint8_t counted = areas[i].set_aside ? kHidden : kChanged;
             std::size_t count = 0;
             for (long y = box.y0; y < box.y1; ++y)
-                for (long x = box.x0; x < box.x1; ++x) count += (*changed)[y * size[0] + x];
+                for (long x = box.x0; x < box.x1; ++x) count += ((*changed)[y * size[0] + x] & counted) != 0;
             out[i] = count >= kChangedPixels;
         }
     }

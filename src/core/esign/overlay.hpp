@@ -13,11 +13,17 @@ namespace core::esign {
 struct AreaOnPage {
     std::size_t page = 0;
     std::array<double, 4> rect{};  // x0, y0, x1, y1 in page space
+    // A field the signed page kept empty for someone to fill in or sign: writing into it is
+    // what it is there for, so only hiding what the signed page showed counts.
+    bool set_aside = false;
+    // What is drawn there only prints: the page is also compared as it prints.
+    bool prints = false;
 };
 
 // For each area, whether the current picture differs there from the signed one on the
-// signed page's text or paint. A page that cannot be drawn in either revision counts as
-// drawn over in all its areas: nothing then vouches for what it shows.
+// signed page's text or paint (for a set-aside area: whether it hides signed ink). A page
+// that cannot be drawn in either revision counts as drawn over in all its areas: nothing
+// then vouches for what it shows.
 std::vector<bool> drawn_over(std::string_view signed_bytes, std::string_view current_bytes,
                              const std::vector<AreaOnPage>& areas);
 

@@ -163,19 +163,34 @@ void sort_signatures(std::vector<SignatureInfo>& signatures) {
     });
 }
 
+void read_signature_entries(QPDFObjectHandle signature, SignatureInfo& info) {
+    info.doc_mdp = read_doc_mdp(signature);
+    info.name = read_text_entry(signature, "Name");
+    info.reason = read_text_entry(signature, "Reason");
+    info.location = read_text_entry(signature, "Location");
+    info.signing_time = read_text_entry(signature, "M");
+    info.subfilter = signature.isDictionary() ? name_text(signature.getKey("/SubFilter")) : std::string();
+}
+
 std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
     std::vector<SignatureInfo> out;
     // Only what the file holds: the list is checked against the bytes as opened.
-    const auto pairs = signed_fields_in_file(doc);
-    if (pairs.empty()) return out;
+    const auto claims = claimed_signatures(doc);
+    if (claims.empty()) return out;
     // Every page is read only when a widget does not say its own.
     std::optional<std::vector<forms::FormField>> fields;
-    for (const auto& [field_id, value_id] : pairs) {
+    for (const auto& claim : claims) {
         SignatureInfo info;
-        info.field_id = field_id;
+        info.field_id = claim.field;
+        info.value_id = claim.value_id;
         try {
-            info.field_name = read_text_entry(doc.qpdf().getObject(field_id), "T");
-            QPDFObjectHandle signature = doc.qpdf().getObject(value_id);
+            info.field_name = read_text_entry(claim.field_object, "T");
+            if (claim.unreachable) {
+                info.unusable = *claim.unreachable;
+                out.push_back(std::move(info));
+                continue;
+            }
+            QPDFObjectHandle signature = pdf::follow_references(claim.value);
             if (!signature.isDictionary()) {
                 info.unusable = std::string(kNoSignatureData);
                 out.push_back(std::move(info));
@@ -191,25 +206,22 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
                 info.raw_contents = contents.getStringValue();
                 info.contents = cut_to_der(info.raw_contents);
             }
-            info.doc_mdp = read_doc_mdp(signature);
-            if (auto found = widget_from_pages(doc, doc.qpdf().getObject(field_id))) {
-                info.widget = *found;
-            } else {
-                if (!fields) fields = forms::read_fields(doc);
-                for (const auto& field : *fields) {
-                    if (field.field != field_id) continue;
-                    const auto& r = field.rect;
-                    if (r[2] - r[0] > 1 && r[3] - r[1] > 1) {
-                        info.widget = SignatureWidget{field.page, r};
-                        break;
+            if (claim.field_object.isIndirect()) {
+                if (auto found = widget_from_pages(doc, claim.field_object)) {
+                    info.widget = *found;
+                } else {
+                    if (!fields) fields = forms::read_fields(doc);
+                    for (const auto& field : *fields) {
+                        if (field.field != claim.field) continue;
+                        const auto& r = field.rect;
+                        if (r[2] - r[0] > 1 && r[3] - r[1] > 1) {
+                            info.widget = SignatureWidget{field.page, r};
+                            break;
+                        }
                     }
                 }
             }
-            info.name = read_text_entry(signature, "Name");
-            info.reason = read_text_entry(signature, "Reason");
-            info.location = read_text_entry(signature, "Location");
-            info.signing_time = read_text_entry(signature, "M");
-            info.subfilter = name_text(signature.getKey("/SubFilter"));
+            read_signature_entries(signature, info);
         } catch (const std::exception& e) {
             info.damage = pdf::core_error_from_pdf_error(e);
         }

@@ -24,6 +24,7 @@ struct SignatureWidget {
 
 struct SignatureInfo {
     pdf::ObjectId field_id;
+    std::optional<pdf::ObjectId> value_id;  // none for a signature dictionary written in its field
     std::string field_name;
     std::optional<SignatureWidget> widget;  // none for an invisible signature
     std::string name, reason, location;
@@ -45,6 +46,10 @@ inline constexpr std::string_view kUnclearRange = "The signature does not say cl
 inline constexpr std::string_view kNoSignatureValue = "The signature holds no signature value.";
 
 std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc);
+
+// What a signature dictionary says of itself: its certification level, name, reason, place,
+// time and format.
+void read_signature_entries(QPDFObjectHandle signature, SignatureInfo& info);
 
 // A string entry's text, through at most 32 references; empty for anything else.
 std::string read_text_entry(QPDFObjectHandle dictionary, std::string_view key);

@@ -1,6 +1,7 @@
 #include "core/esign/sign.hpp"
 
 #include "core/esign/appearance.hpp"
+#include "core/esign/request.hpp"
 #include "core/forms/create.hpp"
 #include "core/pdf/date.hpp"
 #include "core/pdf/incremental.hpp"
@@ -61,13 +62,49 @@ pdf::CoreResult<std::string> append_and_sign(std::string_view bytes, pdf::PdfDoc
 
 }  // namespace
 
-pdf::CoreResult<std::string> sign_document(std::string_view bytes, bool finishing, SignatureOptions options,
+namespace {
+
+constexpr pdf::Rect kInvisible{0, 0, 0, 0};
+
+// The empty seal fields the sender's certification kept, the finishing signer's own first.
+std::optional<pdf::ObjectId> kept_seal_field(pdf::PdfDocument& doc, std::optional<std::uint64_t> signer) {
+    std::optional<pdf::ObjectId> own, any;
+    const std::string own_name = signer ? "Seal " + std::to_string(*signer + 1) : std::string();
+    for (const auto& field : forms::read_fields(doc)) {
+        if (!std::holds_alternative<forms::kind::Signature>(field.kind) || field.is_signed || field.signer) continue;
+        if (field.rect != kInvisible || !(field.name == "Seal" || field.name.starts_with("Seal "))) continue;
+        if (field.name == own_name && !own) own = field.widget;
+        if (!any) any = field.widget;
+    }
+    return own ? own : any;
+}
+
+}  // namespace
+
+pdf::CoreResult<std::string> sign_document(std::string_view bytes, const Sealer& sealer, SignatureOptions options,
                                            const pki::x509::SigningCredentials& credentials, std::int64_t signing_time) {
     auto doc = open_for_signing(bytes);
     if (!doc) return std::unexpected(doc.error());
-    auto field = forms::create_field(*doc, 0, {0, 0, 0, 0}, forms::PlacementKind::Signature,
-                                     finishing ? "Seal" : "Sender seal");
-    if (!field) return std::unexpected(field.error());
+    std::optional<pdf::ObjectId> field;
+    if (sealer.finishing) field = kept_seal_field(*doc, sealer.signer);
+    if (!field) {
+        auto made = forms::create_field(*doc, 0, kInvisible, forms::PlacementKind::Signature,
+                                        sealer.finishing ? "Seal" : "Sender seal");
+        if (!made) return std::unexpected(made.error());
+        field = *made;
+    }
+    if (!sealer.finishing && options.certify && !carries_signatures(*doc)) {
+        std::vector<std::string> seals;
+        if (auto request = read_request(*doc)) {
+            for (std::size_t i = 0; i < request->signers.size(); ++i)
+                if (!request->signers[i].done) seals.push_back("Seal " + std::to_string(i + 1));
+        } else {
+            seals.push_back("Seal");
+        }
+        for (const auto& name : seals)
+            if (auto made = forms::create_field(*doc, 0, kInvisible, forms::PlacementKind::Signature, name); !made)
+                return std::unexpected(made.error());
+    }
     auto sig = prepare_signature_field(*doc, *field, std::nullopt, with_room(std::move(options), credentials, signing_time));
     if (!sig) return std::unexpected(sig.error());
     return append_and_sign(bytes, *doc, *sig, credentials, signing_time);

@@ -20,9 +20,18 @@ namespace core::esign {
 inline constexpr std::string_view kRemoveProtection = "remove the password protection before signing";
 inline constexpr std::string_view kNoSuchSignatureField = "the document has no empty signature field of that name";
 
-// Seals the bytes with an invisible signature in a new field "Sender seal" ("Seal" for a
-// finishing signer) on the first page.
-pdf::CoreResult<std::string> sign_document(std::string_view bytes, bool finishing, SignatureOptions options,
+// Who seals: the sender, or a finishing signer, with their place in the request when known.
+struct Sealer {
+    bool finishing = false;
+    std::optional<std::uint64_t> signer;
+};
+
+// Seals the bytes with an invisible signature on the first page. The sender's seal goes into
+// a new field "Sender seal"; when it certifies, empty fields for the signers' seals are made
+// beside it ("Seal 1", "Seal 2", … for a request's signers, else "Seal"), since a
+// certification that allows signing allows it only in the fields that were there. A finishing
+// signer's seal goes into their empty seal field, else into a new field "Seal".
+pdf::CoreResult<std::string> sign_document(std::string_view bytes, const Sealer& sealer, SignatureOptions options,
                                            const pki::x509::SigningCredentials& credentials, std::int64_t signing_time);
 
 // Where a visible signature goes: a new field over a box (page index, page-space

@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace core::esign {
 
@@ -95,76 +98,164 @@ std::vector<bool> without_field_type(pdf::PdfDocument& doc, const std::map<QPDFO
     return out;
 }
 
-// A dictionary with FT Sig whose V is a reference, as (field, value).
-void add_if_signed(std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>>& out, QPDFObjectHandle object) {
-    if (!object.isDictionary() || object.isStream()) return;
-    if (!object.getKey("/FT").isNameAndEquals("/Sig")) return;
-    QPDFObjectHandle v = object.getKey("/V");
-    if (v.isIndirect()) out.emplace_back(object.getObjGen(), v.getObjGen());
+// What a field inherits from its parents that matters here: its type and its value.
+struct Inherited {
+    bool signature = false;
+    bool valued = false;
+    QPDFObjectHandle value;               // the /V in force, when valued
+    std::optional<pdf::ObjectId> holder;  // the field whose /V it is
+};
+
+Inherited inherit(QPDFObjectHandle node, Inherited from) {
+    QPDFObjectHandle type = node.getKey("/FT");
+    if (type.isName()) from.signature = type.getName() == "/Sig";
+    // A reference to nothing reads as null, and hasKey would take it for no /V at all.
+    if (QPDFObjectHandle value = node.getKey("/V"); value.isIndirect() || !value.isNull()) {
+        from.valued = true;
+        from.value = value;
+        from.holder = node.isIndirect() ? std::optional(node.getObjGen()) : std::nullopt;
+    }
+    return from;
 }
+
+// Kids that are fields, not only widgets: a field with them claims nothing itself.
+bool has_field_kids(QPDFObjectHandle node) {
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return false;
+    for (auto& kid : kids.getArrayAsVector())
+        if (kid.isDictionary() && kid.hasKey("/T")) return true;
+    return false;
+}
+
+// The definition of an object as its bytes last write it ("n g obj" … "endobj"), read in the
+// document's context, or null.
+QPDFObjectHandle written_definition(pdf::PdfDocument& doc, pdf::ObjectId id) {
+    const pdf::SharedBytes& raw = doc.source();
+    if (!raw) return QPDFObjectHandle::newNull();
+    const std::string_view file(*raw);
+    const std::string header = std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj";
+    for (std::size_t at = file.rfind(header); at != std::string_view::npos; at = at ? file.rfind(header, at - 1) : std::string_view::npos) {
+        const bool starts = at == 0 || std::isspace(static_cast<unsigned char>(file[at - 1]));
+        const std::size_t body = at + header.size();
+        const std::size_t close = file.find("endobj", body);
+        if (!starts || close == std::string_view::npos) continue;
+        try {
+            return QPDFObjectHandle::parse(&doc.qpdf(), std::string(file.substr(body, close - body)), "a deleted object");
+        } catch (const std::exception&) {
+            return QPDFObjectHandle::newNull();
+        }
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+class Claims {
+public:
+    explicit Claims(pdf::PdfDocument& doc) : doc_(doc), table_(doc.qpdf().getXRefTable()) {}
+
+    // The field tree from one of its fields down, the attributes of the fields above it given.
+    void walk(QPDFObjectHandle node, Inherited above, std::optional<std::string> unreachable = std::nullopt) {
+        std::vector<std::tuple<QPDFObjectHandle, Inherited, std::optional<std::string>>> todo{{node, above, unreachable}};
+        // Damaged files may loop.
+        for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
+            auto [field, from, why] = std::move(todo.back());
+            todo.pop_back();
+            std::optional<pdf::ObjectId> id;
+            if (field.isIndirect()) {
+                id = field.getObjGen();
+                if (!visited_.insert(*id).second) continue;
+                if (!why && field.isNull() && !table_.contains(*id)) {
+                    // The form names it, the table does not reach it: its bytes may still claim one.
+                    field = written_definition(doc_, *id);
+                    why = std::string(kFieldNotReached);
+                }
+            }
+            if (!field.isDictionary() || field.isStream()) continue;
+            const Inherited here = inherit(field, from);
+            if (has_field_kids(field)) {
+                for (auto& kid : field.getKey("/Kids").getArrayAsVector()) todo.emplace_back(kid, here, why);
+                continue;
+            }
+            claim(id, field, here, why);
+        }
+    }
+
+    // A field found among the objects, outside the tree: its parents give what it inherits.
+    void add_found(QPDFObjectHandle field) {
+        if (visited_.contains(field.getObjGen())) return;
+        std::vector<QPDFObjectHandle> chain{field};
+        for (QPDFObjectHandle up = field.getKey("/Parent"); up.isDictionary() && chain.size() < 32; up = up.getKey("/Parent"))
+            chain.push_back(up);
+        Inherited from;
+        for (auto it = chain.rbegin(); std::next(it) != chain.rend(); ++it) from = inherit(*it, from);
+        walk(field, from);
+    }
+
+    std::vector<ClaimedSignature> take() {
+        std::sort(out_.begin(), out_.end(),
+                  [](const ClaimedSignature& a, const ClaimedSignature& b) { return a.field < b.field; });
+        return std::move(out_);
+    }
+
+private:
+    void claim(std::optional<pdf::ObjectId> id, QPDFObjectHandle field, Inherited here,
+               const std::optional<std::string>& why) {
+        // A signature dictionary written in place, or a reference to one (a missing one
+        // included: the field still claims it).
+        if (!here.signature || !here.valued) return;
+        if (!here.value.isIndirect() && !here.value.isDictionary()) return;
+        ClaimedSignature c;
+        c.field = id.value_or(pdf::ObjectId());
+        c.field_object = field;
+        c.value = here.value;
+        if (here.value.isIndirect()) c.value_id = here.value.getObjGen();
+        c.unreachable = why;
+        // Fields that inherit one parent's /V claim one signature, listed once.
+        if (here.holder && !claimed_.insert(*here.holder).second) return;
+        out_.push_back(std::move(c));
+    }
+
+    pdf::PdfDocument& doc_;
+    std::map<QPDFObjGen, QPDFXRefEntry> table_;
+    std::set<QPDFObjGen> visited_;
+    std::set<QPDFObjGen> claimed_;  // the fields whose /V was listed
+    std::vector<ClaimedSignature> out_;
+};
 
 }  // namespace
 
-std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
-    std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
+std::vector<ClaimedSignature> claimed_signatures(pdf::PdfDocument& doc) {
+    Claims claims(doc);
     try {
-        std::vector<QPDFObjectHandle> all = doc.qpdf().getAllObjects();
-        std::sort(all.begin(), all.end(),
-                  [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
-        for (auto& object : all) add_if_signed(out, object);
+        QPDFObjectHandle root = doc.qpdf().getRoot();
+        QPDFObjectHandle form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+        if (fields.isArray())
+            for (auto& field : fields.getArrayAsVector()) claims.walk(field, {});
     } catch (const std::exception&) {
-        // A damaged object table gives the fields read so far.
+        // A tree that cannot be read leaves the search through the objects to answer.
     }
-    return out;
-}
-
-std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields_in_file(pdf::PdfDocument& doc) {
-    std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
     try {
+        // Fields the form no longer lists still sign the bytes before the update that dropped
+        // them; only what the file holds counts, as the check is against the bytes as opened.
         QPDF& qpdf = doc.qpdf();
         const auto table = qpdf.getXRefTable();
         const std::vector<bool> skipped = without_field_type(doc, table);
         std::size_t place = 0;
-        for (const auto& [id, entry] : table)
-            if (!skipped[place++]) add_if_signed(out, qpdf.getObject(id));
+        for (const auto& [id, entry] : table) {
+            if (skipped[place++]) continue;
+            QPDFObjectHandle object = qpdf.getObject(id);
+            if (object.isDictionary() && !object.isStream() && object.getKey("/FT").isNameAndEquals("/Sig"))
+                claims.add_found(object);
+        }
     } catch (const std::exception&) {
         // A damaged object table gives the fields read so far.
     }
-    return out;
+    return claims.take();
 }
 
-namespace {
+bool carries_signatures(pdf::PdfDocument& doc) { return !claimed_signatures(doc).empty(); }
 
-// A field with FT Sig and a value dictionary in the form's field tree.
-pdf::CoreResult<bool> signed_field_in_tree(pdf::PdfDocument& doc) {
-    return pdf::guarded([&]() -> pdf::CoreResult<bool> {
-        auto acroform = doc.qpdf().getRoot().getKey("/AcroForm");
-        if (!acroform.isDictionary()) return false;
-        std::vector<QPDFObjectHandle> todo;
-        auto fields = acroform.getKey("/Fields");
-        if (fields.isArray())
-            for (auto& f : fields.getArrayAsVector()) todo.push_back(f);
-        // Damaged files may loop.
-        for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
-            auto field = todo.back();
-            todo.pop_back();
-            if (!field.isDictionary()) continue;
-            if (field.getKey("/FT").isNameAndEquals("/Sig") && field.getKey("/V").isDictionary()) return true;
-            auto kids = field.getKey("/Kids");
-            if (kids.isArray())
-                for (auto& k : kids.getArrayAsVector()) todo.push_back(k);
-        }
-        return false;
-    });
-}
-
-}  // namespace
-
-bool rewrite_breaks_signatures(pdf::PdfDocument& doc) {
-    auto in_tree = signed_field_in_tree(doc);
-    if (in_tree && *in_tree) return true;
-    return !signed_fields_in_file(doc).empty();
-}
+bool rewrite_breaks_signatures(pdf::PdfDocument& doc) { return carries_signatures(doc); }
 
 pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pdf::ObjectId widget,
                                                        std::optional<pdf::ObjectId> appearance,
@@ -195,7 +286,7 @@ pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pd
 
         // Certification is only for the first signature: a later one would claim rights
         // over revisions someone else already signed.
-        const bool certifies = options.certify && signed_fields(doc).empty();
+        const bool certifies = options.certify && !carries_signatures(doc);
         if (certifies) {
             auto params = QPDFObjectHandle::newDictionary();
             params.replaceKey("/Type", name_object("TransformParams"));

@@ -57,19 +57,32 @@ pdf::CoreResult<void> write_signature_hex(std::string& bytes, std::uint64_t a, s
 
 pdf::CoreError placeholder_not_found();
 
-// (field, its /V) for every field dictionary whose own FT is Sig and whose V is a reference.
-std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc);
-// The same search over the objects the file holds, as read from it, without those made since:
-// what a check against the bytes as opened can verify. On a long file it reads a fraction of
-// the objects signed_fields reads.
-std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields_in_file(pdf::PdfDocument& doc);
+// A signature a signature field claims: its /V (its own or one it inherits) is a signature
+// dictionary, written in place or referred to (a reference to nothing included).
+struct ClaimedSignature {
+    pdf::ObjectId field;             // (0, 0) for a field written inside its parent
+    QPDFObjectHandle field_object;   // the field dictionary
+    QPDFObjectHandle value;          // its /V as written
+    std::optional<pdf::ObjectId> value_id;
+    // Set when the form names the field but the cross-reference table does not reach it; the
+    // field is then read from its bytes, and its signature cannot be checked.
+    std::optional<std::string> unreachable;
+};
 
-// The one rule of whether a file carries signatures that a full rewrite would break, asked
-// by opening (which keeps the bytes for an incremental save), saving, size reduction,
-// redaction and metadata removal: a signed field in the form's field tree, or a signed
-// field among the objects the file holds even where the form no longer lists it (an update
-// that emptied /Fields leaves the signature covering the bytes before it). The tree walk is
-// bounded, so a loop ends; a tree that cannot be read leaves the object search to answer.
+inline constexpr std::string_view kFieldNotReached =
+    "The file's cross-reference table does not reach the signature's field (it is marked as deleted).";
+
+// Every signature the file claims, in the order of its fields' numbers: the fields of the
+// form's tree, whose type and value may come from their parents, and signature fields among
+// the objects the file holds even where the form no longer lists them (an update that
+// emptied /Fields leaves the signature covering the bytes before it). Only what the file
+// holds is searched: a field made since it was read is not in it. Never fails.
+std::vector<ClaimedSignature> claimed_signatures(pdf::PdfDocument& doc);
+
+// The one rule of whether a file carries signatures, asked by opening (which keeps the bytes
+// for an incremental save), saving, size reduction, redaction, metadata removal, the sign
+// dialog's certification choice and the signing itself, as the Signatures panel lists them.
+bool carries_signatures(pdf::PdfDocument& doc);
 bool rewrite_breaks_signatures(pdf::PdfDocument& doc);
 
 // The field record of the widget with that object id.

@@ -20,33 +20,33 @@ Overload(F...) -> Overload<F...>;
 
 double FlowItem::height() const {
     return std::visit(Overload{[](const FlowLine& l) { return l.height; }, [](const TableRowItem& r) { return r.height; },
-                               [](const PageBreakItem&) { return 0.0; }},
+                               [](const PageBreakItem&) { return 0.0; }, [](const PicturePageItem&) { return 0.0; }},
                       content);
 }
 
 double FlowItem::space_before() const {
     return std::visit(Overload{[](const FlowLine& l) { return l.space_before; },
                                [](const TableRowItem& r) { return r.space_before; },
-                               [](const PageBreakItem&) { return 0.0; }},
+                               [](const PageBreakItem&) { return 0.0; }, [](const PicturePageItem&) { return 0.0; }},
                       content);
 }
 
 double FlowItem::space_after() const {
     return std::visit(Overload{[](const FlowLine& l) { return l.space_after; },
                                [](const TableRowItem& r) { return r.space_after; },
-                               [](const PageBreakItem&) { return 0.0; }},
+                               [](const PageBreakItem&) { return 0.0; }, [](const PicturePageItem&) { return 0.0; }},
                       content);
 }
 
 bool FlowItem::keep() const {
     return std::visit(Overload{[](const FlowLine& l) { return l.keep; }, [](const TableRowItem& r) { return r.keep; },
-                               [](const PageBreakItem&) { return false; }},
+                               [](const PageBreakItem&) { return false; }, [](const PicturePageItem&) { return false; }},
                       content);
 }
 
 void FlowItem::set_keep(bool keep) {
     std::visit(Overload{[&](FlowLine& l) { l.keep = keep; }, [&](TableRowItem& r) { r.keep = keep; },
-                        [](PageBreakItem&) {}},
+                        [](PageBreakItem&) {}, [](PicturePageItem&) {}},
                content);
 }
 
@@ -78,6 +78,26 @@ void KeepCarry::apply(BlockItems& block) {
     carry_ = block.keep_with_next;
 }
 
+double text_width_estimate(std::string_view text, double size, bool bold) {
+    double em = 0;
+    for (size_t at = 0; at < text.size();) {
+        const Decoded d = decode_at(text, at);
+        at = d.next;
+        const char32_t c = d.c;
+        if (c == 'M' || c == 'W' || c == 'm' || c == 'w' || c == '@') em += 0.92;
+        else if (c >= 'A' && c <= 'Z') em += 0.74;
+        else if (c == 'i' || c == 'j' || c == 'l' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' ||
+                 c == '|')
+            em += 0.3;
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) em += 0.58;
+        else if (c >= 0x1100 && (c <= 0x11FF || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+                                 (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || c >= 0x20000))
+            em += 1.0;
+        else em += 0.66;
+    }
+    return em * size * (bold ? 1.07 : 1.0);
+}
+
 double widest_word_estimate(const FlowTableCell& cell) {
     double widest = 0;
     for (const auto& block : cell.blocks) {
@@ -85,15 +105,12 @@ double widest_word_estimate(const FlowTableCell& cell) {
         if (!p) continue;
         for (const auto& run : p->runs) {
             const double size = std::isfinite(run.size) && run.size > 0 ? run.size : 11;
-            size_t letters = 0;
+            size_t start = 0;
             for (size_t i = 0; i <= run.text.size(); ++i) {
                 const bool end = i == run.text.size() || run.text[i] == ' ' || run.text[i] == '\t' || run.text[i] == '\n';
-                if (!end) {
-                    letters += (static_cast<unsigned char>(run.text[i]) & 0xC0) != 0x80;
-                    continue;
-                }
-                widest = std::max(widest, static_cast<double>(letters) * size * 0.62);
-                letters = 0;
+                if (!end) continue;
+                widest = std::max(widest, text_width_estimate(std::string_view(run.text).substr(start, i - start), size, run.bold));
+                start = i + 1;
             }
         }
     }
@@ -200,8 +217,78 @@ bool nested_cells_fit(const FlowTable& table, double width) {
     return true;
 }
 
+// Columns too narrow for a word of one of their own cells are widened to hold it, the others
+// giving up width in proportion but never below their own words. When the words alone need
+// more than the table has, the widths stay as stated and the widest words break.
+std::vector<double> widened_for_words(FlowLayout& layout, const FlowTable& table, std::vector<double> edges) {
+    const size_t n = edges.size() - 1;
+    std::vector<double> widths(n);
+    for (size_t i = 0; i < n; ++i) widths[i] = edges[i + 1] - edges[i];
+    std::vector<double> needed(n, 0);
+    struct Spanned {
+        size_t first, span;
+        double needed;
+    };
+    std::vector<Spanned> spanned;
+    bool short_of_room = false;
+    for (const auto& row : table.rows) {
+        size_t c = 0;
+        for (const auto& cell : row.cells) {
+            if (c >= n) break;
+            const size_t span = std::min(column_span(cell.column_span), n - c);
+            const double inner = edges[c + span] - edges[c] - 6;
+            // Most cells hold short texts: only those that might not fit are measured.
+            if (widest_word_estimate(cell) * 1.5 > inner) {
+                double need = 0;
+                for (const auto& block : cell.blocks)
+                    if (const auto* p = std::get_if<FlowParagraph>(&block.content))
+                        need = std::max(need, unbroken_width(layout, *p) + 6.5);
+                if (span == 1) needed[c] = std::max(needed[c], need);
+                else spanned.push_back({c, span, need});
+                short_of_room = short_of_room || need > edges[c + span] - edges[c];
+            }
+            c += span;
+        }
+    }
+    if (!short_of_room) return edges;
+    // A cell over several columns needs their sum: each of them grows in proportion.
+    for (const auto& cell : spanned) {
+        double now = 0;
+        for (size_t i = cell.first; i < cell.first + cell.span; ++i) now += std::max(needed[i], widths[i]);
+        if (now <= 0 || cell.needed <= now) continue;
+        for (size_t i = cell.first; i < cell.first + cell.span; ++i) needed[i] = std::max(needed[i], widths[i]) * cell.needed / now;
+    }
+    const double total = edges[n] - edges[0];
+    double needed_sum = 0;
+    for (double v : needed) needed_sum += v;
+    if (needed_sum > total) return edges;
+    // The columns held at their words' widths grow one by one until the others, sharing what
+    // is left in their stated proportions, all keep theirs.
+    std::vector<bool> held(n, false);
+    for (size_t round = 0; round <= n; ++round) {
+        double held_width = 0, free_share = 0;
+        for (size_t i = 0; i < n; ++i) (held[i] ? held_width : free_share) += held[i] ? needed[i] : widths[i];
+        const double left = total - held_width;
+        bool changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (held[i] || free_share <= 0) continue;
+            if (widths[i] * left / free_share < needed[i]) held[i] = changed = true;
+        }
+        if (changed) continue;
+        std::vector<double> out(n + 1, edges[0]);
+        for (size_t i = 0; i < n; ++i) {
+            double w = held[i] ? needed[i] : widths[i] * left / free_share;
+            // Every column held: what is over goes to them by their words' widths.
+            if (free_share <= 0) w = needed[i] + (needed_sum > 0 ? left * needed[i] / needed_sum : left / double(n));
+            out[i + 1] = out[i] + w;
+        }
+        return out;
+    }
+    return edges;
+}
+
 std::vector<FlowItem> layout_table(FlowLayout& layout, const FlowTable& table, double width, size_t depth) {
-    const std::vector<double> edges = column_edges(table, width);
+    const std::vector<double> edges = widened_for_words(layout, table, column_edges(table, width));
     const size_t n = edges.size() - 1;
 
     std::vector<TableRowItem> rows;
@@ -307,6 +394,16 @@ BlockItems layout_block(FlowLayout& layout, const FlowBlock& block, double width
         }
     } else if (std::holds_alternative<PageBreak>(block.content)) {
         result.items.push_back(FlowItem{PageBreakItem{}});
+    } else if (const auto* page = std::get_if<PicturePage>(&block.content)) {
+        FlowPicture picture;
+        picture.data = page->data;
+        if (depth == 0) {
+            // Its natural size, at most the largest page side.
+            if (auto placed = place_picture(layout, picture, max_page_side, max_page_side))
+                result.items.push_back(FlowItem{PicturePageItem{placed->picture, placed->width, placed->height, page->anchor}});
+        } else {
+            return layout_block(layout, FlowBlock{std::move(picture)}, width, depth);
+        }
     } else {
         FlowLine line;
         line.items.push_back(FillRectItem{0, 5.6, width, 0.8, {0.45f, 0.45f, 0.45f}, false});

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -38,8 +39,16 @@ struct TableRowItem {
 
 struct PageBreakItem {};
 
+// A page of its own holding one picture at this size (points).
+struct PicturePageItem {
+    size_t picture = 0;  // into the layout's picture list
+    double width = 0;
+    double height = 0;
+    std::optional<std::string> anchor;
+};
+
 struct FlowItem {
-    std::variant<FlowLine, TableRowItem, PageBreakItem> content;
+    std::variant<FlowLine, TableRowItem, PageBreakItem, PicturePageItem> content;
 
     double height() const;
     double space_before() const;
@@ -85,8 +94,11 @@ private:
     bool carry_ = false;
 };
 
-// A generous estimate of the widest word of the cell's own paragraphs, in points: no glyph
-// of a text face is much wider than 0.62 em.
+// A generous estimate of how wide text is set, in points, before any face is chosen: capitals
+// and wide letters wider than small and narrow ones, East Asian characters a full em.
+double text_width_estimate(std::string_view text, double size, bool bold);
+
+// That estimate for the widest word of the cell's own paragraphs.
 double widest_word_estimate(const FlowTableCell& cell);
 
 // Tables inside this many tables are set as plain paragraphs.

@@ -386,4 +386,25 @@ std::vector<FlowLine> break_lines(FlowLayout& layout, const FlowParagraph& parag
     return lines;
 }
 
+double unbroken_width(FlowLayout& layout, const FlowParagraph& paragraph) {
+    // Pictures are placed as the widest line would take them.
+    ParagraphGeometry geometry = paragraph_geometry(paragraph, max_page_side);
+    const std::vector<BreakItem> items = break_items(layout, paragraph, geometry);
+    double widest = 0, piece = 0;
+    bool joined = false;  // the item before may not be broken after
+    for (const BreakItem& item : items) {
+        if (item.kind == BreakKind::Text || item.kind == BreakKind::Picture) {
+            piece = (joined ? piece : 0) + item.width;
+            widest = std::max(widest, piece);
+            joined = item.kind == BreakKind::Text && !item.break_after;
+            if (item.soft_hyphen) joined = false;
+        } else {
+            joined = false;
+        }
+    }
+    const double indents = std::max(0.0, paragraph.left_indent) + std::max(0.0, paragraph.right_indent) +
+                           std::max(0.0, paragraph.first_line_indent);
+    return widest + (std::isfinite(indents) ? std::min(indents, max_page_side) : 0);
+}
+
 }  // namespace core::flow

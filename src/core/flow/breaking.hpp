@@ -23,4 +23,8 @@ std::string title_from_runs(const FlowParagraph& paragraph);
 // The paragraph's lines at the given width (finite, not negative); always at least one.
 std::vector<FlowLine> break_lines(FlowLayout& layout, const FlowParagraph& paragraph, double width);
 
+// The width the paragraph needs so that no word is broken: its widest unbreakable piece (a
+// word, an inline picture) in the faces it will be set in, with its indents.
+double unbroken_width(FlowLayout& layout, const FlowParagraph& paragraph);
+
 }  // namespace core::flow

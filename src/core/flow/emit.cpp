@@ -177,4 +177,16 @@ void emit_page(FlowLayout& layout, std::vector<FlowPageItem>& items) {
     }
 }
 
+void emit_picture_page(FlowLayout& layout, const PicturePageItem& item) {
+    pdf::PdfDocument& doc = layout.output.document();
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    pdf::dict_set_reference(doc, xobjects, "Im0", layout.pictures[item.picture]);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    std::string content =
+        fmt::format("q\n{} 0 0 {} 0 0 cm\n/Im0 Do\nQ\n", write_number(item.width), write_number(item.height));
+    const pdf::ObjectId id = layout.output.add_page(item.width, item.height, std::move(content), resources);
+    if (item.anchor) layout.anchors.try_emplace(*item.anchor, AnchorTarget{id, item.height});
+}
+
 }  // namespace core::flow

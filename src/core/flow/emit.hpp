@@ -53,6 +53,9 @@ void emit_row(FlowLayout& layout, PageContent& page, const TableRowItem& row, do
 // Adds the page to the output and empties the list.
 void emit_page(FlowLayout& layout, std::vector<FlowPageItem>& items);
 
+// Adds a page of the picture's own size that the picture fills.
+void emit_picture_page(FlowLayout& layout, const PicturePageItem& item);
+
 // Only these schemes (any letter case) make a link that opens something outside the
 // document: http, https, ftp and mailto. Anything else could run or open local files.
 bool is_safe_uri(std::string_view target);

@@ -75,6 +75,12 @@ private:
             new_page(true);
             return;
         }
+        if (const auto* picture = std::get_if<PicturePageItem>(&x.content)) {
+            new_page(true);
+            ++pages_;
+            emit_picture_page(layout_, *picture);
+            return;
+        }
         const double content_height = layout_.content_height();
         auto* row = std::get_if<TableRowItem>(&x.content);
         if (row && page_.empty() && row->header_rows) {

@@ -67,6 +67,7 @@ pdf::CoreResult<FlowFont> new_flow_font(pdf::PdfDocument& doc, const fonts::Face
     double units = parsed->metrics().units_per_em;
     if (units == 0) units = 1;
     out.missing_advance = static_cast<float>(parsed->advance(0).value_or(0) / units);
+    out.missing_drawn = parsed->has_outline(0);
     out.parsed = std::make_unique<fonts::ParsedFace>(std::move(*parsed));
     return out;
 }

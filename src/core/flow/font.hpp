@@ -19,6 +19,7 @@ struct FlowFont {
     double ascent = 0;   // em
     double descent = 0;  // em, positive below the baseline
     float missing_advance = 0.5f;  // glyph 0's advance, em
+    bool missing_drawn = true;     // glyph 0 has an outline: the face itself shows a box
     bool bold = false;
     bool italic = false;
 

@@ -6,6 +6,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -24,6 +25,33 @@ double shift_of(const FlowRun& run) {
     if (run.vertical_position == 1) return 0.35 * size;
     if (run.vertical_position == 2) return -0.15 * size;
     return 0;
+}
+
+// Characters no installed face has are drawn as glyph 0 of the run's face; where that glyph
+// is empty, a box in the text's colour stands in its place, so the gap never hides them.
+void box_missing_characters(FlowLayout& layout, std::vector<LineItem>& out, std::string_view text, size_t font_index,
+                            const FlowRun& run, double x, double width, double baseline, bool rtl) {
+    FlowFont& font = layout.fonts[font_index];
+    if (font.missing_drawn) return;
+    const double e = effective_size(run);
+    const double t = std::max(0.05 * e, 0.3);
+    double offset = 0;
+    for (size_t at = 0; at < text.size();) {
+        const Decoded d = decode_at(text, at);
+        at = d.next;
+        const float known = font.advance(d.c);
+        const double advance = (known >= 0 ? known : font.missing_advance) * e;
+        if (known < 0 && char_class(d.c) == CharClass::Visible) {
+            // Inside the character's own advance, so that neighbouring boxes stay apart.
+            const double w = advance > 0 ? 0.8 * advance : 0.3 * e, h = 0.7 * e;
+            const double left = (rtl ? x + width - offset - advance : x + offset) + (advance - w) / 2;
+            const double top = baseline - h;
+            for (const auto& [bx, by, bw, bh] : {std::array{left, top, w, t}, std::array{left, baseline - t, w, t},
+                                                  std::array{left, top, t, h}, std::array{left + w - t, top, t, h}})
+                out.push_back(FillRectItem{bx, by, bw, bh, run.colour, true});
+        }
+        offset += advance;
+    }
 }
 
 const FlowRun* first_text_run(const FlowParagraph& paragraph) {
@@ -321,6 +349,7 @@ FlowLine measure_line(FlowLayout& layout, const FlowParagraph& paragraph, const 
         if (item.kind == BreakKind::Text) {
             text = bytes;
             if (piece.hyphen) text += '-';
+            box_missing_characters(layout, line.items, bytes, item.font, run, x, piece.width, segment.baseline, piece_rtl);
         } else {
             size_t n = char_count(bytes);
             text.assign(n, ' ');

@@ -8,7 +8,7 @@ namespace core::flow {
 namespace {
 
 double page_side(double value, double fallback) {
-    return std::isfinite(value) && value >= 36 && value <= 14400 ? value : fallback;
+    return std::isfinite(value) && value >= 36 && value <= max_page_side ? value : fallback;
 }
 
 double margin(double value, double side) {

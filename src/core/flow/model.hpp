@@ -15,6 +15,9 @@ namespace core::flow {
 
 using Colour = std::array<float, 3>;
 
+// No page side is longer, in points.
+inline constexpr double max_page_side = 14400;
+
 struct FlowPicture {
     std::optional<double> width;
     std::optional<double> height;
@@ -93,8 +96,16 @@ struct FlowTable {
 struct PageBreak {};
 struct HorizontalRule {};
 
+// A picture that is a page of its own, as a picture book's pages are: the page takes the
+// picture's size (0.75 pt a pixel, less past 14,400 pt) whatever the document's page size,
+// and what follows starts on a new page. Inside a table it is an ordinary picture.
+struct PicturePage {
+    std::string data;  // the encoded picture as found
+    std::optional<std::string> anchor;  // links to this name land on the page
+};
+
 struct FlowBlock {
-    std::variant<FlowParagraph, FlowTable, FlowPicture, PageBreak, HorizontalRule> content;
+    std::variant<FlowParagraph, FlowTable, FlowPicture, PageBreak, HorizontalRule, PicturePage> content;
 };
 
 struct FlowDocument {

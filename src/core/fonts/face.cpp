@@ -132,6 +132,13 @@ std::optional<double> ParsedFace::advance(uint32_t glyph) const {
     return static_cast<double>(value);
 }
 
+bool ParsedFace::has_outline(uint32_t glyph) const {
+    if (glyph >= glyph_count()) return false;
+    if (FT_Load_Glyph(face_.get(), glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
+    const FT_GlyphSlot slot = face_.get()->glyph;
+    return slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0;
+}
+
 std::optional<uint32_t> ParsedFace::cff_cid(uint32_t glyph) const {
     FT_Bool cid_keyed = 0;
     if (FT_Get_CID_Is_Internally_CID_Keyed(face_.get(), &cid_keyed) != 0 || !cid_keyed) return std::nullopt;
@@ -181,8 +188,9 @@ pdf::CoreResult<std::string> subset_face(const FontBytes& bytes, uint32_t index,
     hb_set_t* glyph_set = subset->hb_subset_input_glyph_set(input.get());
     for (uint32_t g : glyphs) hb->hb_set_add(glyph_set, g);
     // hb-subset cannot number glyphs in first-use order, so glyph ids stay as they are and
-    // the CIDFont maps CIDs to them.
-    subset->hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
+    // the CIDFont maps CIDs to them. Glyph 0 keeps its outline: it stands for characters no
+    // face has, which must show as boxes, not gaps.
+    subset->hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     // A PDF reader draws glyphs by id and never shapes: the layout tables only add weight
     // (and their closure would pull in glyphs nobody drew).
     hb_set_t* drop = subset->hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);

@@ -72,6 +72,8 @@ public:
     // Horizontal advance in font units; nothing for a glyph the face does not have.
     std::optional<double> advance(uint32_t glyph) const;
     uint32_t glyph_count() const;
+    // Whether the glyph draws anything: many faces leave their missing-glyph glyph empty.
+    bool has_outline(uint32_t glyph) const;
     // For a CFF face keyed by CIDs, the CID its charset gives the glyph.
     std::optional<uint32_t> cff_cid(uint32_t glyph) const;
 

@@ -235,11 +235,15 @@ double ParagraphFonts::text_width(std::string_view text, double size) const {
             }
             width += (in_fallback ? *fallback : main).text_width(piece, size);
         }
-        return width;
+        return width * scale;
     }
     double em = 0;
-    for (char32_t c : pdf::utf8_decode(text))
-        if (const auto* e = entry(c)) em += e->advance;
+    const std::u32string chars = pdf::utf8_decode(text);
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        if (const auto* e = entry(chars[k])) em += e->advance;
+        if (k + 1 < chars.size() && !kerning.empty())
+            if (auto kern = kerning.find({chars[k], chars[k + 1]}); kern != kerning.end()) em += kern->second;
+    }
     return em * size;
 }
 
@@ -311,6 +315,7 @@ pdf::CoreResult<ParagraphFonts> load_substitute_font(pdf::PdfDocument& doc, pdf:
         } else {
             a = {fonts.main.has_glyph(c) ? char_advance_em(fonts.main, c) : 0, false, false};
         }
+        a.own = a.advance;
         fonts.advances[c] = a;
     }
     return fonts;

@@ -28,9 +28,10 @@ FaceData substitute_family(const std::optional<std::string>& name, const render:
 std::string face_family_name(const FaceData& face);
 
 struct CharAdvance {
-    double advance = 0;  // em, whole thousandths
+    double advance = 0;  // em, whole thousandths: what the text is measured and set with
     bool use_fallback = false;
     bool shown = false;
+    double own = 0;  // em: the face's own advance, before `ParagraphFonts::scale`
 };
 
 enum class CurrentFont : std::uint8_t { Main = 0, Fallback = 1, None = 2 };
@@ -43,6 +44,11 @@ struct ParagraphFonts {
     std::string fallback_resource;
     std::map<char32_t, CharAdvance> advances;
     CurrentFont current = CurrentFont::None;
+    // The text may be set in metrics other than the face's own (those a paragraph showed):
+    // its glyphs are then drawn widened by `scale` and placed at `advances`, with `kerning`
+    // (em) between the pairs it lists.
+    double scale = 1;
+    std::map<std::pair<char32_t, char32_t>, double> kerning;
 
     double text_width(std::string_view text, double size) const;
     std::size_t count_unshown(std::string_view text) const;

@@ -60,7 +60,7 @@ struct Format {
 
 enum class Tag {
     Other, Skip, Block, Paragraph, Heading, Pre, Quote, List, Item, Break, Rule, Picture, Table, Row, Cell, Anchor,
-    PageBreak
+    PageBreak, Drawing
 };
 
 struct ListState {
@@ -87,7 +87,7 @@ constexpr std::array<double, 6> heading_sizes = {22, 18, 15, 13, 11.5, 11};
 Tag tag_of(std::string_view name) {
     static const std::unordered_map<std::string_view, Tag> tags = {
         {"head", Tag::Skip}, {"script", Tag::Skip}, {"style", Tag::Skip}, {"template", Tag::Skip},
-        {"title", Tag::Skip}, {"svg", Tag::Skip}, {"object", Tag::Skip}, {"iframe", Tag::Skip},
+        {"title", Tag::Skip}, {"svg", Tag::Drawing}, {"object", Tag::Skip}, {"iframe", Tag::Skip},
         {"div", Tag::Block}, {"section", Tag::Block}, {"article", Tag::Block}, {"header", Tag::Block},
         {"footer", Tag::Block}, {"nav", Tag::Block}, {"aside", Tag::Block}, {"main", Tag::Block},
         {"figure", Tag::Block}, {"figcaption", Tag::Block}, {"address", Tag::Block}, {"body", Tag::Block},
@@ -150,6 +150,13 @@ public:
                 }
                 Frame frame{&child, 0, top.format, tag_of(lower_ascii(xml::local_name(child.name)))};
                 if (frame.tag == Tag::Skip) continue;
+                if (frame.tag == Tag::Drawing) {
+                    // Of a drawing, only the pictures it places can be shown (a cover's page).
+                    std::vector<const xml::XmlNode*> images;
+                    xml::descendants_named(std::span(&child, 1), "image", images);
+                    for (const auto* image : images) add_picture(*image, xml::attribute(image->attributes, "href"), top.format);
+                    continue;
+                }
                 enter(child, frame);
                 if (frame.tag == Tag::Break || frame.tag == Tag::Rule || frame.tag == Tag::Picture ||
                     frame.tag == Tag::PageBreak) {
@@ -298,8 +305,7 @@ private:
         return std::nullopt;
     }
 
-    void add_picture(const xml::XmlNode& node, const Format& format) {
-        const auto src = xml::attribute(node.attributes, "src");
+    void add_picture(const xml::XmlNode& node, std::optional<std::string_view> src, const Format& format) {
         std::optional<std::string> bytes;
         if (src && context_.picture) bytes = context_.picture(*src);
         if (!bytes) {
@@ -329,6 +335,7 @@ private:
         }
         switch (frame.tag) {
             case Tag::Skip:
+            case Tag::Drawing:
             case Tag::Other: break;
             case Tag::Block:
             case Tag::Paragraph:
@@ -382,7 +389,7 @@ private:
                 flush();
                 add_block({flow::HorizontalRule{}});
                 break;
-            case Tag::Picture: add_picture(node, f); break;
+            case Tag::Picture: add_picture(node, xml::attribute(node.attributes, "src"), f); break;
             case Tag::PageBreak:
                 flush();
                 // Not in a table, and never a blank page at the start or twice in a row.

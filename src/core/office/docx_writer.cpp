@@ -3,10 +3,9 @@
 #include "core/paragraph/paragraph.hpp"
 #include "core/paragraph/words.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/tables/bidi.hpp"
 #include "core/xml/xml.hpp"
 #include "core/zip/zip.hpp"
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,27 +26,6 @@ std::string number(double value) {
     return buffer;
 }
 std::string twips(double points) { return number(points * 20); }
-
-// ---- The page's paragraphs, with the glyphs of its tables left out ---------------------------
-
-// The text layer without the tables' glyphs, its lines kept as extracted.
-render::PageText text_outside_tables(const PageContent& page) {
-    std::unordered_set<std::size_t> taken;
-    for (const auto& table : page.tables)
-        for (const auto& row : table.rows)
-            for (const auto& cell : row) taken.insert(cell.glyphs.begin(), cell.glyphs.end());
-    if (taken.empty()) return page.text;
-    render::PageText out;
-    for (const auto& line : page.text.lines) {
-        render::TextLine kept = line;
-        kept.start = out.glyphs.size();
-        for (std::size_t g = line.start; g < line.end && g < page.text.glyphs.size(); ++g)
-            if (!taken.contains(g)) out.glyphs.push_back(page.text.glyphs[g]);
-        kept.end = out.glyphs.size();
-        if (kept.end > kept.start) out.lines.push_back(kept);
-    }
-    return out;
-}
 
 struct Run {
     std::string text;
@@ -98,91 +76,25 @@ std::vector<Run> styled_runs(const render::PageText& text, const paragraph::Page
 
 // ---- Right-to-left paragraphs -----------------------------------------------------------------
 
-enum class Strong { Neutral, Left, Right };
-
-// Right for text with a right-to-left letter, Left for text with a left-to-right letter or
-// a digit (digits read left to right inside right-to-left text), else Neutral.
-Strong strong_of(std::string_view text) {
-    bool left = false;
-    for (char32_t c : pdf::utf8_decode(text)) {
-        switch (u_charDirection(static_cast<UChar32>(c))) {
-            case U_RIGHT_TO_LEFT:
-            case U_RIGHT_TO_LEFT_ARABIC: return Strong::Right;
-            case U_LEFT_TO_RIGHT:
-            case U_EUROPEAN_NUMBER:
-            case U_ARABIC_NUMBER: left = true; break;
-            default: break;
-        }
-    }
-    return left ? Strong::Left : Strong::Neutral;
-}
-
-// A page's lines read left to right by their glyphs' places. A paragraph whose letters are
-// mostly right to left is read back into the order it was written in: each line's glyphs
-// taken from the right, with the stretches of left-to-right text and numbers inside turned
-// back. Nothing for any other paragraph.
+// A paragraph whose letters are mostly right to left, read back line by line into the order it
+// was written in. Nothing for any other paragraph.
 std::optional<std::vector<Run>> right_to_left_runs(const render::PageText& text, const paragraph::PageParagraph& p) {
-    std::size_t right = 0, left = 0;
-    for (char32_t c : pdf::utf8_decode(p.text)) {
-        const auto d = u_charDirection(static_cast<UChar32>(c));
-        if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) ++right;
-        else if (d == U_LEFT_TO_RIGHT) ++left;
-    }
-    if (right == 0 || right < left) return std::nullopt;
-    struct Unit {
-        Run look;
-        Strong strong = Strong::Neutral;
-    };
+    if (!tables::mostly_right_to_left(p.text)) return std::nullopt;
     std::vector<Run> runs;
-    auto add = [&](Run piece) {
-        if (!runs.empty() && runs.back().same_look(piece)) runs.back().text += piece.text;
-        else runs.push_back(std::move(piece));
-    };
     for (const auto& line : p.lines) {
-        std::vector<Unit> units;
-        const render::Glyph* previous = nullptr;
-        for (std::size_t g : line) {
-            if (g >= text.glyphs.size() || text.glyphs[g].text.empty()) continue;
-            const auto& glyph = text.glyphs[g];
-            // A gap wider than a fifth of an em stands for a space.
-            if (previous && glyph.quad[0].x - previous->quad[1].x > 0.2 * std::max(glyph.size, 1.0) &&
-                glyph.text != " " && previous->text != " ")
-                units.push_back({Run{" ", glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb}, Strong::Neutral});
-            // A right-to-left glyph that stands for several characters (lam with alef) holds
-            // them as it is read, from the right, as readers take them.
-            const Strong strong = strong_of(glyph.text);
-            std::string shown = glyph.text;
-            if (strong == Strong::Right) {
-                std::u32string chars = pdf::utf8_decode(shown);
-                std::reverse(chars.begin(), chars.end());
-                shown = pdf::utf32_to_utf8(chars);
-            }
-            units.push_back({Run{shown, glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb}, strong});
-            previous = &glyph;
-        }
-        std::reverse(units.begin(), units.end());
-        // Left-to-right stretches: from a Left unit to the last Left unit before a Right one.
-        for (std::size_t i = 0; i < units.size();) {
-            if (units[i].strong != Strong::Left) {
-                ++i;
-                continue;
-            }
-            std::size_t last = i;
-            std::size_t j = i + 1;
-            for (; j < units.size() && units[j].strong != Strong::Right; ++j)
-                if (units[j].strong == Strong::Left) last = j;
-            std::reverse(units.begin() + static_cast<std::ptrdiff_t>(i), units.begin() + static_cast<std::ptrdiff_t>(last + 1));
-            i = last + 1;
-        }
-        if (!runs.empty() && !units.empty()) runs.back().text += ' ';
-        for (auto& unit : units) {
+        const auto pieces = tables::right_to_left_line(text, line);
+        if (!runs.empty() && !pieces.empty()) runs.back().text += ' ';
+        for (const auto& piece : pieces) {
             // Spaces and punctuation go with the run before them, in its look.
-            if (unit.strong == Strong::Neutral && !runs.empty()) {
-                runs.back().text += unit.look.text;
+            if (piece.strong == tables::Strong::Neutral && !runs.empty()) {
+                runs.back().text += piece.text;
                 continue;
             }
-            unit.look.rtl = unit.strong == Strong::Right;
-            add(std::move(unit.look));
+            const auto& glyph = text.glyphs[piece.glyph];
+            Run look{piece.text, glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb,
+                     piece.strong == tables::Strong::Right};
+            if (!runs.empty() && runs.back().same_look(look)) runs.back().text += look.text;
+            else runs.push_back(std::move(look));
         }
     }
     if (runs.empty()) return std::nullopt;
@@ -356,45 +268,6 @@ struct ParagraphBlock {
     double top = 0;
 };
 
-struct Block {
-    enum Kind { Paragraph, Table, Picture } kind = Paragraph;
-    double top = 0;
-    std::size_t index = 0;  // into the page's paragraphs, tables or pictures
-};
-
-struct PageBlocks {
-    std::vector<paragraph::PageParagraph> paragraphs;
-    render::PageText text;
-    std::vector<Block> order;
-};
-
-// Paragraphs in the finder's reading order, each table and picture before the first paragraph
-// that starts below its top.
-PageBlocks page_blocks(const PageContent& page) {
-    PageBlocks out;
-    out.text = text_outside_tables(page);
-    out.paragraphs = paragraph::find_paragraphs(out.text, page.rotation);
-    std::vector<Block> others;
-    for (std::size_t i = 0; i < page.tables.size(); ++i) {
-        const auto& t = page.tables[i];
-        others.push_back({Block::Table, display_top(page.geometry, t.x0, t.y0, t.x1, t.y1), i});
-    }
-    for (std::size_t i = 0; i < page.pictures.size(); ++i) {
-        const auto& p = page.pictures[i];
-        others.push_back({Block::Picture, display_top(page.geometry, p.x0, p.y0, p.x1, p.y1), i});
-    }
-    std::stable_sort(others.begin(), others.end(), [](const Block& a, const Block& b) { return a.top < b.top; });
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < out.paragraphs.size(); ++i) {
-        const auto& b = out.paragraphs[i].bbox;
-        const double top = display_top(page.geometry, b[0], b[1], b[2], b[3]);
-        while (next < others.size() && others[next].top <= top) out.order.push_back(others[next++]);
-        out.order.push_back({Block::Paragraph, top, i});
-    }
-    while (next < others.size()) out.order.push_back(others[next++]);
-    return out;
-}
-
 // The size most of the paragraphs' characters are set in.
 double body_size(const std::vector<PageBlocks>& pages) {
     std::map<long, std::size_t> chars;
@@ -463,41 +336,6 @@ void write_paragraph(std::string& out, const ParagraphBlock& p, double body, boo
     out += "</w:p>";
 }
 
-// How a cell's text looks: bold or italic when most of its glyphs are, and its alignment
-// from where the glyphs sit between the cell's edges.
-struct CellLook {
-    bool bold = false;
-    bool italic = false;
-    const char* alignment = nullptr;  // "center", "right", or none for the left
-};
-
-CellLook cell_look(const render::PageText& text, const tables::Cell& cell, double left, double right) {
-    CellLook look;
-    std::size_t counted = 0, bold = 0, italic = 0;
-    double x0 = right, x1 = left;
-    for (std::size_t g : cell.glyphs) {
-        if (g >= text.glyphs.size()) continue;
-        const auto& glyph = text.glyphs[g];
-        if (glyph.text.empty() || glyph.text == " ") continue;
-        ++counted;
-        bold += glyph.style.bold;
-        italic += glyph.style.italic;
-        for (const auto& corner : glyph.quad) {
-            x0 = std::min(x0, corner.x);
-            x1 = std::max(x1, corner.x);
-        }
-    }
-    if (counted == 0) return look;
-    look.bold = bold * 2 > counted;
-    look.italic = italic * 2 > counted;
-    const double width = right - left, before = x0 - left, after = right - x1;
-    // Gaps of less than a tenth of the cell (or three points) count as touching its edge.
-    const double slack = std::max(3.0, 0.1 * width);
-    if (before > slack && after > slack && std::abs(before - after) < slack) look.alignment = "center";
-    else if (before > slack && after <= slack) look.alignment = "right";
-    return look;
-}
-
 void write_table(std::string& out, const tables::Table& table, const render::PageText& text) {
     const std::size_t columns = table.column_edges.size() > 1 ? table.column_edges.size() - 1 : 1;
     out += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
@@ -536,7 +374,7 @@ void write_table(std::string& out, const tables::Table& table, const render::Pag
             const std::string content = cell && r0 == r ? cell->text : std::string();
             const bool edges = c + span < table.column_edges.size();
             const CellLook look = cell && r0 == r && edges
-                                      ? cell_look(text, *cell, table.column_edges[c], table.column_edges[c + span])
+                                      ? cell_look(text, cell->glyphs, table.column_edges[c], table.column_edges[c + span])
                                       : CellLook{};
             const std::string paragraph_props =
                 look.alignment ? std::string("<w:pPr><w:jc w:val=\"") + look.alignment + "\"/></w:pPr>" : std::string();

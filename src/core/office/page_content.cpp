@@ -9,6 +9,7 @@
 #include "core/pdf/save.hpp"
 #include "core/render/pool.hpp"
 #include "core/redact/blank.hpp"
+#include "core/tables/bidi.hpp"
 
 #include <png.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 namespace core::office {
 
@@ -272,40 +274,163 @@ std::uint32_t reading_rotation(const render::PageText& text, std::uint32_t displ
     return display;
 }
 
+render::PageText text_outside_tables(const PageContent& page) {
+    std::unordered_set<std::size_t> taken;
+    for (const auto& table : page.tables)
+        for (const auto& row : table.rows)
+            for (const auto& cell : row) taken.insert(cell.glyphs.begin(), cell.glyphs.end());
+    if (taken.empty()) return page.text;
+    render::PageText out;
+    for (const auto& line : page.text.lines) {
+        render::TextLine kept = line;
+        kept.start = out.glyphs.size();
+        for (std::size_t g = line.start; g < line.end && g < page.text.glyphs.size(); ++g)
+            if (!taken.contains(g)) out.glyphs.push_back(page.text.glyphs[g]);
+        kept.end = out.glyphs.size();
+        if (kept.end > kept.start) out.lines.push_back(kept);
+    }
+    return out;
+}
+
+PageBlocks page_blocks(const PageContent& page) {
+    PageBlocks out;
+    out.text = text_outside_tables(page);
+    out.paragraphs = paragraph::find_paragraphs(out.text, page.rotation);
+    std::vector<Block> others;
+    for (std::size_t i = 0; i < page.tables.size(); ++i) {
+        const auto& t = page.tables[i];
+        others.push_back({Block::Table, display_top(page.geometry, t.x0, t.y0, t.x1, t.y1), i});
+    }
+    for (std::size_t i = 0; i < page.pictures.size(); ++i) {
+        const auto& p = page.pictures[i];
+        others.push_back({Block::Picture, display_top(page.geometry, p.x0, p.y0, p.x1, p.y1), i});
+    }
+    std::stable_sort(others.begin(), others.end(), [](const Block& a, const Block& b) { return a.top < b.top; });
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < out.paragraphs.size(); ++i) {
+        const auto& b = out.paragraphs[i].bbox;
+        const double top = display_top(page.geometry, b[0], b[1], b[2], b[3]);
+        while (next < others.size() && others[next].top <= top) out.order.push_back(others[next++]);
+        out.order.push_back({Block::Paragraph, top, i});
+    }
+    while (next < others.size()) out.order.push_back(others[next++]);
+    return out;
+}
+
+CellLook cell_look(const render::PageText& text, const std::vector<std::size_t>& glyphs, double left, double right) {
+    CellLook look;
+    std::size_t counted = 0, bold = 0, italic = 0;
+    double x0 = right, x1 = left;
+    for (std::size_t g : glyphs) {
+        if (g >= text.glyphs.size()) continue;
+        const auto& glyph = text.glyphs[g];
+        if (glyph.text.empty() || glyph.text == " ") continue;
+        ++counted;
+        bold += glyph.style.bold;
+        italic += glyph.style.italic;
+        for (const auto& corner : glyph.quad) {
+            x0 = std::min(x0, corner.x);
+            x1 = std::max(x1, corner.x);
+        }
+    }
+    if (counted == 0) return look;
+    look.bold = bold * 2 > counted;
+    look.italic = italic * 2 > counted;
+    const double width = right - left, before = x0 - left, after = right - x1;
+    // Gaps of less than a tenth of the cell (or three points) count as touching its edge.
+    const double slack = std::max(3.0, 0.1 * width);
+    if (before > slack && after > slack && std::abs(before - after) < slack) look.alignment = "center";
+    else if (before > slack && after <= slack) look.alignment = "right";
+    return look;
+}
+
+namespace {
+
+// One line of a paragraph as the text export writes it.
+std::string line_words(const render::PageText& text, const std::vector<std::size_t>& line, bool right_to_left) {
+    const auto& glyphs = text.glyphs;
+    std::vector<std::size_t> kept;
+    std::vector<const render::Glyph*> placed;
+    for (std::size_t index : line) {
+        if (index >= glyphs.size()) continue;
+        const render::Glyph& g = glyphs[index];
+        const bool blank = g.text.empty() || g.text == " " || g.text == "\u00A0";
+        // The same glyph painted again (fake bold, shadows) is read once.
+        const bool again = !blank && std::any_of(placed.begin(), placed.end(), [&](const render::Glyph* p) {
+            return p->text == g.text && std::hypot(p->quad[0].x - g.quad[0].x, p->quad[0].y - g.quad[0].y) < 0.08 * g.size;
+        });
+        if (again) continue;
+        if (!blank) placed.push_back(&g);
+        kept.push_back(index);
+    }
+    if (right_to_left) {
+        std::string words = tables::right_to_left_text(text, tables::placed_left_to_right(text, kept));
+        std::replace(words.begin(), words.end(), '\n', ' ');
+        const auto first = words.find_first_not_of(' ');
+        if (first == std::string::npos) return {};
+        words.erase(0, first);
+        words.erase(words.find_last_not_of(' ') + 1);
+        return words;
+    }
+    std::string words;
+    const render::Glyph* previous = nullptr;
+    bool blank = false;
+    for (std::size_t index : kept) {
+        const render::Glyph& g = glyphs[index];
+        if (g.text.empty() || g.text == " " || g.text == "\u00A0") {
+            blank = previous != nullptr;
+            continue;
+        }
+        if (previous) {
+            // The gap along this glyph's baseline from the end of the one before.
+            const double bx = g.quad[1].x - g.quad[0].x, by = g.quad[1].y - g.quad[0].y;
+            const double length = std::hypot(bx, by);
+            const double gap = length > 0 ? ((g.quad[0].x - previous->quad[1].x) * bx + (g.quad[0].y - previous->quad[1].y) * by) / length : 0;
+            if (blank || gap > 0.1 * std::max(g.size, previous->size)) words += ' ';
+        }
+        words += g.text;
+        previous = &g;
+        blank = false;
+    }
+    return words;
+}
+
+// A table row by row: its cells' texts parted by tabs, a cell's own lines joined by spaces.
+void append_table_text(std::string& out, const tables::Table& table) {
+    for (const auto& row : table.rows) {
+        std::string line;
+        std::size_t kept = 0;
+        for (const auto& cell : row) {
+            if (cell.covered) continue;
+            if (!line.empty() || kept > 0) line += '\t';
+            ++kept;
+            std::string text = cell.text;
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            line += text;
+        }
+        line.erase(line.find_last_not_of('\t') + 1);
+        if (line.empty()) continue;
+        out += line;
+        out += '\n';
+    }
+}
+
+}  // namespace
+
 std::string page_plain_text(const PageContent& page) {
-    const auto& glyphs = page.text.glyphs;
+    const PageBlocks blocks = page_blocks(page);
     std::string out;
-    for (const auto& found : paragraph::find_paragraphs(page.text, page.rotation)) {
+    for (const auto& block : blocks.order) {
+        if (block.kind == Block::Table) {
+            append_table_text(out, page.tables[block.index]);
+            continue;
+        }
+        if (block.kind != Block::Paragraph) continue;
+        const auto& found = blocks.paragraphs[block.index];
+        const bool right_to_left = tables::mostly_right_to_left(found.text);
         std::string text;
         for (const auto& line : found.lines) {
-            std::string words;
-            const render::Glyph* previous = nullptr;
-            std::vector<const render::Glyph*> placed;
-            bool blank = false;
-            for (std::size_t index : line) {
-                if (index >= glyphs.size()) continue;
-                const render::Glyph& g = glyphs[index];
-                if (g.text.empty() || g.text == " " || g.text == "\u00A0") {
-                    blank = previous != nullptr;
-                    continue;
-                }
-                // The same glyph painted again (fake bold, shadows) is read once.
-                const bool again = std::any_of(placed.begin(), placed.end(), [&](const render::Glyph* p) {
-                    return p->text == g.text && std::hypot(p->quad[0].x - g.quad[0].x, p->quad[0].y - g.quad[0].y) < 0.08 * g.size;
-                });
-                if (again) continue;
-                if (previous) {
-                    // The gap along this glyph's baseline from the end of the one before.
-                    const double bx = g.quad[1].x - g.quad[0].x, by = g.quad[1].y - g.quad[0].y;
-                    const double length = std::hypot(bx, by);
-                    const double gap = length > 0 ? ((g.quad[0].x - previous->quad[1].x) * bx + (g.quad[0].y - previous->quad[1].y) * by) / length : 0;
-                    if (blank || gap > 0.1 * std::max(g.size, previous->size)) words += ' ';
-                }
-                placed.push_back(&g);
-                words += g.text;
-                previous = &g;
-                blank = false;
-            }
+            const std::string words = line_words(blocks.text, line, right_to_left);
             if (!words.empty()) paragraph::append_line_text(text, words);
         }
         if (text.empty()) continue;

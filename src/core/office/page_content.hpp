@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/ocr/ocr.hpp"
+#include "core/paragraph/paragraph.hpp"
 #include "core/pdf/error.hpp"
 #include "core/render/render.hpp"
 #include "core/tables/tables.hpp"
@@ -69,9 +70,39 @@ pdf::CoreResult<std::optional<ExportSource>> read_pages(const pdf::SharedBytes& 
 // sideways on an upright page then reads as its text runs, as the text layer reads it.
 std::uint32_t reading_rotation(const render::PageText& text, std::uint32_t display);
 
-// The page's text as the text export writes it: its paragraphs in reading order, one a line.
-// Words part where the text layer has a blank or a gap wider than a tenth of the type's
-// size (as other PDF text tools part them), so that words set close, as in formulas, stay apart.
+// The text layer without the tables' glyphs, its lines kept as extracted.
+render::PageText text_outside_tables(const PageContent& page);
+
+struct Block {
+    enum Kind { Paragraph, Table, Picture } kind = Paragraph;
+    double top = 0;
+    std::size_t index = 0;  // into the page's paragraphs, tables or pictures
+};
+
+struct PageBlocks {
+    std::vector<paragraph::PageParagraph> paragraphs;  // of the text outside the tables
+    render::PageText text;                            // that text
+    std::vector<Block> order;
+};
+
+// Paragraphs in the finder's reading order, each table and picture before the first paragraph
+// that starts below its top.
+PageBlocks page_blocks(const PageContent& page);
+
+// How a cell's text looks: bold or italic when most of its glyphs are, and its alignment from
+// where the glyphs sit between the cell's edges `left` and `right` (page space).
+struct CellLook {
+    bool bold = false;
+    bool italic = false;
+    const char* alignment = nullptr;  // "center", "right", or none for the left
+};
+CellLook cell_look(const render::PageText& text, const std::vector<std::size_t>& glyphs, double left, double right);
+
+// The page's text as the text export writes it: its paragraphs in reading order, one a line,
+// and each table row by row, a line per row with its cells parted by tabs. Words part where
+// the text layer has a blank or a gap wider than a tenth of the type's size (as other PDF
+// text tools part them), so that words set close, as in formulas, stay apart. Right-to-left
+// lines read in the order they were written.
 std::string page_plain_text(const PageContent& page);
 
 // A number growing down the displayed page, for ordering boxes top to bottom.

@@ -3,6 +3,7 @@
 #include "core/office/cell_values.hpp"
 #include "core/paragraph/paragraph.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/tables/bidi.hpp"
 #include "core/xml/xml.hpp"
 #include "core/zip/zip.hpp"
 
@@ -105,6 +106,9 @@ struct Style {
     std::string format;
     bool wrap = false;
     bool border = false;
+    bool bold = false;
+    bool italic = false;
+    std::string alignment;  // "center", "right", or empty for the kind's own
     auto operator<=>(const Style&) const = default;
 };
 
@@ -150,7 +154,11 @@ public:
                 out += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + xml_text(code) + "\"/>";
             out += "</numFmts>";
         }
-        out += "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+        // Fonts 0 to 3: regular, bold, italic, bold italic.
+        out += "<fonts count=\"4\">";
+        for (const char* look : {"", "<b/>", "<i/>", "<b/><i/>"})
+            out += std::string("<font>") + look + "<sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>";
+        out += "</fonts>"
                "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
                "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
                "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
@@ -163,12 +171,20 @@ public:
         for (const auto& s : style_order_) {
             int id = 0;
             if (!s.format.empty()) id = builtin.contains(s.format) ? builtin.at(s.format) : custom.at(s.format);
-            out += "<xf numFmtId=\"" + std::to_string(id) + "\" fontId=\"0\" fillId=\"0\" borderId=\"" +
-                   (s.border ? "1" : "0") + "\" xfId=\"0\"";
+            const int font = (s.bold ? 1 : 0) + (s.italic ? 2 : 0);
+            out += "<xf numFmtId=\"" + std::to_string(id) + "\" fontId=\"" + std::to_string(font) +
+                   "\" fillId=\"0\" borderId=\"" + (s.border ? "1" : "0") + "\" xfId=\"0\"";
             if (id) out += " applyNumberFormat=\"1\"";
+            if (font) out += " applyFont=\"1\"";
             if (s.border) out += " applyBorder=\"1\"";
-            if (s.wrap) out += " applyAlignment=\"1\"><alignment vertical=\"top\" wrapText=\"1\"/></xf>";
-            else out += "/>";
+            if (s.wrap || !s.alignment.empty()) {
+                out += " applyAlignment=\"1\"><alignment";
+                if (!s.alignment.empty()) out += " horizontal=\"" + s.alignment + "\"";
+                if (s.wrap) out += " vertical=\"top\" wrapText=\"1\"";
+                out += "/></xf>";
+            } else {
+                out += "/>";
+            }
         }
         out += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
                "</styleSheet>";
@@ -197,10 +213,13 @@ public:
     void skip_row() { rows_.emplace_back(); }
 
     // A text or, when it reads wholly as one, a number.
-    void put(std::size_t row, std::size_t column, const std::string& text, bool border) {
+    void put(std::size_t row, std::size_t column, const std::string& text, bool border, const CellLook& look = {}) {
         while (rows_.size() <= row) rows_.emplace_back();
         Style style;
         style.border = border;
+        style.bold = look.bold;
+        style.italic = look.italic;
+        if (look.alignment) style.alignment = look.alignment;
         std::string xml = "<c r=\"" + cell_ref(row, column) + "\"";
         if (text.empty()) {
             if (!border) return;
@@ -268,15 +287,19 @@ private:
     std::vector<std::string> merges_;
 };
 
-void put_table(Sheet& sheet, const tables::Table& table) {
+void put_table(Sheet& sheet, const tables::Table& table, const render::PageText& text) {
     const std::size_t top = sheet.next_row();
     for (std::size_t r = 0; r < table.rows.size(); ++r)
         for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
             const auto& cell = table.rows[r][c];
-            sheet.put(top + r, c, cell.covered ? std::string() : cell.text, true);
             // A span never reaches past the table, so merged ranges stay inside it.
             const std::size_t rows = std::min(cell.row_span, table.rows.size() - r);
             const std::size_t columns = std::min(cell.column_span, table.rows[r].size() - c);
+            const bool edges = c + columns < table.column_edges.size();
+            const CellLook look = !cell.covered && edges
+                                      ? cell_look(text, cell.glyphs, table.column_edges[c], table.column_edges[c + columns])
+                                      : CellLook{};
+            sheet.put(top + r, c, cell.covered ? std::string() : cell.text, true, look);
             if (!cell.covered && (rows > 1 || columns > 1)) sheet.merge(top + r, c, rows, columns);
         }
     // A row without cells still takes its place.
@@ -315,7 +338,7 @@ pdf::CoreResult<std::string> sheet_of(const PageContent& page, Workbook& book) {
     bool after_table = false;
     auto emit_table = [&](const tables::Table& t) {
         if (sheet.next_row() > 0) sheet.skip_row();
-        put_table(sheet, t);
+        put_table(sheet, t, page.text);
         after_table = true;
     };
     for (const auto& p : paragraphs) {
@@ -323,14 +346,17 @@ pdf::CoreResult<std::string> sheet_of(const PageContent& page, Workbook& book) {
                top_of({pending[next_table]->x0, pending[next_table]->y0, pending[next_table]->x1,
                        pending[next_table]->y1}) >= top_of(p.bbox))
             emit_table(*pending[next_table++]);
+        const bool right_to_left = tables::mostly_right_to_left(p.text);
         for (const auto& line : p.lines) {
-            const std::string text = tables::glyph_text(rest, line);
+            const std::string text = right_to_left ? tables::right_to_left_text(rest, tables::placed_left_to_right(rest, line))
+                                                   : tables::glyph_text(rest, line);
             if (text.empty()) continue;
             if (after_table) {
                 sheet.skip_row();
                 after_table = false;
             }
-            sheet.put(sheet.next_row(), 0, text, false);
+            const CellLook look = cell_look(rest, line, 0, 0);
+            sheet.put(sheet.next_row(), 0, text, false, CellLook{look.bold, look.italic, nullptr});
         }
     }
     while (next_table < pending.size()) emit_table(*pending[next_table++]);

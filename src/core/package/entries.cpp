@@ -53,8 +53,6 @@ std::string file_extension(std::string_view file_name) {
     return ext;
 }
 
-bool is_xps_part_name(std::string_view name) { return ends_with_nocase(name, ".fdseq") || ends_with_nocase(name, ".fpage"); }
-
 bool is_picture_name(std::string_view name) {
     for (std::string_view extension : {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tif", ".tiff", ".jp2", ".jpx", ".webp"})
         if (ends_with_nocase(name, extension)) return true;

@@ -1,5 +1,5 @@
 // The entries of an archive or folder by their names: the order people number pages in,
-// which names are pictures or XPS pages, and an entry read with its bytes.
+// which names are pictures, and an entry read with its bytes.
 #pragma once
 
 #include <compare>
@@ -21,7 +21,6 @@ std::strong_ordering natural_name_order(std::string_view a, std::string_view b);
 // The text after the last "." of the name, ASCII lower-cased; empty without one.
 std::string file_extension(std::string_view file_name);
 
-bool is_xps_part_name(std::string_view name);
 // The names of pictures in archives and books: PNG, JPEG, GIF, BMP, TIFF, JPEG 2000, WebP.
 bool is_picture_name(std::string_view name);
 

@@ -102,4 +102,14 @@ std::optional<uint64_t> parse_unsigned(std::string_view text) {
     return value;
 }
 
+std::string counted(size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string listed(std::span<const std::string> parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
 }  // namespace core::package

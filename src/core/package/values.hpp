@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::package {
 
@@ -34,5 +35,12 @@ std::optional<double> parse_decimal(std::string_view text);
 
 // Digits with one optional leading "+", within 64 bits; none otherwise.
 std::optional<uint64_t> parse_unsigned(std::string_view text);
+
+// What the notice says of a document that writes its text top to bottom.
+inline constexpr std::string_view vertical_text_note = "Text written vertically is set horizontally.";
+
+// The parts of a conversion's notice: "1 chart" or "3 charts"; "a", "a and b", "a, b and c".
+std::string counted(size_t n, std::string_view one, std::string_view many);
+std::string listed(std::span<const std::string> parts);
 
 }  // namespace core::package

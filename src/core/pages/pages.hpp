@@ -65,6 +65,14 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
 // OpenAction, StructTreeRoot and PageLabels go unless every page is kept.
 pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages);
 
+// The page's resources cut to what its content draws with: a direct dictionary whose kinds
+// (fonts, pictures and forms, graphics states, colour spaces, patterns, shadings, marked
+// properties) name only those, other entries as they were. The page's own resources when that
+// cannot be told: content that cannot be decoded, or a form, pattern, soft mask or Type3 font
+// that draws with the page's resources for want of its own. For pages leaving the pages they
+// shared their resources with.
+QPDFObjectHandle resources_drawn(pdf::PdfDocument& doc, pdf::ObjectId page);
+
 // The parts of a split made one at a time, so that each is written and let go before the
 // next is made and a split's peak is that of one part whatever their number. `make(k)` is
 // called with k from 0 below `count`, in order, at most once each.

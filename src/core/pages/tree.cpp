@@ -360,6 +360,8 @@ pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std
             auto catalog = clone->qpdf().getRoot();
             for (const char* key : {"/Outlines", "/OpenAction", "/StructTreeRoot", "/PageLabels"})
                 if (catalog.hasKey(key)) catalog.removeKey(key);
+            for (const auto& id : pdf::page_ids(*clone))
+                clone->qpdf().getObject(id).replaceKey("/Resources", resources_drawn(*clone, id));
         }
     } catch (const std::exception&) {
         // A catalog that cannot be changed keeps those entries.
@@ -708,9 +710,14 @@ private:
                 copy.replaceStreamData(streams_, copy_value(dict.getKey("/Filter")),
                                        copy_value(dict.getKey("/DecodeParms")));
             } else {
-                // A page's parent is the part's own page tree.
-                for (const auto& key : source.getKeys())
-                    if (!(page && key == "/Parent")) copy.replaceKey(key, copy_value(source.getKey(key)));
+                // A page's parent is the part's own page tree; its resources go without what
+                // only other pages draw with.
+                for (const auto& key : source.getKeys()) {
+                    if (page && key == "/Parent") continue;
+                    auto value = page && key == "/Resources" ? resources_drawn(from_.doc, source.getObjGen())
+                                                            : source.getKey(key);
+                    copy.replaceKey(key, copy_value(value));
+                }
             }
         }
     }

@@ -13,8 +13,11 @@ namespace core::paragraph {
 
 namespace {
 
+// A block put under a transformation is drawn through its inverse, written to four
+// decimals: what is left of the two is the identity to within their rounding.
 bool is_identity(const content::Matrix& m) {
-    return m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0;
+    return std::abs(m[0] - 1) < 1e-3 && std::abs(m[1]) < 1e-3 && std::abs(m[2]) < 1e-3 && std::abs(m[3] - 1) < 1e-3 &&
+           std::abs(m[4]) < 0.01 && std::abs(m[5]) < 0.01;
 }
 
 std::optional<LayoutParameters> block_layout(const content::ContentOperation& bdc) {
@@ -44,6 +47,7 @@ std::optional<LayoutParameters> block_layout(const content::ContentOperation& bd
     const double whole = std::trunc(*a);
     p.align = whole == 1 ? 1 : whole == 2 ? 2 : 0;
     p.justify = *j != 0;
+    p.justify_last = *j == 2;
     return p;
 }
 
@@ -92,7 +96,7 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
         std::optional<content::Point> pending;
         for (std::size_t i = l + 1; i < e; ++i) {
             const auto& op = ops[i];
-            if (op.op == "BT" || op.op == "ET" || op.op == "rg") continue;
+            if (op.op == "BT" || op.op == "ET" || op.op == "rg" || op.op == "Tz") continue;
             if (op.op == "Tf") {
                 if (!op.operands.empty())
                     if (const auto* name = op.operands[0].name()) block.font_names.push_back(*name);

@@ -76,9 +76,21 @@ void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_
         std::string piece;
         for (std::size_t i = k; i < end; ++i) {
             pdf::append_utf8(piece, chars[i]);
-            if (chars[i] == U' ' || i + 1 == end) {
+            // What moves the next glyph to where the measures put it: the face's own advance
+            // (widened by the scale) against the measured one and its kerning, and the
+            // justification's extra after a space; in thousandths of the widened em.
+            double shift = 0;
+            if (const auto* e = fonts.entry(chars[i])) {
+                double target = e->advance;
+                if (i + 1 < chars.size())
+                    if (auto kern = fonts.kerning.find({chars[i], chars[i + 1]}); kern != fonts.kerning.end())
+                        target += kern->second;
+                shift = 1000 * (e->own - target / fonts.scale);
+            }
+            if (chars[i] == U' ') shift -= 1000 * extra / (size * fonts.scale);
+            if (std::abs(shift) >= 0.0005 || i + 1 == end) {
                 out += font.encode_text(piece);
-                if (extra != 0 && chars[i] == U' ') out += " " + pdf::write_number(-1000 * extra / size) + " ";
+                if (std::abs(shift) >= 0.0005) out += " " + pdf::write_number(shift) + " ";
                 piece.clear();
             }
         }
@@ -109,11 +121,20 @@ double space_below(const ParagraphSurroundings& around, const LayoutParameters& 
 }
 
 std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::ParagraphFonts& fonts,
-                                     const LayoutParameters& p, double s) {
+                                     const LayoutParameters& p, double s, std::span<const std::size_t> kept_breaks) {
     auto width = [&](std::string_view t) { return fonts.text_width(t, s); };
     const double sw = width(" ");
+    // As far as a typesetter closes spaces up to keep a line's words together.
+    const double closing = p.justify ? 0.4 * sw : 0;
+    auto kept = [&](std::size_t word) { return std::binary_search(kept_breaks.begin(), kept_breaks.end(), word); };
+    std::size_t word_number = 0;
+    bool on_kept_line = !kept_breaks.empty();
     std::vector<LaidOutLine> lines;
-    for (const std::string& source : split(text, '\n', true)) {
+    const std::vector<std::string> sources = split(text, '\n', true);
+    for (std::size_t src = 0; src < sources.size(); ++src) {
+        const std::string& source = sources[src];
+        // The text's very last line is stretched too where the paragraph breaks off here.
+        const bool full_last = p.justify_last && src + 1 == sources.size();
         std::vector<std::string> words = split(source, ' ', false);
         std::optional<std::string> marker;
         if (p.align == 0 && lines.empty() && words.size() >= 2 && list_marker(words[0]) != ListMarker::None &&
@@ -125,9 +146,17 @@ std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::Paragra
         std::vector<std::string> made;
         auto allowance = [&] { return (lines.empty() && made.empty() && !unindented) ? p.w - p.i : p.w; };
         std::string current;
+        if (marker) ++word_number;
         for (const std::string& word : words) {
+            const std::size_t number = word_number++;
+            if (!current.empty() && on_kept_line && kept(number)) {
+                made.push_back(std::move(current));
+                current.clear();
+            }
             const std::string candidate = current.empty() ? word : current + " " + word;
-            if (width(candidate) <= allowance() + 0.000001) {
+            const double room = allowance() + 0.000001 +
+                                (on_kept_line && !current.empty() ? closing * static_cast<double>(count_spaces(candidate)) : 0);
+            if (width(candidate) <= room) {
                 current = candidate;
                 continue;
             }
@@ -135,6 +164,7 @@ std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::Paragra
                 made.push_back(std::move(current));
                 current.clear();
             }
+            on_kept_line = kept(number);
             std::string_view rest = word;
             while (true) {
                 if (width(rest) <= allowance() + 0.000001 || char_length(rest, 0) == rest.size()) {
@@ -162,9 +192,9 @@ std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::Paragra
             } else if (p.align != 0) {
                 line.text_x = p.x + p.w - w;
             } else {
-                if (p.justify && k + 1 < made.size() && n > 0) {
+                if (p.justify && (k + 1 < made.size() || full_last) && n > 0) {
                     const double e = (p.w - ((first && !unindented) ? p.i : 0) - w) / static_cast<double>(n);
-                    if (e > 0 && 0.95 * s > sw + e) line.extra = e;
+                    if ((e > 0 && 0.95 * s > sw + e) || (e < 0 && e >= -closing - 0.000001)) line.extra = e;
                 }
                 line.text_x = (first && !unindented) ? p.x + p.i : p.x;
             }
@@ -178,13 +208,51 @@ std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::Paragra
     return lines;
 }
 
+std::vector<std::size_t> kept_line_breaks(const std::vector<std::vector<std::string>>& lines, std::string_view text) {
+    std::vector<std::string> old_words, new_words;
+    std::vector<bool> starts;
+    for (const auto& line : lines)
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            old_words.push_back(line[k]);
+            starts.push_back(k == 0 && old_words.size() > 1);
+        }
+    for (const std::string& source : split(text, '\n', true))
+        for (auto& word : split(source, ' ', false)) new_words.push_back(std::move(word));
+    const std::size_t n = old_words.size(), m = new_words.size();
+    std::vector<std::size_t> kept;
+    // Longer paragraphs than a page holds are set afresh rather than matched word by word.
+    if (n < 2 || m < 2 || n * m > 4'000'000) return kept;
+    // The longest common run of words, as a table of suffix lengths.
+    std::vector<std::uint32_t> table((n + 1) * (m + 1), 0);
+    auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * (m + 1) + j]; };
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            at(i, j) = old_words[i] == new_words[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    std::vector<std::optional<std::size_t>> match(m);
+    for (std::size_t i = 0, j = 0; i < n && j < m;) {
+        if (old_words[i] == new_words[j]) {
+            match[j] = i;
+            ++i, ++j;
+        } else if (at(i + 1, j) >= at(i, j + 1)) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    for (std::size_t j = 1; j < m; ++j)
+        if (match[j] && match[j - 1] && *match[j - 1] + 1 == *match[j] && starts[*match[j]]) kept.push_back(j);
+    return kept;
+}
+
 std::string write_text_block(fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
                              const std::array<double, 6>& m, double b1, double s, double h,
                              const content::Colour& colour, const LayoutParameters& p) {
     std::string out = "q\n/PelagrinPara <</X " + pdf::write_number(p.x) + " /W " + pdf::write_number(p.w) + " /I " +
                       pdf::write_number(p.i) + " /L " + pdf::write_number(p.l) + " /S " + pdf::write_number(p.s) +
-                      " /A " + std::to_string(p.align) + " /J " + (p.justify ? "1" : "0") + ">> BDC\nBT\n";
+                      " /A " + std::to_string(p.align) + " /J " + (!p.justify ? "0" : p.justify_last ? "2" : "1") +
+                      ">> BDC\nBT\n";
     out += text::fill_colour_op(colour);
+    if (fonts.scale != 1) out += pdf::write_number(100 * fonts.scale) + " Tz\n";
     fonts.current = fonts::CurrentFont::None;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const double y = b1 - static_cast<double>(i) * h;
@@ -238,7 +306,7 @@ FittedText fit_text(fonts::ParagraphFonts& fonts, std::string_view text, const F
     while (true) {
         const double s = std::round(p.s * scale * 10000) / 10000;
         const double h = p.l * scale;
-        auto lines = layout_text(text, fonts, p, s);
+        auto lines = layout_text(text, fonts, p, s, in.kept_breaks);
         const double bottom = in.first_baseline - static_cast<double>(lines.size() - 1) * h - 0.22 * s;
         if (in.least_scale + 0.000000001 >= scale || bottom >= floor) {
             FittedText out;

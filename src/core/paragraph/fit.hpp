@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,18 @@ struct FittedText {
 // old text's last em bottom `bottom`.
 double space_below(const ParagraphSurroundings& around, const LayoutParameters& p, double bottom, double old_size);
 
+// `kept_breaks` are the words (counted over the whole text) that began a line of the
+// paragraph being rewritten, where the words around them are still its own: a line that
+// began at one ends at the next, and a justified one may close its spaces up a little, as
+// its typesetter did, to hold the words it held.
 std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::ParagraphFonts& fonts,
-                                     const LayoutParameters& p, double size);
+                                     const LayoutParameters& p, double size,
+                                     std::span<const std::size_t> kept_breaks = {});
+
+// The words of `text` (split at spaces and line feeds, counted over the whole text) that
+// begin a line in `lines`, the words of the paragraph's own lines, where both the word and
+// the one before it are unchanged.
+std::vector<std::size_t> kept_line_breaks(const std::vector<std::vector<std::string>>& lines, std::string_view text);
 
 std::string write_text_block(fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
                              const std::array<double, 6>& to_page, double first_baseline, double size, double step,
@@ -55,6 +66,7 @@ struct FitInput {
     double old_last_baseline = 0;
     double least_scale = 1;
     content::Colour colour;
+    std::vector<std::size_t> kept_breaks;
 };
 
 FittedText fit_text(fonts::ParagraphFonts& fonts, std::string_view text, const FitInput& in,

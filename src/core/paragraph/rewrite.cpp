@@ -6,9 +6,11 @@
 #include "core/pages/pages.hpp"
 #include "core/paragraph/blocks.hpp"
 #include "core/paragraph/fit.hpp"
+#include "core/paragraph/metrics.hpp"
 #include "core/paragraph/placement.hpp"
 #include "core/paragraph/removal.hpp"
 #include "core/paragraph/reread.hpp"
+#include "core/paragraph/splice.hpp"
 #include "core/paragraph/surroundings.hpp"
 #include "core/paragraph/words.hpp"
 #include "core/pdf/objects.hpp"
@@ -85,9 +87,9 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     // Reading the page before any change.
     if (!content_decodes(doc, *page)) return refuse(kUnreadableContent);
     std::optional<LayoutParameters> stored;
+    const std::string original_content = content::page_content_bytes(doc, *page);
     {
-        const std::string bytes = content::page_content_bytes(doc, *page);
-        const auto ops = content::parse_content(std::string_view(bytes));
+        const auto ops = content::parse_content(std::string_view(original_content));
         for (const auto& block : find_stored_blocks(ops)) {
             if (std::none_of(block.line_origins.begin(), block.line_origins.end(),
                              [&](const content::Point& p) { return near(p, anchor); }))
@@ -213,7 +215,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     }
     if (options.alignment) {
         layout.align = *options.alignment;
-        layout.justify = false;
+        layout.justify = layout.justify_last = false;
     }
     const std::string cleaned = clean_typed_text(new_text);
     if (is_blank(cleaned)) {
@@ -227,6 +229,10 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     fonts::FaceData face = options.font ? *options.font : fonts::substitute_family(voted, style);
     auto loaded = fonts::load_substitute_font(copy, *copy_page, std::move(face), cleaned);
     if (!loaded) return std::unexpected(loaded.error());
+    // Set in what the paragraph's own glyphs show, unless another face was asked for; its
+    // own lines then fit its width as they did.
+    if (!options.font) adopt_metrics(*loaded, own_metrics(text, paragraph, turned), cleaned);
+    if (!options.size) fit_own_lines(layout, *loaded, paragraph, measures, around);
 
     // Setting the new text.
     FitInput in;
@@ -238,6 +244,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     in.least_scale = options.allow_shrink
                          ? (std::isfinite(options.min_scale) ? std::clamp(options.min_scale, 0.2, 1.0) : 1.0)
                          : 1.0;
+    in.kept_breaks = kept_line_breaks(own_line_words(paragraph, around), cleaned);
     if (options.colour)
         in.colour = {(*options.colour)[0], (*options.colour)[1], (*options.colour)[2]};
     else
@@ -247,8 +254,14 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     out.font_name = loaded->family;
     out.unshown = loaded->count_unshown(cleaned);
     if (auto embedded = std::move(*loaded).embed(copy); !embedded) return std::unexpected(embedded.error());
-    if (auto appended = content::append_page_content(copy, *copy_page, fitted.content, false); !appended)
+    // In the old text's place in the content, so that what reads the page in order reads it
+    // there; at the end only when no place can be found.
+    const std::string now = content::page_content_bytes(copy, *copy_page);
+    if (auto spliced = splice_block(original_content, now, fitted.content)) {
+        if (auto set = content::set_page_contents(copy, *copy_page, *spliced); !set) return std::unexpected(set.error());
+    } else if (auto appended = content::append_page_content(copy, *copy_page, fitted.content, false); !appended) {
         return std::unexpected(appended.error());
+    }
     doc = std::move(copy);
     out.size = fitted.size;
     out.line_count = fitted.line_count;

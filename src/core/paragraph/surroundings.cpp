@@ -138,6 +138,39 @@ double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& 
     return left ? -result : result;
 }
 
+std::vector<std::vector<std::string>> own_line_words(const PageParagraph& paragraph,
+                                                     const ParagraphSurroundings& around) {
+    std::vector<std::vector<std::string>> out;
+    if (!around.page_text) return out;
+    const auto& glyphs = around.page_text->glyphs;
+    const Frame f{-around.frame.to_frame[1], around.frame.to_frame[0]};
+    std::vector<RotatedGlyph> rotated(glyphs.size());
+    for (const auto& line : paragraph.lines)
+        for (std::size_t k : line)
+            if (k < glyphs.size()) rotated[k] = rotate_glyph(glyphs[k], f);
+    const GlyphContext context{glyphs, rotated, glyphs.size()};
+    for (const auto& line : paragraph.lines) {
+        std::vector<std::string> words;
+        for (auto& word : line_words(context, line)) words.push_back(std::move(word.text));
+        out.push_back(std::move(words));
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> line_texts(const PageParagraph& paragraph, const ParagraphSurroundings& around) {
+    std::vector<std::string> out;
+    for (const auto& words : own_line_words(paragraph, around)) {
+        std::string text;
+        for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+        out.push_back(std::move(text));
+    }
+    return out;
+}
+
+}  // namespace
+
 LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::vector<LineMeasure>& measures,
                                     const ParagraphSurroundings& around) {
     LayoutParameters out;
@@ -182,29 +215,6 @@ LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::v
                 out.x = x;
                 out.i = measures[0].start - x;
                 out.w = right + 0.01 - x;
-                // A ragged column is wider than its longest line: it reaches as far as the free
-                // space beside that line, but not so far that a line's break would no longer
-                // have been needed (its end, a gap and the next line's first word).
-                if (!paragraph.justified && around.page_text && paragraph.lines.size() == measures.size()) {
-                    const auto& glyphs = around.page_text->glyphs;
-                    const Frame f{-around.frame.to_frame[1], around.frame.to_frame[0]};
-                    std::vector<RotatedGlyph> rotated(glyphs.size());
-                    for (const auto& line : paragraph.lines)
-                        for (std::size_t k : line)
-                            if (k < glyphs.size()) rotated[k] = rotate_glyph(glyphs[k], f);
-                    const GlyphContext context{glyphs, rotated, glyphs.size()};
-                    std::size_t widest = 0;
-                    for (std::size_t k = 1; k < measures.size(); ++k)
-                        if (measures[k].end > measures[widest].end) widest = k;
-                    double edge = std::max(right, free_space_limit(around, measures[widest], size, leading, Side::Right));
-                    for (std::size_t k = 0; k + 1 < measures.size(); ++k) {
-                        const auto words = line_words(context, paragraph.lines[k + 1]);
-                        if (words.empty()) continue;
-                        const double gap = measures[k].word_gap.value_or(0.25 * size);
-                        keep_min(edge, measures[k].end + std::max(gap, 0.0) + (words[0].end - words[0].start) - 0.01);
-                    }
-                    if (edge > right) out.w = edge + 0.01 - x;
-                }
             } else {
                 double text_start = left;
                 if (around.page_text && !paragraph.lines.empty()) {
@@ -229,7 +239,58 @@ LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::v
     out.s = size;
     out.align = static_cast<std::uint8_t>(paragraph.align);
     out.justify = paragraph.justified;
+    // A justified paragraph whose last line is as full as the others breaks off here.
+    if (out.justify && measures.size() >= 2 && out.align == 0 && measures.back().word_gap)
+        out.justify_last = measures.back().end >= right - 0.05 * size;
     return out;
+}
+
+void fit_own_lines(LayoutParameters& layout, const fonts::ParagraphFonts& fonts, const PageParagraph& paragraph,
+                   const std::vector<LineMeasure>& measures, const ParagraphSurroundings& around) {
+    if (measures.empty() || layout.justify) return;
+    double need = 0;
+    const auto texts = line_texts(paragraph, around);
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        double w = fonts.text_width(texts[k], layout.s);
+        if (k == 0 && layout.align == 0 && layout.i > 0) w += layout.i;
+        keep_max(need, w);
+    }
+    // A quarter em to spare, so that an edit of a few letters (kerned apart from the pairs it
+    // replaced) still fits where the same width did; less than any word that did not fit.
+    need += 0.25 * layout.s;
+    if (!(need > layout.w)) return;
+    // The column is as wide as the page's other text in it (what overlaps the paragraph's
+    // span), short of text beside the paragraph's lines.
+    const double left_edge = layout.x, right_edge = layout.x + layout.w;
+    double top = kNaN, bottom = kNaN;
+    for (const auto& m : measures) {
+        keep_max(top, m.baseline + 0.78 * layout.s);
+        keep_min(bottom, m.baseline - 0.3 * layout.s);
+    }
+    double room_left = left_edge, room_right = right_edge;
+    for (const auto& g : around.glyph_boxes)
+        if (g[0] < right_edge && g[2] > left_edge) {
+            keep_min(room_left, g[0]);
+            keep_max(room_right, g[2]);
+        }
+    for (const auto& g : around.glyph_boxes) {
+        if (!(g[1] < top && g[3] > bottom)) continue;
+        if (g[0] >= right_edge) keep_min(room_right, std::max(right_edge, g[0] - layout.s));
+        if (g[2] <= left_edge) keep_max(room_left, std::min(left_edge, g[2] + layout.s));
+    }
+    if (layout.align == 0) {
+        layout.w = std::min(need, room_right - left_edge);
+    } else if (layout.align == 1) {
+        const double mid = (left_edge + right_edge) / 2;
+        const double half = std::min({need / 2, mid - room_left, room_right - mid});
+        if (half > layout.w / 2) {
+            layout.x = mid - half;
+            layout.w = 2 * half;
+        }
+    } else {
+        layout.x = std::min(left_edge, std::max(right_edge - need, room_left));
+        layout.w = right_edge - layout.x;
+    }
 }
 
 }  // namespace core::paragraph

@@ -3,6 +3,7 @@
 // rewrite stored them for. All in the paragraph's upright frame.
 #pragma once
 
+#include "core/fonts/substitute.hpp"
 #include "core/pages/pages.hpp"
 #include "core/paragraph/records.hpp"
 #include "core/paragraph/reread.hpp"
@@ -27,6 +28,9 @@ struct LayoutParameters {
     double s = 0;   // size
     std::uint8_t align = 0;  // 0 left, 1 centre, 2 right
     bool justify = false;
+    // The last line is set full as well: the paragraph goes on in another column or page
+    // (stored as J 2).
+    bool justify_last = false;
 };
 
 struct ParagraphFrame {
@@ -60,5 +64,16 @@ double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& 
 
 LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::vector<LineMeasure>& measures,
                                     const ParagraphSurroundings& around);
+
+// The words of each of the paragraph's lines, as they read in its frame.
+std::vector<std::vector<std::string>> own_line_words(const PageParagraph& paragraph,
+                                                     const ParagraphSurroundings& around);
+
+// Widens a ragged paragraph's width so that each of its own lines, measured as the new text
+// is, fits it with a little to spare: the same words then break where they did. Never past
+// the page's other text in its column nor into text beside it; justified lines already span
+// their width.
+void fit_own_lines(LayoutParameters& layout, const fonts::ParagraphFonts& fonts, const PageParagraph& paragraph,
+                   const std::vector<LineMeasure>& measures, const ParagraphSurroundings& around);
 
 }  // namespace core::paragraph

@@ -4,6 +4,8 @@
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
 
@@ -109,12 +111,62 @@ CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
 
 namespace {
 
+// A mapped file read as qpdf reads bytes in memory, its pages let go of every so often: each
+// page of a mapping read stays resident, with its neighbours, so reading every object (a full
+// save, the whole page list) would hold the whole file. They are read again from the system's
+// cache of the file when next touched.
+class PagedInput final : public InputSource {
+public:
+    explicit PagedInput(SharedBytes bytes)
+        : bytes_(std::move(bytes)),
+          inner_("document",
+                 new Buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(bytes_->data())), bytes_->size()), true) {}
+
+    qpdf_offset_t findAndSkipNextEOL() override { return inner_.findAndSkipNextEOL(); }
+    std::string const& getName() const override { return inner_.getName(); }
+    qpdf_offset_t tell() override { return inner_.tell(); }
+    void seek(qpdf_offset_t offset, int whence) override { inner_.seek(offset, whence); }
+    void rewind() override { inner_.rewind(); }
+    void unreadCh(char ch) override { inner_.unreadCh(ch); }
+    size_t read(char* buffer, size_t length) override {
+        const qpdf_offset_t from = inner_.tell();
+        const size_t n = inner_.read(buffer, length);
+        last_offset = inner_.getLastOffset();
+        if (n > 0) touched(static_cast<std::uint64_t>(from), n);
+        return n;
+    }
+
+private:
+    // What a touch maps at most: the kernel's fault-around window.
+    static constexpr std::uint64_t kWindow = 64u << 10;
+    static constexpr std::uint64_t kResident = 4u << 20;
+
+    void touched(std::uint64_t from, std::size_t n) {
+        for (std::uint64_t w = from / kWindow; w <= (from + n - 1) / kWindow; ++w) {
+            if (w == last_window_) continue;
+            last_window_ = w;
+            if ((resident_ += kWindow) >= kResident) {
+                bytes_.let_pages_go();
+                resident_ = 0;
+            }
+        }
+    }
+
+    SharedBytes bytes_;
+    BufferInputSource inner_;
+    std::uint64_t last_window_ = ~std::uint64_t{0};
+    std::uint64_t resident_ = 0;
+};
+
 std::unique_ptr<QPDF> parse_source(const SharedBytes& bytes, const std::string& password) {
     auto parse = [&] {
         auto qpdf = std::make_unique<QPDF>();
         qpdf->setLogger(quiet_logger());
         qpdf->setSuppressWarnings(true);
-        qpdf->processMemoryFile("document", bytes->data(), bytes->size(), password.c_str());
+        if (bytes.mapped() && !bytes->empty())
+            qpdf->processInputSource(std::make_shared<PagedInput>(bytes), password.c_str());
+        else
+            qpdf->processMemoryFile("document", bytes->data(), bytes->size(), password.c_str());
         return qpdf;
     };
     // A plain file is read without the ciphers. A protected one needs them for its key as it

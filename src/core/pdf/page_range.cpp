@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <unordered_set>
 
 namespace core::pdf {
 
@@ -88,6 +89,16 @@ CoreResult<PageRange> PageRange::parse(std::string_view text, size_t page_count)
     }
     if (range.pages.empty()) return std::unexpected(CoreError::invalid("no pages selected"));
     return range;
+}
+
+CoreResult<std::vector<size_t>> distinct_pages(std::string_view text, size_t page_count) {
+    auto range = PageRange::parse(text, page_count);
+    if (!range) return std::unexpected(range.error());
+    std::vector<size_t> pages;
+    std::unordered_set<size_t> seen;
+    for (size_t page : range->pages)
+        if (seen.insert(page).second) pages.push_back(page);
+    return pages;
 }
 
 }  // namespace core::pdf

@@ -18,6 +18,10 @@ struct PageRange {
     static CoreResult<PageRange> parse(std::string_view text, size_t page_count);
 };
 
+// The pages a range names, each once, in the order first named: the pages a mark is stamped
+// on (a page named twice would carry two marks).
+CoreResult<std::vector<size_t>> distinct_pages(std::string_view text, size_t page_count);
+
 // One page number as typed (an optional "+" and decimal digits) as an index counted from 0.
 CoreResult<size_t> read_page_number(std::string_view text, size_t page_count);
 

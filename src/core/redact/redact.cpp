@@ -57,9 +57,11 @@ std::string counts_phrase(const RedactionResult& r) {
     auto part = [](std::uint64_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    return part(r.characters, "character", "characters") + ", " + part(r.pictures, "picture", "pictures") + ", " +
-           part(r.drawings, "drawing", "drawings") + ", " +
-           part(r.comments_and_fields, "comment or field", "comments or fields");
+    const std::uint64_t repainted = r.pictures - r.pictures_removed_whole;
+    return part(r.characters, "character", "characters") + ", " +
+           part(r.pictures_removed_whole, "picture", "pictures") + ", " + part(r.drawings, "drawing", "drawings") +
+           ", " + part(r.comments_and_fields, "comment or field", "comments or fields") +
+           (repainted > 0 ? "; " + part(repainted, "picture", "pictures") + " repainted" : std::string());
 }
 
 namespace {
@@ -491,8 +493,10 @@ CoreResult<void> Rewriter::operation(const content::WalkStep& step, content::Wal
         if (options_.drawings) ++counts_.kept_geometry;
     } else if (name == "BI") {
         if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
+            // Inline pictures are never repainted: they go whole.
             frame.drop(step.index);
             ++counts_.pictures;
+            ++counts_.pictures_removed_whole;
         }
     }
     return {};
@@ -743,6 +747,94 @@ void collect_reachable(QPDFObjectHandle root, std::set<QPDFObjGen>& seen) {
     }
 }
 
+// The names the "Do" operations of these bytes draw, and of the forms among them that take
+// their resources from `xobjects` (those with resources of their own draw from those).
+void drawn_names(std::string_view bytes, QPDFObjectHandle xobjects, std::set<std::string>& names,
+                 std::set<QPDFObjGen>& forms_seen, int depth) {
+    content::OperationReader reader(bytes);
+    while (auto op = reader.next()) {
+        if (op->op != "Do" || op->operands.empty() || !op->operands[0].name()) continue;
+        const std::string name = "/" + *op->operands[0].name();
+        if (!names.insert(name).second || depth >= 12 || !xobjects.isDictionary()) continue;
+        QPDFObjectHandle form = pdf::follow_references(xobjects.getKey(name));
+        if (!form.isStream() || form.getDict().hasKey("/Resources")) continue;
+        if (form.isIndirect() && !forms_seen.insert(form.getObjGen()).second) continue;
+        std::string inner;
+        try {
+            inner = pdf::buffer_string(form.getStreamData(qpdf_dl_all));
+        } catch (const std::exception&) {
+            continue;
+        }
+        drawn_names(inner, xobjects, names, forms_seen, depth + 1);
+    }
+}
+
+// A page that inherits its resources draws from those of a node above it, which other pages
+// may share. Once a redacted page has its own, the node's entries for what it no longer
+// draws would keep the originals in the file: an entry that leads to what the redaction
+// retired and that no page still inheriting it draws is taken out (from a copy of the node's
+// resources, which may be shared further).
+void prune_inherited_xobjects(pdf::PdfDocument& doc, const std::set<QPDFObjGen>& retired) {
+    // The leaves under a node that take their resources from it.
+    auto inheriting = [&](QPDFObjectHandle node) {
+        std::vector<QPDFObjectHandle> leaves;
+        std::set<QPDFObjGen> seen;
+        std::vector<std::pair<QPDFObjectHandle, int>> stack;
+        for (auto& kid : pdf::follow_references(node.getKey("/Kids")).isArray()
+                             ? pdf::follow_references(node.getKey("/Kids")).getArrayAsVector()
+                             : std::vector<QPDFObjectHandle>{})
+            stack.push_back({kid, 1});
+        while (!stack.empty()) {
+            auto [item, depth] = stack.back();
+            stack.pop_back();
+            if (item.isIndirect() && !seen.insert(item.getObjGen()).second) continue;
+            QPDFObjectHandle kid = pdf::follow_references(item);
+            if (!kid.isDictionary() || kid.hasKey("/Resources") || depth > 64) continue;
+            QPDFObjectHandle kids = pdf::follow_references(kid.getKey("/Kids"));
+            if (!kids.isArray()) {
+                leaves.push_back(kid);
+                continue;
+            }
+            for (auto& next : kids.getArrayAsVector()) stack.push_back({next, depth + 1});
+        }
+        return leaves;
+    };
+    std::set<QPDFObjGen> nodes_seen;
+    std::vector<std::pair<QPDFObjectHandle, int>> nodes{{doc.qpdf().getRoot().getKey("/Pages"), 0}};
+    while (!nodes.empty()) {
+        auto [item, depth] = nodes.back();
+        nodes.pop_back();
+        if (item.isIndirect() && !nodes_seen.insert(item.getObjGen()).second) continue;
+        QPDFObjectHandle node = pdf::follow_references(item);
+        QPDFObjectHandle kids = node.isDictionary() ? pdf::follow_references(node.getKey("/Kids")) : QPDFObjectHandle();
+        if (!kids.isArray() || depth > 64) continue;
+        for (auto& kid : kids.getArrayAsVector()) nodes.push_back({kid, depth + 1});
+        QPDFObjectHandle resources = pdf::follow_references(node.getKey("/Resources"));
+        if (!resources.isDictionary()) continue;
+        QPDFObjectHandle xobjects = pdf::follow_references(resources.getKey("/XObject"));
+        if (!xobjects.isDictionary()) continue;
+        std::vector<std::string> candidates;
+        for (const auto& key : xobjects.getKeys()) {
+            QPDFObjectHandle value = xobjects.getKey(key);
+            if (value.isIndirect() && retired.contains(value.getObjGen())) candidates.push_back(key);
+        }
+        if (candidates.empty()) continue;
+        std::set<std::string> used;
+        std::set<QPDFObjGen> forms_seen;
+        for (auto& leaf : inheriting(node))
+            drawn_names(content::page_content_bytes(doc, leaf.getObjGen()), xobjects, used, forms_seen, 0);
+        std::vector<std::string> unused;
+        for (const auto& key : candidates)
+            if (!used.contains(key)) unused.push_back(key);
+        if (unused.empty()) continue;
+        QPDFObjectHandle own_xobjects = xobjects.shallowCopy();
+        for (const auto& key : unused) own_xobjects.removeKey(key);
+        QPDFObjectHandle own_resources = resources.shallowCopy();
+        own_resources.replaceKey("/XObject", own_xobjects);
+        node.replaceKey("/Resources", own_resources);
+    }
+}
+
 bool rect_of(QPDFObjectHandle annot, Rect& out) {
     auto r = annot.getKey("/Rect");
     if (!r.isArray() || r.getArrayNItems() != 4) return false;
@@ -937,6 +1029,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
             }
         }
         if (!retired.empty()) {
+            prune_inherited_xobjects(doc, retired);
             std::set<QPDFObjGen> live;
             collect_reachable(doc.trailer(), live);
             for (const auto& id : retired)

@@ -34,7 +34,8 @@ struct RedactionOptions {
 struct RedactionResult {
     std::uint64_t characters = 0;
     std::uint64_t pictures = 0;  // placements repainted or removed
-    // Placements of pictures that could not be decoded, so went whole (counted in `pictures`).
+    // Placements that went whole (counted in `pictures`): inline pictures, and pictures that
+    // could not be decoded; the others were repainted.
     std::uint64_t pictures_removed_whole = 0;
     std::uint64_t drawings = 0;
     std::uint64_t comments_and_fields = 0;
@@ -70,7 +71,8 @@ PathCover path_cover(const Rect& box, bool stroke_only, std::span<const Rect> ar
 pdf::CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<const RedactionArea> areas,
                                                   const RedactionOptions& options);
 
-// "3 characters, 1 picture, 0 drawings, 0 comments or fields".
+// "3 characters, 0 pictures, 0 drawings, 0 comments or fields; 1 picture repainted": the
+// pictures removed are those that went whole.
 std::string counts_phrase(const RedactionResult& result);
 
 // What applying the areas would take, worked out without changing the document: the boxes

@@ -17,7 +17,11 @@ namespace {
 
 bool ends_with(const std::string& text, char c) { return !text.empty() && text.back() == c; }
 
-double distance(const Point& a, const Point& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+// A page's coordinates are far from where hypot's care for overflow would matter.
+double distance(const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 bool is_search_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -37,6 +41,8 @@ bool unspaced_script(char32_t c) {
 // an unspaced script, however widely they are set.
 bool gap_is_space(const std::string& before, const std::string& after) {
     if (before.empty() || after.empty()) return true;
+    // An ASCII character on either side, as in most text, is of a spaced script.
+    if (static_cast<unsigned char>(before.back()) < 0x80 || static_cast<unsigned char>(after.front()) < 0x80) return true;
     std::u32string a = pdf::utf8_decode(before), b = pdf::utf8_decode(after);
     return a.empty() || b.empty() || !(unspaced_script(a.back()) && unspaced_script(b.front()));
 }
@@ -178,6 +184,7 @@ void put_prebase_vowels_in_writing_order(std::vector<MappedChar>& chars) {
 TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t to) {
     TextWithMap out;
     to = std::min(to, page.glyphs.size());
+    std::vector<MappedChar> chars;  // one line's, its room kept for the next
     for (const auto& line : page.lines) {
         std::size_t start = std::max(line.start, from);
         std::size_t end = std::min(line.end, to);
@@ -193,7 +200,7 @@ TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t t
             }
             continue;
         }
-        std::vector<MappedChar> chars;
+        chars.clear();
         for (std::size_t k = start; k < end; ++k) {
             const Glyph& g = page.glyphs[k];
             if (k != start) {
@@ -203,7 +210,11 @@ TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t t
                     gap_is_space(page.glyphs[k - 1].text, g.text))
                     chars.push_back({U' ', -1});
             }
-            for (char32_t c : pdf::utf8_decode(g.text)) chars.push_back({c, static_cast<std::int64_t>(k)});
+            const auto glyph = static_cast<std::int64_t>(k);
+            if (std::all_of(g.text.begin(), g.text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+                for (char b : g.text) chars.push_back({static_cast<char32_t>(b), glyph});
+            else
+                for (char32_t c : pdf::utf8_decode(g.text)) chars.push_back({c, glyph});
         }
         put_prebase_vowels_in_writing_order(chars);
         for (const MappedChar& m : chars) {
@@ -224,10 +235,11 @@ std::optional<std::size_t> nearest_glyph(const std::vector<Glyph>& glyphs, doubl
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
         for (const auto& p : glyphs[i].quad) {
-            x0 = std::fmin(x0, p.x);
-            y0 = std::fmin(y0, p.y);
-            x1 = std::fmax(x1, p.x);
-            y1 = std::fmax(y1, p.y);
+            // A coordinate that is not a number compares false: it is passed over.
+            if (p.x < x0) x0 = p.x;
+            if (p.y < y0) y0 = p.y;
+            if (p.x > x1) x1 = p.x;
+            if (p.y > y1) y1 = p.y;
         }
         double dx = std::max({x - x1, x0 - x, 0.0});
         double dy = std::max({y - y1, y0 - y, 0.0});

@@ -285,9 +285,14 @@ pdf_obj* normal_appearance(fz_context* ctx, pdf_obj* annot, bool* absent) {
     return pdf_is_stream(ctx, appearance) ? appearance : nullptr;
 }
 
+// Set while a page is drawn as it prints rather than as it shows on screen; one walk of a
+// page is on one thread from start to end.
+thread_local bool drawing_for_print = false;
+
 bool shown(fz_context* ctx, pdf_obj* annot) {
     if (!pdf_is_dict(ctx, annot)) return false;
     int flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
+    if (drawing_for_print) return (flags & PDF_ANNOT_IS_PRINT) && !(flags & PDF_ANNOT_IS_HIDDEN);
     return !(flags & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW));
 }
 
@@ -630,7 +635,8 @@ void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_
     fz_rect mediabox;
     fz_matrix page_ctm;
     pdf_page_transform(ctx, page, &mediabox, &page_ctm);
-    pdf_run_page_contents(ctx, page, dev, fz_concat(fz_invert_matrix(page_ctm), page_to_device), nullptr);
+    pdf_run_page_contents_with_usage(ctx, page, dev, fz_concat(fz_invert_matrix(page_ctm), page_to_device),
+                                     drawing_for_print ? "Print" : "View", nullptr);
 
     pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
     int count = pdf_array_len(ctx, annots);
@@ -910,7 +916,7 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
 }
 
 pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
-                                          std::vector<std::uint8_t> reuse, PixelFormat format) {
+                                          std::vector<std::uint8_t> reuse, PixelFormat format, Usage usage) {
     auto boxes = page_boxes(doc, page, "cannot render this page");
     if (!boxes) return std::unexpected(boxes.error());
     DisplayGeometry g = geometry_of(*boxes);
@@ -949,7 +955,10 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     job.clip_rect = shown;
 
     FzMessage message;
-    if (!draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message))
+    drawing_for_print = usage == Usage::print;
+    const int drawn = draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message);
+    drawing_for_print = false;
+    if (!drawn)
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
     if (format == PixelFormat::rgba) {
         // The RGB picture fills the front of the buffer; spread from the end, each pixel moves

@@ -20,6 +20,10 @@ namespace core::render {
 // view and pictures written out (a page is opaque; three channels are painted faster).
 enum class PixelFormat : std::uint8_t { rgba, rgb };
 
+// A page as it shows on screen, or as it prints: with the annotations that print (those that
+// only print included) and the optional content as set for printing.
+enum class Usage : std::uint8_t { view, print };
+
 // One rasterised page: rows from the top of the displayed page, R, G, B (, A) bytes, drawn
 // over opaque white so every alpha is 255.
 struct RenderedPage {
@@ -122,7 +126,7 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float s
 // faster than RGBA; the alpha of `rgba` is added after.
 pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
                                           std::vector<std::uint8_t> reuse = {},
-                                          PixelFormat format = PixelFormat::rgba);
+                                          PixelFormat format = PixelFormat::rgba, Usage usage = Usage::view);
 
 struct Point {
     double x = 0, y = 0;
@@ -171,8 +175,10 @@ inline constexpr std::size_t kMaxPageGlyphs = 500'000;
 // painted both filled and stroked (render modes 2 and 6, used for fake bold) is collected once,
 // in the fill colour. A page that cannot be loaded at all is an error, and so is one drawing
 // more than kMaxPageGlyphs glyphs (too large: "cannot read the text of this page: it draws
-// more than 500,000 characters").
-pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page);
+// more than 500,000 characters"). `reuse` is an earlier page's text to make this one in: its
+// memory is kept (reading a document page by page then takes no fresh memory for each page),
+// nothing of its glyphs stays.
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse = {});
 
 // The line grouping of a glyph list (each glyph compared with its predecessor).
 std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs);

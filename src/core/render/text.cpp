@@ -117,6 +117,7 @@ public:
     bool add_font(pdf_font_desc* desc, const FontFacts& facts) noexcept {
         try {
             styles_[desc->font] = style_bits(style_of(facts));
+            styled_font_ = nullptr;
             held_fonts.push_back(desc);
         } catch (...) {
             return false;
@@ -159,7 +160,7 @@ public:
             } else {
                 o = map(0, -0.22), end = map(w, -0.22), up = map(0, 0.78);
             }
-            double size = std::hypot(static_cast<double>(t.c), static_cast<double>(t.d));
+            const double size = std::sqrt(static_cast<double>(t.c) * t.c + static_cast<double>(t.d) * t.d);
             r.x = static_cast<float>(o.x);
             r.y = static_cast<float>(o.y);
             r.ax = static_cast<float>(end.x - o.x);
@@ -174,8 +175,13 @@ public:
             r.text_at = static_cast<std::uint32_t>(chars.size());
             append_text(chars, ucs);
             r.text_len = static_cast<std::uint16_t>(chars.size() - r.text_at);
-            auto found = styles_.find(font);
-            if (found != styles_.end()) r.style = found->second;
+            // A text object's glyphs mostly share one font: its style is looked up once.
+            if (font != styled_font_) {
+                auto found = styles_.find(font);
+                styled_font_ = font;
+                font_style_ = found != styles_.end() ? found->second : 0;
+            }
+            r.style = font_style_;
             r.invisible = paint_ == Paint::Clip || paint_ == Paint::Ignore;
             std::memcpy(r.rgb, rgb_, 3);
             records.push_back(r);
@@ -267,6 +273,8 @@ private:
 
     std::unordered_set<int> visited_;
     std::unordered_map<fz_font*, std::uint8_t> styles_;
+    fz_font* styled_font_ = nullptr;
+    std::uint8_t font_style_ = 0;
     Paint paint_ = Paint::Fill;
     std::uint8_t rgb_[3] = {0, 0, 0};
     std::size_t batch_from_ = 0, batch_chars_ = 0, last_from_ = 0;
@@ -574,11 +582,11 @@ std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
         double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
         for (std::size_t i = start; i < end; ++i) {
             for (const auto& p : glyphs[i].quad) {
-                // fmin and fmax pass over a coordinate that is not a number.
-                x0 = std::fmin(x0, p.x);
-                y0 = std::fmin(y0, p.y);
-                x1 = std::fmax(x1, p.x);
-                y1 = std::fmax(y1, p.y);
+                // A coordinate that is not a number compares false: it is passed over.
+                if (p.x < x0) x0 = p.x;
+                if (p.y < y0) y0 = p.y;
+                if (p.x > x1) x1 = p.x;
+                if (p.y > y1) y1 = p.y;
             }
         }
         line.x0 = x0;
@@ -592,7 +600,7 @@ std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
         const Glyph& p = glyphs[j - 1];
         const Glyph& g = glyphs[j];
         double dx = p.quad[1].x - p.quad[0].x, dy = p.quad[1].y - p.quad[0].y;
-        double length = std::max(std::hypot(dx, dy), 1e-6);
+        double length = std::max(std::sqrt(dx * dx + dy * dy), 1e-6);
         double ux = dx / length, uy = dy / length;
         double gx = g.quad[0].x - p.quad[1].x, gy = g.quad[0].y - p.quad[1].y;
         double across = std::fabs(gy * ux - gx * uy);
@@ -609,11 +617,39 @@ std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
     return lines;
 }
 
-pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
+namespace {
+
+// The collector's buffers, kept by each thread for its next page: page after page of text,
+// buffers made and freed each time would have the allocator hand their pages back to the system
+// and take them again, which cost as much as reading the text. A page of very much text keeps
+// nothing.
+constexpr std::size_t kKeptRecords = 64 * 1024;
+thread_local std::vector<GlyphRecord> spare_records;
+thread_local std::string spare_chars;
+
+struct SpareBuffers {
+    TextCollector& collector;
+    explicit SpareBuffers(TextCollector& c) : collector(c) {
+        collector.records = std::move(spare_records);
+        collector.chars = std::move(spare_chars);
+        collector.records.clear();
+        collector.chars.clear();
+    }
+    ~SpareBuffers() {
+        if (collector.records.capacity() > kKeptRecords) return;
+        spare_records = std::move(collector.records);
+        spare_chars = std::move(collector.chars);
+    }
+};
+
+}  // namespace
+
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse) {
     if (page >= doc.page_count())
         return std::unexpected(
             pdf::CoreError::invalid(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
     TextCollector collector;
+    SpareBuffers spares(collector);
     FzMessage message;
     bool read = collect_page_text_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message);
     if (collector.over_budget)
@@ -622,7 +658,7 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
                         kMaxPageGlyphs / 1000, kMaxPageGlyphs % 1000)));
     if (!read)
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot read the text of this page: {}", message.text)));
-    PageText out;
+    PageText out = std::move(reuse);
     try {
         out.glyphs.resize(collector.records.size());
         for (std::size_t i = 0; i < collector.records.size(); ++i) {
@@ -635,6 +671,7 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
             g.size = r.size;
             g.style = style_from_bits(r.style);
             g.invisible = r.invisible != 0;
+            g.recognised = false;
             std::memcpy(g.rgb.data(), r.rgb, 3);
         }
         out.lines = build_lines(out.glyphs);

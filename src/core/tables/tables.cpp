@@ -2,6 +2,7 @@
 
 #include "core/paragraph/words.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/tables/bidi.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -291,17 +292,26 @@ void fill_cell(const render::PageText& text, const std::vector<std::size_t>& lin
         }
         lines.push_back({std::move(p)});
     }
+    std::string letters;
+    for (std::size_t gi : cell.glyphs) letters += text.glyphs[gi].text;
+    const bool right_to_left = mostly_right_to_left(letters);
     cell.glyphs.clear();
     std::string out;
     for (auto& line : lines) {
         std::stable_sort(line.begin(), line.end(), [](const CellLine& a, const CellLine& b) { return a.start < b.start; });
         std::string joined;
+        const std::size_t first = cell.glyphs.size();
         for (const auto& piece : line) {
             cell.glyphs.insert(cell.glyphs.end(), piece.glyphs.begin(), piece.glyphs.end());
+            if (right_to_left) continue;
             std::string part = glyph_text(text, piece.glyphs);
             if (part.empty()) continue;
             if (!joined.empty()) joined += ' ';
             joined += part;
+        }
+        if (right_to_left) {
+            const std::span<const std::size_t> placed(cell.glyphs.data() + first, cell.glyphs.size() - first);
+            joined = trimmed(pdf::utf8_sanitise(right_to_left_text(text, placed_left_to_right(text, placed))));
         }
         if (joined.empty()) continue;
         if (!out.empty()) out += '\n';

@@ -272,6 +272,8 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, packa
                 scan.frozen_rows = split("ySplit");
                 scan.frozen_columns = split("xSplit");
             }
+        } else if (local == "drawing") {
+            scan.drawing_id = std::string(package::raw_tag_attribute(tag, "id").value_or(""));
         } else if (local == "sheetFormatPr") {
             const auto width = raw_number_attribute(tag, "defaultColWidth");
             scan.default_column_width = width && *width > 0 ? width : std::nullopt;

@@ -65,6 +65,7 @@ struct WorksheetScan {
     // a printout repeats on each page.
     uint64_t frozen_rows = 0;
     uint64_t frozen_columns = 0;
+    std::string drawing_id;  // the relationship of the sheet's drawings; empty without
     bool landscape = false;
     bool truncated = false;   // a cell with text was dropped at a limit
     bool over_budget = false;  // the conversion's cell budget ran out during the scan

@@ -84,6 +84,8 @@ CellStyle read_xf(const xml::XmlNode& xf, const std::unordered_map<uint64_t, std
         if (horizontal == "left") style.horizontal = HorizontalAlignment::Left;
         if (horizontal == "center" || horizontal == "centerContinuous") style.horizontal = HorizontalAlignment::Centre;
         if (horizontal == "right") style.horizontal = HorizontalAlignment::Right;
+        const auto wrap = xml::attribute(alignment->attributes, "wrapText").value_or("");
+        style.wrap = wrap == "1" || wrap == "true" || horizontal == "fill" || horizontal == "justify";
     }
     return style;
 }

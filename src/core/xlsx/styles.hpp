@@ -32,6 +32,7 @@ struct CellStyle {
     bool underline = false;
     bool strike = false;
     std::optional<HorizontalAlignment> horizontal;
+    bool wrap = false;  // the text wraps in its cell rather than running into the next
 };
 
 ThemeColors read_theme_colors(const zip::ZipArchive& archive, const package::RelationshipMap& workbook_relationships);

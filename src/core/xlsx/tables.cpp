@@ -115,6 +115,54 @@ flow::FlowTableRow band_row(const flow::FlowTableRow& row, std::span<const Span>
     return out;
 }
 
+// Where one cell of a table row sits and what its text could do.
+struct RowCell {
+    size_t first = 0;     // its first visible column
+    size_t span = 1;
+    double wanted = 0;    // the width its text asks for; 0 for none that may run on
+    uint8_t alignment = 0;
+    bool free = false;    // empty, unfilled and not merged: text beside it may run into it
+};
+
+// Text wider than its column runs into the empty cells beside it, as a spreadsheet prints
+// it: to the right of left-aligned text, to the left of right-aligned text, both ways from
+// centred text; the cells it takes become one with it.
+void run_into_empty_cells(std::vector<flow::FlowTableCell>& cells, std::vector<RowCell>& placed,
+                          const std::vector<double>& widths) {
+    auto width_of = [&](size_t first, size_t span) {
+        double w = 0;
+        for (size_t c = first; c < first + span && c < widths.size(); ++c) w += widths[c];
+        return w;
+    };
+    std::vector<bool> taken(cells.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        RowCell& cell = placed[i];
+        if (cell.wanted <= 0 || taken[i]) continue;
+        double width = width_of(cell.first, cell.span);
+        size_t right = i + 1, left = i;
+        bool grow_right = cell.alignment != 2;
+        while (width < cell.wanted) {
+            const bool can_right = cell.alignment != 2 && right < cells.size() && placed[right].free && !taken[right];
+            const bool can_left = cell.alignment != 0 && left > 0 && placed[left - 1].free && !taken[left - 1];
+            if (!can_right && !can_left) break;
+            const bool take_right = can_right && (grow_right || !can_left);
+            const size_t k = take_right ? right++ : --left;
+            taken[k] = any = true;
+            width += width_of(placed[k].first, placed[k].span);
+            cell.span += placed[k].span;
+            if (!take_right) cell.first = placed[k].first;
+            if (cell.alignment == 1) grow_right = !take_right;
+        }
+        cells[i].column_span = cell.span;
+    }
+    if (!any) return;
+    std::vector<flow::FlowTableCell> kept;
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (!taken[i]) kept.push_back(std::move(cells[i]));
+    cells = std::move(kept);
+}
+
 }  // namespace
 
 std::vector<flow::FlowBlock> column_bands(flow::FlowTable table, double width, size_t heading_columns) {
@@ -183,6 +231,18 @@ std::vector<flow::FlowBlock> column_bands(flow::FlowTable table, double width, s
         out.push_back({std::move(band)});
     }
     return out;
+}
+
+double column_points(const WorksheetScan& sheet, uint64_t column) {
+    const auto* info = column_info(sheet, column);
+    if (info && info->hidden) return 0;
+    double width = 8.43;
+    if (info && info->has_width) {
+        width = info->width;
+    } else if (sheet.default_column_width) {
+        width = *sheet.default_column_width;
+    }
+    return std::clamp(width, 1.0, 255.0) * 5.3 + 4;
 }
 
 DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle> styles, const SharedStrings& strings,
@@ -270,51 +330,57 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     flow::FlowTable table;
     table.borders = true;
     for (uint64_t column = 0; column < used_columns; ++column) {
-        const auto* info = column_info(sheet, column);
-        if (info && info->hidden) continue;
+        const double points = column_points(sheet, column);
+        if (points == 0) continue;
         visible.push_back(column);
         is_visible[column] = true;
-        double width = 8.43;
-        if (info && info->has_width) {
-            width = info->width;
-        } else if (sheet.default_column_width) {
-            width = *sheet.default_column_width;
-        }
-        const double points = std::clamp(width, 1.0, 255.0) * 5.3 + 4;
         table.column_widths.push_back(points);
         out.table_width += points;
     }
 
     uint64_t blocks = 3;
+    std::vector<RowCell> placed;
     for (uint64_t row = 0; row < shown_rows; ++row) {
         if (sheet.hidden_rows.contains(row)) continue;
         flow::FlowTableRow table_row;
         table_row.cells.reserve(visible.size());
+        placed.clear();
         bool any_blocks = false;
+        size_t visible_index = 0;
         for (const uint64_t column : visible) {
             const size_t at = static_cast<size_t>(row * used_columns + column);
             const MergeMark mark = marks.empty() ? MergeMark{} : marks[at];
             if (mark.mark == Mark::Covered) continue;
             flow::FlowTableCell cell;
+            RowCell info{visible_index, 1, 0, 0, mark.mark == Mark::None};
             bool show = true;
             if (mark.mark == Mark::Anchor) {
                 uint64_t span = 0;
                 for (uint64_t c = column; c < column + mark.span && c < used_columns; ++c) span += is_visible[c];
                 cell.column_span = static_cast<size_t>(std::max<uint64_t>(span, 1));
+                info.span = cell.column_span;
                 show = mark.first_row;
             }
             if (grid[at] >= 0) {
                 const auto index = static_cast<size_t>(grid[at]);
                 const auto& style = style_of(styles, sheet.cells[index].style);
                 cell.background = style.fill;
+                info.free = info.free && !style.fill;
                 if (show && !texts[index].text.empty()) {
+                    if (texts[index].kind == CellKind::Text && !style.wrap && mark.mark == Mark::None)
+                        info.wanted = flow::text_width_estimate(texts[index].text, style.size, style.bold) + 8;
                     cell.blocks.push_back(cell_paragraph(std::move(texts[index].text), style, texts[index].kind));
+                    info.alignment = std::get<flow::FlowParagraph>(cell.blocks.back().content).alignment;
+                    info.free = false;
                     any_blocks = true;
                     ++blocks;
                 }
             }
+            visible_index += info.span;
             table_row.cells.push_back(std::move(cell));
+            placed.push_back(info);
         }
+        run_into_empty_cells(table_row.cells, placed, table.column_widths);
         if (!any_blocks && !table_row.cells.empty()) {
             flow::FlowParagraph p = plain_paragraph();
             p.runs.push_back(plain_run({}, 11));

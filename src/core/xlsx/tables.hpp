@@ -24,6 +24,9 @@ struct DisplayText {
     CellKind kind = CellKind::Text;
 };
 
+// A column's width in points as the sheet sets it; 0 for a hidden column.
+double column_points(const WorksheetScan& sheet, uint64_t column);
+
 DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle> styles, const SharedStrings& strings,
                               bool date1904);
 

@@ -2,6 +2,7 @@
 
 #include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/xlsx/drawings.hpp"
 #include "core/xlsx/scan.hpp"
 #include "core/xlsx/styles.hpp"
 #include "core/xlsx/tables.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <variant>
 
 namespace core::xlsx {
 
@@ -30,6 +32,18 @@ Paper paper_of(std::optional<uint32_t> code) {
         default: return {595.276, 841.89};
     }
 }
+
+// A chart sheet: a page of its own for its chart, after this many worksheets.
+struct ChartSheet {
+    std::string name;
+    std::vector<SheetDrawing> drawings;
+    size_t worksheets_before = 0;
+};
+
+struct MadeSheet {
+    SheetBlocks sheet;
+    std::vector<SheetDrawing> drawings;
+};
 
 }  // namespace
 
@@ -61,6 +75,8 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
     }
 
     std::vector<WorksheetScan> sheets;
+    std::vector<std::string> sheet_parts;  // beside `sheets`
+    std::vector<ChartSheet> chart_sheets;
     size_t looked_at = 0;
     size_t position = 0;
     for (const auto* entry : child_elements(workbook->children, "sheets", "sheet")) {
@@ -70,7 +86,16 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
         if (++looked_at > max_sheets_looked_at) break;
         const auto id = xml::attribute(entry->attributes, "id");
         const auto rel = id ? relationships.find(std::string(*id)) : relationships.end();
-        if (rel == relationships.end() || rel->second.external || rel->second.type != "worksheet") continue;
+        if (rel == relationships.end() || rel->second.external) continue;
+        if (rel->second.type == "chartsheet") {
+            const std::string drawing = chart_sheet_drawing(*archive, rel->second.target);
+            ChartSheet chart{std::string(xml::attribute(entry->attributes, "name").value_or("Chart")), {}, sheets.size()};
+            if (!drawing.empty())
+                chart.drawings = sheet_drawings(*archive, rel->second.target, drawing, [](uint64_t) { return 0.0; });
+            if (!chart.drawings.empty()) chart_sheets.push_back(std::move(chart));
+            continue;
+        }
+        if (rel->second.type != "worksheet") continue;
         auto part = package::read_part_bytes(*archive, rel->second.target, package::scanned_part_limit);
         if (!part) return std::unexpected(part.error());
         const std::string text = xml::decode_owned_text(std::move(*part));
@@ -80,6 +105,7 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
         if (const auto titles = print_titles.find(std::to_string(place)); titles != print_titles.end())
             apply_print_titles(scan, titles->second);
         sheets.push_back(std::move(scan));
+        sheet_parts.push_back(rel->second.target);
     }
     if (sheets.empty())
         return std::unexpected(
@@ -94,16 +120,35 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
     const WorksheetScan* setup_sheet = nullptr;
     double widest = 0;
     uint64_t cells_left = workbook_cell_budget;
-    std::vector<SheetBlocks> made_sheets;
-    for (const auto& sheet : sheets) {
+    // Worksheets with something to show, and chart sheets, in workbook order.
+    std::vector<std::variant<MadeSheet, const ChartSheet*>> shown;
+    std::vector<SheetDrawing> all_drawings;
+    size_t next_chart = 0;
+    auto charts_before = [&](size_t worksheet) {
+        for (; next_chart < chart_sheets.size() && chart_sheets[next_chart].worksheets_before <= worksheet; ++next_chart) {
+            const ChartSheet& chart = chart_sheets[next_chart];
+            all_drawings.insert(all_drawings.end(), chart.drawings.begin(), chart.drawings.end());
+            shown.emplace_back(&chart);
+        }
+    };
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const auto& sheet = sheets[i];
+        charts_before(i);
         auto made = sheet_blocks(sheet, styles, *strings, date1904, cells_left, budget);
         if (!made) return std::unexpected(made.error());
         cells_left = made->cells_left;
-        if (made->blocks.empty()) continue;
+        std::vector<SheetDrawing> drawings;
+        if (!sheet.drawing_id.empty())
+            drawings = sheet_drawings(*archive, sheet_parts[i], sheet.drawing_id,
+                                      [&](uint64_t column) { return column_points(sheet, column); });
+        if (made->blocks.empty() && drawings.empty()) continue;
+        if (made->blocks.empty()) made->blocks.push_back(sheet_title_block(sheet.name));
         widest = std::max(widest, made->table_width);
         if (!setup_sheet) setup_sheet = &sheet;
-        made_sheets.push_back(std::move(*made));
+        all_drawings.insert(all_drawings.end(), drawings.begin(), drawings.end());
+        shown.emplace_back(MadeSheet{std::move(*made), std::move(drawings)});
     }
+    charts_before(SIZE_MAX);
     if (!setup_sheet) {
         setup_sheet = &sheets.front();
         doc.blocks.push_back(sheet_title_block(setup_sheet->name));
@@ -120,19 +165,31 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
     doc.margin_left = std::min(margins.left, 0.3 * doc.page_width);
     doc.margin_right = std::min(margins.right, 0.3 * doc.page_width);
 
-    // Only now is the page's width known: a table wider than it goes on in bands.
+    // Only now is the page's width known: a table wider than it goes on in bands, and the
+    // drawings' boxes take their own widths within it.
     const double content_width = doc.page_width - doc.margin_left - doc.margin_right;
-    for (auto& made : made_sheets) {
+    for (auto& page : shown) {
         if (!doc.blocks.empty()) doc.blocks.push_back({flow::PageBreak{}});
-        for (auto& block : made.blocks) {
-            if (auto* table = std::get_if<flow::FlowTable>(&block.content)) {
-                auto bands = column_bands(std::move(*table), content_width, made.heading_columns);
-                std::move(bands.begin(), bands.end(), std::back_inserter(doc.blocks));
-            } else {
-                doc.blocks.push_back(std::move(block));
+        const std::vector<SheetDrawing>* drawings = nullptr;
+        if (auto* chart = std::get_if<const ChartSheet*>(&page)) {
+            doc.blocks.push_back(sheet_title_block((*chart)->name));
+            drawings = &(*chart)->drawings;
+        } else {
+            auto& made = std::get<MadeSheet>(page);
+            for (auto& block : made.sheet.blocks) {
+                if (auto* table = std::get_if<flow::FlowTable>(&block.content)) {
+                    auto bands = column_bands(std::move(*table), content_width, made.sheet.heading_columns);
+                    std::move(bands.begin(), bands.end(), std::back_inserter(doc.blocks));
+                } else {
+                    doc.blocks.push_back(std::move(block));
+                }
             }
+            drawings = &made.drawings;
         }
+        if (!budget.take_blocks(drawings->size())) return std::unexpected(pdf::CoreError::too_large());
+        for (const auto& drawing : *drawings) doc.blocks.push_back(drawing_box(drawing, content_width));
     }
+    doc.left_out = drawings_note(all_drawings);
     doc.title = package::read_title(*archive);
     return doc;
 }

@@ -36,28 +36,29 @@ QPDFObjectHandle numbers(std::initializer_list<double> values) {
     return a;
 }
 
-// The stops as one stitched function over their offsets, each stop's values by `values`.
+// The stops, which run from offset 0 to 1, as one stitched function of the offset, each
+// stop's values by `values`. Stops at one offset make a hard edge: no piece between them.
 template <class Values>
 QPDFObjectHandle stitched_function(const std::vector<Stop>& stops, Values values) {
     auto functions = QPDFObjectHandle::newArray();
     auto bounds = QPDFObjectHandle::newArray();
     auto encode = QPDFObjectHandle::newArray();
     for (size_t i = 0; i + 1 < stops.size(); ++i) {
+        if (!(stops[i + 1].offset > stops[i].offset)) continue;
         auto f = QPDFObjectHandle::newDictionary();
         f.replaceKey("/FunctionType", QPDFObjectHandle::newInteger(2));
         f.replaceKey("/Domain", numbers({0, 1}));
         f.replaceKey("/C0", values(stops[i].colour));
         f.replaceKey("/C1", values(stops[i + 1].colour));
         f.replaceKey("/N", QPDFObjectHandle::newInteger(1));
+        if (functions.getArrayNItems() > 0) bounds.appendItem(pdf::number_object(stops[i].offset));
         functions.appendItem(f);
-        if (i > 0) bounds.appendItem(pdf::number_object(stops[i].offset));
         encode.appendItem(pdf::number_object(0));
         encode.appendItem(pdf::number_object(1));
     }
-    const double first = stops.front().offset, last = stops.back().offset;
     auto function = QPDFObjectHandle::newDictionary();
     function.replaceKey("/FunctionType", QPDFObjectHandle::newInteger(3));
-    function.replaceKey("/Domain", numbers({first, last > first ? last : first + 1}));
+    function.replaceKey("/Domain", numbers({0, 1}));
     function.replaceKey("/Functions", functions);
     function.replaceKey("/Bounds", bounds);
     function.replaceKey("/Encode", encode);
@@ -99,16 +100,19 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
         ry = parse_number(xml::attribute(element.attributes, "RadiusY").value_or("")).value_or(0);
         if (rx <= 0 || ry <= 0) return false;
     }
-    // Relative points are fractions of the geometry's bounds.
+    // Points are absolute in the brush's space, as XPS has them; only a brush that asks for
+    // it takes them as fractions of the geometry's bounds.
     content::Matrix space = content::identity_matrix;
-    if (xml::attribute(element.attributes, "MappingMode").value_or("RelativeToBoundingBox") != "Absolute") {
+    if (xml::attribute(element.attributes, "MappingMode").value_or("Absolute") == "RelativeToBoundingBox") {
         const auto& b = *geometry.bounds;
         space = {b.x1 - b.x0, 0, 0, b.y1 - b.y0, b.x0, b.y0};
     }
     if (auto transform = property_matrix(writer, element, "Transform")) space = content::concat(space, *transform);
 
-    if (stops.size() == 1) stops.push_back(stops.front());
-    const double first = stops.front().offset, last = stops.back().offset;
+    // An offset is the share of the way from the start (or the focus) to the end (or the
+    // outer circle); the end colours hold from there to 0 and to 1.
+    if (stops.front().offset > 0) stops.insert(stops.begin(), Stop{0, stops.front().colour});
+    if (stops.back().offset < 1) stops.push_back(Stop{1, stops.back().colour});
     QPDFObjectHandle coords;
     if (radial) {
         // An ellipse is a circle of radius 1 in a scaled space.
@@ -122,7 +126,7 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
         auto shading = QPDFObjectHandle::newDictionary();
         shading.replaceKey("/ShadingType", QPDFObjectHandle::newInteger(radial ? 3 : 2));
         shading.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colour_space));
-        shading.replaceKey("/Domain", numbers({first, last > first ? last : first + 1}));
+        shading.replaceKey("/Domain", numbers({0, 1}));
         shading.replaceKey("/Coords", coords);
         shading.replaceKey("/Function", function);
         shading.replaceKey("/Extend", QPDFObjectHandle::parse("[true true]"));

@@ -38,9 +38,18 @@ PieceName piece_name(std::string_view entry_name) {
     return {name.substr(0, open), number};
 }
 
+pdf::CoreError damaged_package_error() {
+    return pdf::CoreError::damaged("This XPS document is damaged: none of its pages can be read.");
+}
+
 pdf::CoreResult<XpsPackage> open_package(std::string_view bytes) {
     auto archive = zip::ZipArchive::parse(bytes);
-    if (!archive) return std::unexpected(archive.error());
+    // A package cut short lost its directory, not the parts before the cut.
+    if (!archive) {
+        auto recovered = zip::ZipArchive::recover(bytes);
+        if (!recovered) return std::unexpected(archive.error());
+        archive = std::move(recovered);
+    }
     XpsPackage package{std::move(*archive), {}};
     std::unordered_map<std::string, std::vector<std::pair<uint64_t, size_t>>> pieces;
     for (size_t i = 0; i < package.archive.entries.size(); ++i) {
@@ -53,6 +62,60 @@ pdf::CoreResult<XpsPackage> open_package(std::string_view bytes) {
         for (const auto& entry : list) positions.push_back(entry.second);
     }
     return package;
+}
+
+namespace {
+
+// The small XML parts recognition reads, without inflating more than this of any.
+constexpr size_t kRecognitionBytes = size_t{1} << 20;
+
+bool names_xps_part(std::string_view entry_name) {
+    const std::string part = piece_name(entry_name).part;
+    return part.ends_with(".fdseq") || part.ends_with(".fdoc") || part.ends_with(".fpage");
+}
+
+}  // namespace
+
+bool is_xps_package(const zip::ZipArchive& archive) {
+    for (const auto& entry : archive.entries)
+        if (names_xps_part(entry.name)) return true;
+    auto lowered = [&](std::string_view name) -> std::string {
+        const auto* entry = zip::find_entry(archive.entries, name);
+        if (!entry) return {};
+        auto data = zip::read_entry_prefix(archive.bytes, *entry, kRecognitionBytes);
+        return data ? lower_ascii(*data) : std::string();
+    };
+    if (lowered("_rels/.rels").find("/fixedrepresentation") != std::string::npos) return true;
+    const std::string types = lowered("[Content_Types].xml");
+    return types.find("xps-fixed") != std::string::npos || types.find("openxps-fixed") != std::string::npos;
+}
+
+std::vector<std::string> parts_of_type(const XpsPackage& package, std::string_view kind) {
+    std::vector<std::string> names;
+    auto types = read_part_xml(package, "[Content_Types].xml");
+    if (!types) return names;
+    std::unordered_map<std::string, std::string> by_extension, by_name;
+    for (const auto& child : types->children) {
+        if (!child.is_element()) continue;
+        const auto type = lower_ascii(xml::attribute(child.attributes, "ContentType").value_or(""));
+        if (xml::local_name(child.name) == "Default")
+            by_extension[lower_ascii(xml::attribute(child.attributes, "Extension").value_or(""))] = type;
+        else if (xml::local_name(child.name) == "Override")
+            by_name[lower_ascii(zip::resolve_part_path("", xml::attribute(child.attributes, "PartName").value_or("")))] = type;
+    }
+    for (const auto& [name, entries] : package.parts) {
+        auto type = by_name.find(name);
+        if (type == by_name.end()) {
+            const auto slash = name.rfind('/'), dot = name.rfind('.');
+            if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) continue;
+            type = by_extension.find(name.substr(dot + 1));
+            if (type == by_extension.end()) continue;
+        }
+        if (type->second.find(kind) != std::string::npos) names.push_back(name);
+    }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return package::natural_name_order(a, b) < 0; });
+    return names;
 }
 
 std::optional<std::string> read_part(const XpsPackage& package, std::string_view name, uint64_t limit) {

@@ -27,8 +27,22 @@ struct XpsPackage {
 
 inline constexpr uint64_t max_xml_part = uint64_t{64} << 20;
 
-// The archive reader's error when the bytes are no readable ZIP archive.
+// What an XPS document is told when not one of its pages can be read.
+pdf::CoreError damaged_package_error();
+
+// The package, from its directory, or from the parts that precede the cut when the directory
+// is lost; the archive reader's error when neither can be read.
 pdf::CoreResult<XpsPackage> open_package(std::string_view bytes);
+
+// Whether an archive is an XPS or OpenXPS package, damaged or not: parts named as sequences,
+// documents or pages (whole or in pieces), a fixed representation among the package's
+// relationships, or those kinds among its content types. Part names are free in a package,
+// so the relationships and content types count as much as the names.
+bool is_xps_package(const zip::ZipArchive& archive);
+
+// The parts whose content type, as [Content_Types].xml gives it by name or by extension,
+// contains `kind` ("fixedpage"), in natural order.
+std::vector<std::string> parts_of_type(const XpsPackage& package, std::string_view kind);
 
 // The part and the piece number an entry name stands for; the number is 0 for a part
 // stored whole.

@@ -237,7 +237,89 @@ void set_data_limits(std::vector<ZipEntry>& entries, uint64_t directory_offset) 
     }
 }
 
+struct Measured {
+    uint64_t consumed = 0;
+    uint64_t produced = 0;
+};
+
+// Where a Deflate stream ends and how much it gives, inflating into a scratch buffer; more
+// than `limit` bytes, or a stream without an end, is damage.
+pdf::CoreResult<Measured> measure_deflate(std::string_view data, uint64_t limit) {
+    ZStream inflater(ZStream::Mode::Inflate);
+    if (!inflater.ready()) return std::unexpected(inflate_error(Z_MEM_ERROR));
+    z_stream& z = inflater.stream();
+    std::string scratch(size_t{1} << 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = chunk(data.size());
+    uint64_t produced = 0;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(scratch.data());
+        z.avail_out = static_cast<uInt>(scratch.size());
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        produced += scratch.size() - z.avail_out;
+        if (produced > limit) return std::unexpected(damaged_error());
+        if (rc == Z_STREAM_END) return Measured{z.total_in, produced};
+        if (rc != Z_OK) return std::unexpected(inflate_error(rc));
+    }
+}
+
+// What a recovery may inflate only to find where entries end.
+constexpr uint64_t max_recovery_inflation = uint64_t{2} << 30;
+
 }  // namespace
+
+pdf::CoreResult<ZipArchive> ZipArchive::recover(std::string_view bytes) {
+    const uint64_t n = bytes.size();
+    ZipArchive archive;
+    archive.bytes = bytes;
+    uint64_t p = 0, inflated = 0;
+    while (fits(n, p, local_header_size) && read32(bytes, p) == local_header_signature) {
+        const uint16_t flags = read16(bytes, p + 6);
+        const uint32_t raw_compressed = read32(bytes, p + 18);
+        const uint32_t raw_uncompressed = read32(bytes, p + 22);
+        const uint64_t name_length = read16(bytes, p + 26);
+        const uint64_t extra_length = read16(bytes, p + 28);
+        if (!fits(n, p + local_header_size, name_length + extra_length)) break;
+        ZipEntry entry;
+        entry.name = decode_name(bytes.substr(p + local_header_size, name_length));
+        entry.method = read16(bytes, p + 8);
+        entry.encrypted = (flags & 1) != 0;
+        entry.compressed_size = raw_compressed;
+        entry.uncompressed_size = raw_uncompressed;
+        entry.local_header_offset = p;
+        // A local header holds no offset: nothing of the Zip64 block is read for one.
+        if (!apply_zip64_extra(bytes.substr(p + local_header_size + name_length, extra_length), entry, raw_uncompressed,
+                               raw_compressed, 0))
+            break;
+        const uint64_t start = p + local_header_size + name_length + extra_length;
+        uint64_t next = 0;
+        if (flags & 8) {
+            if (entry.method != 8 || entry.encrypted || inflated >= max_recovery_inflation) break;
+            auto measured = measure_deflate(bytes.substr(start), std::min(max_entry_size, max_recovery_inflation - inflated));
+            if (!measured) break;
+            inflated += measured->produced;
+            entry.compressed_size = measured->consumed;
+            entry.uncompressed_size = measured->produced;
+            // The data descriptor: an optional signature, the CRC and two sizes of 4 or 8 bytes.
+            const uint64_t end = start + measured->consumed;
+            next = end;
+            for (uint64_t length : {12, 16, 20, 24})
+                if (fits(n, end + length, 4) && read32(bytes, end + length) == local_header_signature) {
+                    next = end + length;
+                    break;
+                }
+            if (next == end) next = n;
+        } else {
+            if (!fits(n, start, entry.compressed_size)) break;  // cut inside its data
+            next = start + entry.compressed_size;
+        }
+        entry.data_limit = start + entry.compressed_size;
+        archive.entries.push_back(std::move(entry));
+        p = next;
+    }
+    if (archive.entries.empty()) return std::unexpected(damaged_error());
+    return archive;
+}
 
 pdf::CoreError damaged_error() { return pdf::CoreError::damaged("The file is damaged or is not the kind of file its name says."); }
 

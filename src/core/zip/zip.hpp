@@ -40,6 +40,11 @@ struct ZipArchive {
     std::string_view bytes;
 
     static pdf::CoreResult<ZipArchive> parse(std::string_view bytes);
+    // For an archive whose central directory is lost (a download cut short): the entries
+    // whose local headers and data follow one another whole from the start. A Deflate entry
+    // that gives its sizes only after its data is inflated once to find its end; a stored one
+    // like it ends the walk. Fails when not one entry is whole.
+    static pdf::CoreResult<ZipArchive> recover(std::string_view bytes);
 };
 using Archive = ZipArchive;
 

@@ -238,14 +238,22 @@ bool field_focus_step(App& app, Document& doc, FieldEditor editor, const PagePla
     return false;
 }
 
-// The keyboard given to the editor leaves the cursor after the text, where typing goes on;
-// and the typed text is held to the field's maximum number of characters.
+struct EditLimits {
+    std::uint32_t limit = 0;
+    bool select_all = false;
+};
+
+// The keyboard given to the editor leaves the cursor after the text, where typing goes on, or
+// selects the whole text (which the toolkit does by itself for one line only); and the typed
+// text is held to the field's maximum number of characters.
 int edit_callback(ImGuiInputTextCallbackData* data) {
+    const auto& limits = *static_cast<const EditLimits*>(data->UserData);
     if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
-        data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+        data->CursorPos = data->SelectionEnd = data->BufTextLen;
+        data->SelectionStart = limits.select_all ? 0 : data->BufTextLen;
         return 0;
     }
-    const auto limit = *static_cast<const std::uint32_t*>(data->UserData);
+    const auto limit = limits.limit;
     if (limit == 0) return 0;
     std::uint32_t count = 0;
     for (int i = 0; i < data->BufTextLen; ++i) {
@@ -389,15 +397,16 @@ bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_None;
     if (password) flags |= ImGuiInputTextFlags_Password;
     if (editor.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
-    std::uint32_t limit = editor.field.max_len;
-    if (limit > 0) flags |= ImGuiInputTextFlags_CallbackEdit;
-    if (!editor.select_all && ImGui::GetActiveID() != ImGui::GetID("##text")) flags |= ImGuiInputTextFlags_CallbackAlways;
+    EditLimits limits{editor.field.max_len, editor.select_all};
+    if (limits.limit > 0) flags |= ImGuiInputTextFlags_CallbackEdit;
+    // Only until the editor has the keyboard: then the cursor is the user's.
+    if (ImGui::GetActiveID() != ImGui::GetID("##text")) flags |= ImGuiInputTextFlags_CallbackAlways;
     shell::note_text(editor.text);
     if (multiline) {
-        ImGui::InputTextMultiline("##text", &editor.text, size, flags, edit_callback, &limit);
+        ImGui::InputTextMultiline("##text", &editor.text, size, flags, edit_callback, &limits);
     } else {
         ImGui::SetNextItemWidth(size.x);
-        ImGui::InputText("##text", &editor.text, flags, edit_callback, &limit);
+        ImGui::InputText("##text", &editor.text, flags, edit_callback, &limits);
     }
     const bool active = ImGui::IsItemActive();
     const bool lost_focus = ImGui::IsItemDeactivated();

@@ -100,6 +100,11 @@ std::optional<DialogRequest> signatures_end_frame(Dialog& slot, SignaturesEndDia
 
 namespace {
 
+// The frame's distance from the window's edges when it is as tall as the window allows.
+constexpr float EDGE = 12;
+// Where the frame's top edge was put when the dialog first showed.
+const ImGuiID TOP_KEY = ImHashStr("##dialog top");
+
 // Whether the keyboard focus is in the frame or in a list, menu or sheet opened from it.
 bool focus_inside(const ImGuiWindow* frame) {
     for (const ImGuiWindow* w = GImGui->NavWindow; w; w = w->ParentWindow)
@@ -108,6 +113,10 @@ bool focus_inside(const ImGuiWindow* frame) {
 }
 
 }  // namespace
+
+void centre_next_dialog() {
+    if (ImGuiWindow* frame = ImGui::FindWindowByName("##dialog")) frame->StateStorage.SetFloat(TOP_KEY, -1);
+}
 
 std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     ImVec2 screen = ImGui::GetIO().DisplaySize;
@@ -136,7 +145,18 @@ std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
 
-    ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    // Centred when it first shows, then held by its top edge: a dialog whose content grows or
+    // shrinks does not move what is under the pointer. It never passes the window's edges; a
+    // taller content scrolls.
+    const bool shown_before = frame && frame->WasActive;
+    const float top = shown_before ? frame->StateStorage.GetFloat(TOP_KEY, -1) : -1;
+    if (top >= 0) {
+        const float bottom_room = screen.y - EDGE - frame->SizeFull.y;
+        ImGui::SetNextWindowPos({screen.x / 2, std::max(EDGE, std::min(top, bottom_room))}, ImGuiCond_Always, {0.5f, 0});
+    } else {
+        ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    }
+    ImGui::SetNextWindowSizeConstraints({0, 0}, {std::max(1.0f, screen.x - 2 * EDGE), std::max(1.0f, screen.y - 2 * EDGE)});
     if (refocus) ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20, 20});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
@@ -144,13 +164,15 @@ std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     ImGui::PushStyleColor(ImGuiCol_WindowBg, widgets::WHITE);
     ImGui::PushStyleColor(ImGuiCol_Border, widgets::LIGHT_BORDER);
     ImGui::Begin("##dialog", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_AlwaysAutoResize);
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);
     ImGuiContext& g = *GImGui;
-    const bool shown_before = frame && frame->WasActive;
     frame = ImGui::GetCurrentWindow();
+    // The top is taken once the dialog is measured and seen.
+    const bool seen = frame->HiddenFramesCannotSkipItems == 0 && frame->HiddenFramesCanSkipItems == 0;
+    frame->StateStorage.SetFloat(TOP_KEY, shown_before && seen ? frame->Pos.y : -1);
     const ImGuiID kept_key = ImGui::GetID("##text box with the keyboard");
     if (!shown_before) frame->StateStorage.SetInt(kept_key, 0);
     const auto kept = static_cast<ImGuiID>(frame->StateStorage.GetInt(kept_key, 0));

@@ -333,6 +333,8 @@ std::uint8_t split_dialog(std::string_view title, SplitOptions& options, bool& c
 // The modal frame: a veil over the whole window and the white frame centred on it with the
 // content inside; returns what the content returned.
 std::uint8_t show_modal(const std::function<std::uint8_t()>& content);
+// A dialog of another kind took the slot: it is centred when shown, then keeps its top.
+void centre_next_dialog();
 
 // The opening of every dialog content: its width, then the title.
 void dialog_title(float width, std::string_view title);

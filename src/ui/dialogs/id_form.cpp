@@ -1,6 +1,7 @@
 #include "ui/dialogs/id_form.hpp"
 
 #include "pki/x509.hpp"
+#include "ui/dialogs/protect.hpp"
 #include "ui/dialogs/rows.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -51,7 +52,12 @@ std::string create_id_problem(const DigitalIdDialogState& state) {
 
 IdFormAction digital_id_form(float width, DigitalIdDialogState& form) {
     static constexpr std::string_view kModes[] = {"Use a file (.pfx / .p12)", "Make a new ID"};
-    if (widgets::segmented_choice(form.mode, kModes)) form.error.clear();
+    // The file's password is no password for a new ID: switching forgets what was typed.
+    if (widgets::segmented_choice(form.mode, kModes)) {
+        form.error.clear();
+        wipe(form.password);
+        wipe(form.repeat_password);
+    }
     gap(6);
     IdFormAction action = IdFormAction::None;
     if (form.mode == 0) {

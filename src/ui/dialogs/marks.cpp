@@ -53,13 +53,13 @@ std::optional<DialogRequest> stay(Dialog& slot, Record dialog, std::uint8_t outc
     return std::nullopt;
 }
 
-// The range of a confirmed mark dialog, or its notice.
-template <class Request>
-std::optional<DialogRequest> with_range(std::string_view range, std::size_t page_count, Request request) {
-    auto outcome = mark_range(range, page_count);
+// The range of a confirmed mark dialog, or its notice. The range is read before the record
+// moves into the request.
+template <class Request, class Record>
+std::optional<DialogRequest> with_range(std::size_t page_count, Record& dialog) {
+    auto outcome = mark_range(dialog.range, page_count);
     if (!outcome.error.empty()) return ShowError{outcome.error};
-    request.pages = std::move(outcome.pages);
-    return request;
+    return Request{std::move(dialog), std::move(outcome.pages)};
 }
 
 }  // namespace
@@ -117,14 +117,29 @@ HeaderFooterDialog header_footer_dialog(bool page_numbers) {
 }
 
 RangeOutcome mark_range(std::string_view text, std::size_t page_count) {
-    auto range = core::pdf::PageRange::parse(core::pdf::trim_unicode_white_space(text), page_count);
-    if (!range) return {{}, core::pdf::core_error_text(range.error())};
-    if (range->pages.empty()) return {{}, "No pages match that range."};
-    return {{range->pages.begin(), range->pages.end()}, {}};
+    auto pages = core::pdf::distinct_pages(core::pdf::trim_unicode_white_space(text), page_count);
+    if (!pages) return {{}, core::pdf::core_error_text(pages.error())};
+    if (pages->empty()) return {{}, "No pages match that range."};
+    return {{pages->begin(), pages->end()}, {}};
+}
+
+void insert_at_caret(std::string& text, std::optional<std::size_t>& caret, std::string_view field) {
+    std::size_t at = caret ? std::min(*caret, text.size()) : text.size();
+    // Never inside a character: back to the start of the one the caret would split.
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    text.insert(at, field);
+    caret = at + field.size();
 }
 
 std::string bates_preview(const BatesDialog& d, std::size_t page_count) {
-    const std::uint64_t last = d.start + (page_count > 0 ? page_count - 1 : 0);
+    // The numbers the range's pages will carry; a document without pages previews the start.
+    std::uint64_t numbered = 1;
+    if (page_count > 0) {
+        auto range = mark_range(d.range, page_count);
+        if (!range.error.empty()) return "Page range: " + range.error;
+        numbered = range.pages.size();
+    }
+    const std::uint64_t last = d.start + (numbered - 1);
     return "First page: " + core::bates::number_text(d.prefix, d.start, d.digits, d.suffix) +
            "     Last page: " + core::bates::number_text(d.prefix, last, d.digits, d.suffix);
 }
@@ -212,17 +227,36 @@ std::uint8_t header_footer_dialog_body(HeaderFooterDialog& d) {
         d.top = false;
     ImGui::PopID();
     ImGui::SetNextItemWidth(440);
-    ImGui::InputTextWithHint("##text", "Text", &d.text);
+    // Pressing a button took the keyboard from the box, so the box holds no edit of its own
+    // when a field goes in; it then takes the keyboard back.
+    if (std::exchange(d.take_keyboard, false)) ImGui::SetKeyboardFocusHere();
+    auto follow_caret = [](ImGuiInputTextCallbackData* data) {
+        auto& dialog = *static_cast<HeaderFooterDialog*>(data->UserData);
+        if (std::exchange(dialog.caret_moved, false) && dialog.caret)
+            data->CursorPos = data->SelectionStart = data->SelectionEnd =
+                static_cast<int>(std::min<std::size_t>(*dialog.caret, static_cast<std::size_t>(data->BufTextLen)));
+        dialog.caret = static_cast<std::size_t>(data->CursorPos);
+        return 0;
+    };
+    ImGui::InputTextWithHint("##text", "Text", &d.text, ImGuiInputTextFlags_CallbackAlways, follow_caret, &d);
     ImGui::PushID("placeholder buttons row");
     label("Insert:");
-    if (widgets::button(icons::NO_ICON, "Page number").clicked) d.text += "{page}";
+    auto insert = [&](std::string_view field) {
+        insert_at_caret(d.text, d.caret, field);
+        d.take_keyboard = d.caret_moved = true;
+    };
+    if (widgets::button(icons::NO_ICON, "Page number").clicked) insert("{page}");
     ImGui::SameLine();
-    if (widgets::button(icons::NO_ICON, "Page count").clicked) d.text += "{pages}";
+    if (widgets::button(icons::NO_ICON, "Page count").clicked) insert("{pages}");
     ImGui::SameLine();
-    if (widgets::button(icons::NO_ICON, "Date").clicked) d.text += "{date}";
+    if (widgets::button(icons::NO_ICON, "Date").clicked) insert("{date}");
     if (d.page_numbers) {
         ImGui::SameLine();
-        if (widgets::button(icons::NO_ICON, "\"Page 1 of 9\"").clicked) d.text = "Page {page} of {pages}";
+        if (widgets::button(icons::NO_ICON, "\"Page 1 of 9\"").clicked) {
+            d.text = "Page {page} of {pages}";
+            d.caret.reset();
+            d.take_keyboard = d.caret_moved = false;
+        }
     }
     ImGui::PopID();
     alignment_row(d.alignment);
@@ -318,7 +352,7 @@ std::optional<DialogRequest> marks_dialog_frame(Dialog& slot, Dialog& dialog, st
     }
     if (auto* mark = std::get_if<WatermarkDialog>(&dialog)) {
         auto outcome = show_modal([&] { return watermark_dialog_body(*mark); });
-        if (outcome == widgets::OUTCOME_CONFIRM) return with_range(mark->range, page_count, AddWatermark{std::move(*mark), {}});
+        if (outcome == widgets::OUTCOME_CONFIRM) return with_range<AddWatermark>(page_count, *mark);
         const bool pick = std::exchange(mark->choose_picture, false);
         stay(slot, std::move(*mark), outcome);
         if (pick && outcome == widgets::OUTCOME_STAY) return PickWatermarkPicture{};
@@ -326,16 +360,14 @@ std::optional<DialogRequest> marks_dialog_frame(Dialog& slot, Dialog& dialog, st
     }
     if (auto* header = std::get_if<HeaderFooterDialog>(&dialog)) {
         auto outcome = show_modal([&] { return header_footer_dialog_body(*header); });
-        if (outcome == widgets::OUTCOME_CONFIRM)
-            return with_range(header->range, page_count, AddHeaderFooter{std::move(*header), {}});
+        if (outcome == widgets::OUTCOME_CONFIRM) return with_range<AddHeaderFooter>(page_count, *header);
         return stay(slot, std::move(*header), outcome);
     }
     if (auto* bates = std::get_if<BatesDialog>(&dialog)) {
         bool remove = false;
         auto outcome = show_modal([&] { return bates_dialog_body(*bates, page_count, remove); });
         if (remove) return RemoveNumbers{};
-        if (outcome == widgets::OUTCOME_CONFIRM)
-            return with_range(bates->range, page_count, NumberPages{std::move(*bates), {}});
+        if (outcome == widgets::OUTCOME_CONFIRM) return with_range<NumberPages>(page_count, *bates);
         return stay(slot, std::move(*bates), outcome);
     }
     handled = false;

@@ -63,7 +63,17 @@ struct HeaderFooterDialog {
     bool top = true;
     std::uint8_t alignment = 1;
     Rgb8 colour{};
+    // Where the caret last stood in the text box (bytes), for the insert buttons; none
+    // until the box first had the keyboard.
+    std::optional<std::size_t> caret;
+    // An insert button put its field in: the box takes the keyboard back (asked once) with
+    // its caret after the field.
+    bool take_keyboard = false;
+    bool caret_moved = false;
 };
+
+// The field put in at the caret (or at the end without one), the caret then after it.
+void insert_at_caret(std::string& text, std::optional<std::size_t>& caret, std::string_view field);
 
 struct BatesDialog {
     std::string prefix, suffix, range;

@@ -75,7 +75,7 @@ std::string step_summary(const core::audit::RedactionStep& step) {
     const std::size_t n = step.areas.size();
     return std::to_string(n) + (n == 1 ? " area" : " areas") + " on " + std::to_string(pages.size()) +
            (pages.size() == 1 ? " page" : " pages") + " · " + core::audit::removed_counts_text(step.removed) + " removed" +
-           (step.pictures_whole > 0 ? "; " + core::audit::whole_pictures_text(step.pictures_whole) : std::string());
+           (step.pictures_repainted > 0 ? "; " + core::audit::repainted_text(step.pictures_repainted) : std::string());
 }
 
 void redaction_step_header(std::size_t number, const core::audit::RedactionStep& step, bool clean) {

@@ -14,6 +14,13 @@
 #include "ui/editing/form_commands.hpp"
 
 namespace ui::files {
+
+std::optional<std::filesystem::path> dialog_folder(const App& app) {
+    if (app.active && app.active->path && app.active->path->has_parent_path()) return app.active->path->parent_path();
+    if (app.active && app.active->path) return std::filesystem::current_path();  // named bare on the command line
+    return app.last_folder;
+}
+
 namespace {
 
 void no_dialog_available(App& app) {
@@ -154,7 +161,8 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
 
 void run_file_action(App& app, const FileAction& action) {
     if (std::holds_alternative<OpenFileDialogAction>(action)) {
-        if (!app.file_dialogs || !app.file_dialogs->show_open(native::open_filters())) no_dialog_available(app);
+        if (!app.file_dialogs || !app.file_dialogs->show_open(native::open_filters(), dialog_folder(app)))
+            no_dialog_available(app);
     } else if (auto* open = std::get_if<OpenPathAction>(&action)) {
         jobs::open_file_by_kind(app, open->path);
     } else if (std::holds_alternative<NewBlankAction>(action)) {
@@ -208,8 +216,7 @@ void request_file_action(App& app, const FileAction& action) {
 void save_document_as(App& app) {
     if (!app.active) return;
     if (!editing::commit_open_editors(app)) return;
-    std::optional<std::filesystem::path> folder;
-    if (app.active->path) folder = app.active->path->parent_path();
+    std::optional<std::filesystem::path> folder = dialog_folder(app);
     if (!app.file_dialogs || !app.file_dialogs->show_save(native::pdf_filter(), app.active->name, folder))
         no_dialog_available(app);
 }

@@ -55,6 +55,8 @@ bool save_document(App& app, std::optional<std::filesystem::path> target = std::
 
 // Shows the save dialog for the active document; the answer saves it.
 void save_document_as(App& app);
+// Where "Open" and "Save as…" start: the active document's folder, else the one last used.
+std::optional<std::filesystem::path> dialog_folder(const App& app);
 
 // Runs the action at once.
 void run_file_action(App& app, const FileAction& action);

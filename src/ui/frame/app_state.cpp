@@ -4,6 +4,7 @@
 
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/native/dialog.hpp"
+#include "ui/settings.hpp"
 #include "ui/signing/state.hpp"
 #include "ui/toolbar/redaction_state.hpp"
 #include "ui/toolbar/toolbar.hpp"
@@ -17,7 +18,9 @@ namespace ui {
 App::App()
     : dialog_(std::make_unique<dialogs::Dialog>()), find_(std::make_unique<view::FindState>()),
       redaction_(std::make_unique<toolbar::RedactionState>()), signing_(std::make_unique<signing::SigningState>()) {}
-App::~App() = default;
+// A settings write started in the background ends before its App does, so that no write
+// lands in the settings folder after the App that owns it has gone.
+App::~App() { wait_for_settings_writes(); }
 
 bool App::dialog_shown() const {
     return !std::holds_alternative<dialogs::NoDialog>(*dialog_) || (file_dialogs && file_dialogs->holds_window());

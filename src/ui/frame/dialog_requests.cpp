@@ -20,6 +20,43 @@
 
 namespace ui::frame {
 
+namespace {
+
+// What the action of each dialog needs; nothing for those that change no document, or that
+// ask for their own password (protection) or only show.
+std::optional<Permission> needed_by(const dialogs::Dialog& dialog) {
+    return std::visit([](const auto& d) -> std::optional<Permission> {
+        using D = std::decay_t<decltype(d)>;
+        if constexpr (std::is_same_v<D, dialogs::NoteDialog> || std::is_same_v<D, dialogs::TextBoxDialog> ||
+                      std::is_same_v<D, dialogs::LinkDialog>)
+            return Permission::Annotate;
+        else if constexpr (std::is_same_v<D, dialogs::MergeOptions>)
+            return d.document_open ? std::optional(Permission::Assemble) : std::nullopt;
+        else if constexpr (std::is_same_v<D, dialogs::ChoiceDialog>)
+            return Permission::FillForms;
+        else if constexpr (std::is_same_v<D, dialogs::TextRecognitionDialog> || std::is_same_v<D, dialogs::ReduceSizeOptions> ||
+                           std::is_same_v<D, dialogs::ApplyRedactionsDialog> || std::is_same_v<D, dialogs::TextLineDialog> ||
+                           std::is_same_v<D, dialogs::WatermarkDialog> || std::is_same_v<D, dialogs::HeaderFooterDialog> ||
+                           std::is_same_v<D, dialogs::BatesDialog>)
+            return Permission::Modify;
+        else
+            return std::nullopt;
+    }, static_cast<const dialogs::Dialog::variant&>(dialog));
+}
+
+}  // namespace
+
+bool refuse_denied_dialog(App& app) {
+    if (!app.active) return false;
+    const auto need = needed_by(app.dialog());
+    if (!need) return false;
+    const auto notice = denied(*app.active, *need);
+    if (!notice) return false;
+    app.dialog() = dialogs::NoDialog{};
+    set_error_status(app, std::string(*notice));
+    return true;
+}
+
 void run_dialog_request(App& app, dialogs::DialogRequest request) {
     if (auto* unlock = std::get_if<dialogs::UnlockProtection>(&request)) {
         files::unlock_protection(app, *unlock);

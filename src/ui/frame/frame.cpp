@@ -195,7 +195,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.recognize_text && app.active)
         app.dialog() = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
     if (requests.compare && app.active) {
-        if (app.file_dialogs && app.file_dialogs->show_open({native::pdf_filter()}))
+        if (app.file_dialogs && app.file_dialogs->show_open({native::pdf_filter()}, files::dialog_folder(app)))
             app.picking_comparison = true;
         else
             set_error_status(app, "No file dialog is available on this system.");
@@ -204,7 +204,11 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.split && app.active) pages::open_split_dialog(app);
     if (requests.reduce_size && app.active)
         app.dialog() = dialogs::ReduceSizeOptions{1, app.active->signed_file};
-    if (requests.export_copy && app.active) app.dialog() = dialogs::export_choice(*app.active);
+    if (requests.export_copy && app.active) {
+        // The words of every scanned page go into the copy: the reader reads them all from now.
+        view::request_all_scan_words(*app.active);
+        app.dialog() = dialogs::export_choice(*app.active);
+    }
     if (requests.properties) files::open_properties(app);
     if (requests.print) print::open_print_dialog(app);
     if (requests.new_blank) files::run_file_action(app, NewBlankAction{});
@@ -272,6 +276,11 @@ void App::update(shell::Shell& shell) {
     frame::require_crypto_library_after_first_frame(shell);
     tabs::check_signatures_after_first_page(*this);
     frame::set_icon_when_painted(*this, shell);
+    // A number box takes typing after one click that does not drag, as a text box does.
+    ImGui::GetIO().ConfigDragClickToInputText = true;
+    // Labels drawn by ImGui's own widgets are not noted as they are drawn: the characters they
+    // use are asked for once the fonts are built, each only once.
+    shell::note_text(widgets::INTERFACE_CHARACTERS);
     const std::size_t dialog_kind = dialog().index();
     // 2. Dropped files.
     for (const auto& path : shell.dropped_files()) files::request_file_action(*this, OpenPathAction{path});
@@ -341,6 +350,8 @@ void App::update(shell::Shell& shell) {
     // 14. The one modal dialog, and what its answer asks for.
     std::optional<KeysMuted> muted;
     if (file_dialogs && file_dialogs->holds_window()) muted.emplace();
+    if (drawn_dialog_kind != dialog().index() && !frame::refuse_denied_dialog(*this)) dialogs::centre_next_dialog();
+    drawn_dialog_kind = dialog().index();
     // Printing and sharing work on the App itself.
     if (std::holds_alternative<print::PrintDialog>(dialog())) {
         if (!print::print_dialog(*this, shell)) dialog() = dialogs::NoDialog{};

@@ -59,6 +59,9 @@ void settings_menu(App& app) {
         if (!app.settings.keep_recent) app.settings.recent.clear();
         write_settings(app.settings, app.settings_file);
     }
+    ImGui::Separator();
+    if (command("Quit", true)) files::request_file_action(app, QuitAction{});
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close the program (Ctrl+Q)");
     ImGui::PopID();
 }
 

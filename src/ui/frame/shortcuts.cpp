@@ -63,6 +63,9 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case Shortcut::Close:
         files::request_file_action(app, CloseDocumentAction{});
         break;
+    case Shortcut::Quit:
+        files::request_file_action(app, QuitAction{});
+        break;
     case Shortcut::FitWidth:
         app.fit_mode = FitMode::Width;
         break;
@@ -119,6 +122,9 @@ void receive_dialog_answer(App& app) {
             app.dialog() = dialogs::NoDialog{};
         return;
     }
+    if ((answer->purpose == native::DialogPurpose::Open || answer->purpose == native::DialogPurpose::SaveAs) &&
+        !answer->paths.empty())
+        app.last_folder = answer->paths.front().parent_path();
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
         // The window stays live while the file is chosen: a job started meanwhile is kept.
         if (!answer->paths.empty() && app.job)
@@ -145,6 +151,7 @@ namespace {
 std::optional<Key> key_of(int glfw_key) {
     switch (glfw_key) {
     case GLFW_KEY_O: return Key::O;
+    case GLFW_KEY_Q: return Key::Q;
     case GLFW_KEY_S: return Key::S;
     case GLFW_KEY_Z: return Key::Z;
     case GLFW_KEY_Y: return Key::Y;

@@ -5,9 +5,20 @@
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 
+#include <algorithm>
+
 namespace ui::jobs {
 
 namespace {
+
+constexpr std::string_view kNoTextLayer =
+    "This document has no text layer; recognise its text first (Tools > Recognize text).";
+
+bool has_words(const core::office::PageContent& page) {
+    return std::any_of(page.text.glyphs.begin(), page.text.glyphs.end(), [](const core::render::Glyph& g) {
+        return g.text != "\u00A0" && g.text.find_first_not_of(" \t\n\r") != std::string::npos;
+    });
+}
 
 void append_page_text(std::string& out, const core::office::PageContent& page, bool first) {
     if (!first) out += '\n';
@@ -22,18 +33,16 @@ core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snap
     std::string out;
     bool first = true;
     bool any_text = false;
-    auto read = core::office::for_each_page(bytes, words, core::office::Detail::Text, cancelled,
+    auto read = core::office::for_each_page(bytes, words, core::office::Detail::Tables, cancelled,
                                             [&](core::office::PageContent&& page) {
-                                                any_text = any_text || !page.text.glyphs.empty();
+                                                any_text = any_text || has_words(page);
                                                 append_page_text(out, page, first);
                                                 first = false;
                                             });
     if (!read) return std::unexpected(read.error());
     if (!*read) return std::optional<std::string>{};
     // An empty file would look like a failed export; a scan needs its text recognised first.
-    if (!any_text)
-        return std::unexpected(core::pdf::CoreError::refused(
-            "This document has no text layer; recognise its text first (Tools > Recognize text)."));
+    if (!any_text) return std::unexpected(core::pdf::CoreError::refused(std::string(kNoTextLayer)));
     return std::optional<std::string>{std::move(out)};
 }
 
@@ -45,6 +54,9 @@ core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snaps
         bytes, words, target == 0 ? core::office::Detail::Pictures : core::office::Detail::Tables, cancelled);
     if (!source) return std::unexpected(source.error());
     if (!*source) return std::optional<std::string>{};
+    // Pictures alone would make a document or workbook with nothing to read or edit.
+    if (std::none_of((*source)->pages.begin(), (*source)->pages.end(), has_words))
+        return std::unexpected(core::pdf::CoreError::refused(std::string(kNoTextLayer)));
     if (target == 0) {
         auto package = core::office::docx_package(**source);
         if (!package) return std::unexpected(package.error());

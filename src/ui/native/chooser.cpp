@@ -50,12 +50,40 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+// Whether `window` is `owner` or a pop-up or child opened from it.
+bool belongs_to(const ImGuiWindow* window, const ImGuiWindow* owner) {
+    for (; window; window = window->ParentWindow)
+        if (window == owner) return true;
+    return false;
+}
+
+// The veil and the chooser over every other window, but under the chooser's own pop-ups:
+// raising them every frame would bury the list a click just opened.
+void bring_to_front(ImGuiWindow* veil, ImGuiWindow* chooser) {
+    ImGuiContext& g = *GImGui;
+    bool buried = false;
+    for (int i = g.Windows.Size - 1; i >= 0; --i) {
+        ImGuiWindow* w = g.Windows[i];
+        if (w == chooser) break;
+        if (!w->WasActive || w == veil || (w->Flags & ImGuiWindowFlags_Tooltip) || belongs_to(w, chooser)) continue;
+        buried = true;
+        break;
+    }
+    if (!buried) return;
+    ImGui::BringWindowToDisplayFront(veil);
+    ImGui::BringWindowToDisplayFront(chooser);
+    std::vector<ImGuiWindow*> own;
+    for (ImGuiWindow* w : g.Windows)
+        if (w != chooser && w->RootWindow == w && belongs_to(w, chooser)) own.push_back(w);
+    for (ImGuiWindow* w : own) ImGui::BringWindowToDisplayFront(w);
+}
+
 class InWindowDialogs final : public FileDialogs {
 public:
     explicit InWindowDialogs(shell::RepaintHandle repaint) : repaint_(std::move(repaint)) {}
 
-    bool show_open(const std::vector<FileFilter>& filters) override {
-        ChooserRequest request{ChooserMode::OpenMany, filters, {}, "Open"};
+    bool show_open(const std::vector<FileFilter>& filters, const std::optional<fs::path>& folder) override {
+        ChooserRequest request{ChooserMode::OpenMany, filters, folder.value_or(fs::path()), "Open"};
         return open(DialogPurpose::Open, std::move(request));
     }
     bool show_save(const FileFilter& filter, const std::string& preset_name,
@@ -119,6 +147,9 @@ private:
             shown_->problem = "There is no folder \"" + folder.string() + "\".";
             return;
         }
+        // A name picked or typed in the folder left behind means nothing in the new one; a
+        // name to save under goes along.
+        if (absolute != shown_->folder && shown_->request.mode != ChooserMode::Save) shown_->name.clear();
         shown_->folder = absolute;
         shown_->folder_text = absolute.string();
         shown_->picked.clear();
@@ -244,10 +275,11 @@ void InWindowDialogs::draw_shown() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {16, 14});
     ImGui::Begin(kChooserWindow, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar();
-    ImGui::BringWindowToDisplayFront(veil);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    bring_to_front(veil, ImGui::GetCurrentWindow());
     Shown& s = *shown_;
     const ChooserMode mode = s.request.mode;
+    bool escape = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     const std::string title = !s.request.title.empty() ? s.request.title
                               : mode == ChooserMode::Save     ? "Save as"
                               : mode == ChooserMode::Folder   ? "Choose a folder"
@@ -301,12 +333,19 @@ void InWindowDialogs::draw_shown() {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-1);
         if (ImGui::BeginCombo("##filter", s.request.filters[s.filter].name.c_str())) {
+            std::optional<std::size_t> chosen;
             for (std::size_t i = 0; i < s.request.filters.size(); ++i)
-                if (ImGui::Selectable(s.request.filters[i].name.c_str(), i == s.filter)) {
-                    s.filter = i;
-                    go_to(s.folder);
-                }
+                if (ImGui::Selectable(s.request.filters[i].name.c_str(), i == s.filter)) chosen = i;
+            // Escape closes the innermost pop-up only, not the dialog under it.
+            if (escape) {
+                ImGui::CloseCurrentPopup();
+                escape = false;
+            }
             ImGui::EndCombo();
+            if (chosen) {
+                s.filter = *chosen;
+                go_to(s.folder);
+            }
         }
     }
     if (!s.problem.empty()) ImGui::TextColored({0.75f, 0.15f, 0.12f, 1}, "%s", s.problem.c_str());
@@ -315,9 +354,7 @@ void InWindowDialogs::draw_shown() {
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 190));
     confirmed = ImGui::Button(confirm_label, {80, 0}) || confirmed;
     ImGui::SameLine();
-    const bool cancelled = ImGui::Button("Cancel", {80, 0}) ||
-                           (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
-                            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
+    const bool cancelled = ImGui::Button("Cancel", {80, 0}) || escape;
     ImGui::End();
     ImGui::PopStyleColor(2);
     if (cancelled) finish({});
@@ -330,8 +367,8 @@ public:
     FallingBackDialogs(std::filesystem::path program, shell::RepaintHandle repaint)
         : helper_(process_dialogs(std::move(program), repaint)), own_(in_window_dialogs(repaint)) {}
 
-    bool show_open(const std::vector<FileFilter>& filters) override {
-        return show_with(DialogPurpose::Open, zenity_open_arguments(filters));
+    bool show_open(const std::vector<FileFilter>& filters, const std::optional<fs::path>& folder) override {
+        return show_with(DialogPurpose::Open, zenity_open_arguments(filters, folder));
     }
     bool show_save(const FileFilter& filter, const std::string& preset_name,
                    const std::optional<fs::path>& folder) override {

@@ -110,8 +110,8 @@ public:
     ProcessDialogs(std::filesystem::path program, shell::RepaintHandle repaint)
         : program_(std::move(program)), repaint_(std::move(repaint)) {}
 
-    bool show_open(const std::vector<FileFilter>& filters) override {
-        return launch(DialogPurpose::Open, zenity_open_arguments(filters));
+    bool show_open(const std::vector<FileFilter>& filters, const std::optional<std::filesystem::path>& folder) override {
+        return launch(DialogPurpose::Open, zenity_open_arguments(filters, folder));
     }
     bool show_save(const FileFilter& filter, const std::string& preset_name,
                    const std::optional<std::filesystem::path>& folder) override {
@@ -185,16 +185,32 @@ const std::vector<FileFilter>& open_filters() {
 
 FileFilter pdf_filter() { return {"PDF document", {"pdf"}}; }
 
-std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters) {
+namespace {
+
+// The dialog takes only an absolute start: a relative one is dropped and it starts in the
+// program's working folder.
+std::filesystem::path absolute_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(folder, error);
+    return error ? folder : absolute.lexically_normal();
+}
+
+}  // namespace
+
+std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters,
+                                               const std::optional<std::filesystem::path>& folder) {
     // One path per line: file names with "|" are common enough, line breaks are not.
     std::vector<std::string> args = {"--file-selection", "--multiple", "--separator=\n"};
+    // The closing slash names the folder itself, not a file in its parent.
+    if (folder && !folder->empty()) args.push_back("--filename=" + (absolute_folder(*folder) / "").string());
     for (const auto& f : filters) args.push_back(filter_argument(f));
     return args;
 }
 
 std::vector<std::string> zenity_save_arguments(const FileFilter& filter, const std::string& preset_name,
                                                const std::optional<std::filesystem::path>& folder) {
-    std::filesystem::path start = folder ? *folder / preset_name : std::filesystem::path(preset_name);
+    std::filesystem::path start = folder && !folder->empty() ? absolute_folder(*folder) / preset_name
+                                                             : std::filesystem::path(preset_name);
     return {"--file-selection", "--save", "--filename=" + start.string(), filter_argument(filter)};
 }
 

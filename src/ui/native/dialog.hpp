@@ -51,7 +51,8 @@ class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     // False when no dialog could be shown (one is already open, or the helper is missing).
-    virtual bool show_open(const std::vector<FileFilter>& filters) = 0;
+    // `folder`: where the dialog starts; none leaves it to the dialog.
+    virtual bool show_open(const std::vector<FileFilter>& filters, const std::optional<std::filesystem::path>& folder) = 0;
     virtual bool show_save(const FileFilter& filter, const std::string& preset_name,
                            const std::optional<std::filesystem::path>& folder) = 0;
     // A dialog shown with the helper's own arguments, answered under `purpose`; false where
@@ -74,7 +75,8 @@ public:
 const std::vector<FileFilter>& open_filters();
 FileFilter pdf_filter();
 
-std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters);
+std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters,
+                                               const std::optional<std::filesystem::path>& folder = std::nullopt);
 std::vector<std::string> zenity_save_arguments(const FileFilter& filter, const std::string& preset_name,
                                                const std::optional<std::filesystem::path>& folder);
 

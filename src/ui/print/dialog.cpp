@@ -47,7 +47,7 @@ void label_cell(std::string_view label) {
     ImGui::Dummy({96, 30});
     ImVec2 size = widgets::text_size(widgets::regular_font(), 13, label);
     widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::regular_font(), 13, {at.x, at.y + (30 - size.y) / 2},
-                       CAPTION, label);
+                       widgets::enabled() ? CAPTION : widgets::DISABLED, label);
     ImGui::SameLine(0, 0);
 }
 
@@ -65,7 +65,8 @@ void text_in(ImU32 colour, float size, std::string_view text) {
     ImVec2 at = ImGui::GetCursorScreenPos();
     ImVec2 extent = widgets::text_size(widgets::regular_font(), size, text);
     ImGui::Dummy(extent);
-    widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::regular_font(), size, at, colour, text);
+    widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::regular_font(), size, at,
+                       widgets::enabled() ? colour : widgets::DISABLED, text);
 }
 
 void option_rows(PrintDialog& d, bool enabled) {
@@ -73,13 +74,8 @@ void option_rows(PrintDialog& d, bool enabled) {
     label_cell("Copies");
     int copies = d.copies;
     ImGui::SetNextItemWidth(120);
-    // A click that does not drag opens the box for typing, as a number box is used.
-    ImGuiIO& io = ImGui::GetIO();
-    const bool click_types = io.ConfigDragClickToInputText;
-    io.ConfigDragClickToInputText = true;
     if (ImGui::DragInt("##copies", &copies, 0.05f, 1, copies_limit(d), "%d", ImGuiSliderFlags_AlwaysClamp))
         d.copies = static_cast<std::uint16_t>(std::clamp(copies, 1, copies_limit(d)));
-    io.ConfigDragClickToInputText = click_types;
     end_row();
     static constexpr std::array<std::string_view, 3> PAGES{"All", "This page", "Choose"};
     if (choice_row("Pages", d.pages_choice, PAGES)) d.preview_page = 0;

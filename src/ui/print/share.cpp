@@ -120,7 +120,8 @@ void send_panel(App& app, const ShareRoutes& routes, dialogs::ShareDialog& d, co
 
 std::string mail_route(const ShareRoutes& routes, const std::string& path, const std::string& name) {
     auto sent = routes.send_file_by_mail({}, name, "", path);
-    if (sent) return "A message with the file attached is open in your mail program.";
+    // The mail program never says whether its message opened: only the hand-over is known.
+    if (sent) return "The file was handed to your mail program: a new message with it attached should open there.";
     if (sent.error().kind == platform::util::ErrorKind::UserCancelled) return "The message was cancelled.";
     if (sent.error().kind != platform::util::ErrorKind::NoMailProgram)
         return "The mail program could not be opened: " + sent.error().text;
@@ -129,21 +130,26 @@ std::string mail_route(const ShareRoutes& routes, const std::string& path, const
     auto link = routes.open_mail_link({}, name, "");
     auto folder = routes.show_in_folder(path);
     std::string text = "No desktop mail program is set up. ";
-    if (link && folder) return text + "A blank message was opened: drag the file from the folder window into it.";
+    const std::string shown = folder && *folder == platform::shell::HandOff::Done
+                                  ? "the file is shown in its folder"
+                                  : "the file's folder was handed to the file manager";
+    if (link && folder)
+        return text + "A blank message was asked for and " + shown + ": drag the file into the message.";
     if (folder)
-        return text + "A blank message could not be opened (" + unwrap(link.error().text) +
-               "); the file's folder is open: attach the file from there.";
+        return text + "A blank message could not be asked for (" + unwrap(link.error().text) + "); " + shown +
+               ": attach the file from there.";
     if (link)
-        return text + "A blank message was opened, but the file's folder could not be shown (" +
+        return text + "A blank message was asked for, but the file's folder could not be shown (" +
                unwrap(folder.error().text) + "): attach " + path + " to it.";
-    return text + "A blank message could not be opened (" + unwrap(link.error().text) +
+    return text + "A blank message could not be asked for (" + unwrap(link.error().text) +
            ") and the file's folder could not be shown (" + unwrap(folder.error().text) + ").";
 }
 
 std::optional<std::string> folder_route(const ShareRoutes& routes, const std::string& path) {
     auto shown = routes.show_in_folder(path);
-    if (shown) return std::nullopt;
-    return shown.error().text;
+    if (!shown) return shown.error().text;
+    if (*shown == platform::shell::HandOff::Done) return std::nullopt;
+    return std::string(kFolderHandedOn);
 }
 
 std::string open_with_route(const ShareRoutes& routes, const platform::shell::ShareTarget& target,
@@ -157,7 +163,9 @@ void open_share_dialog(App& app) {
     if (!app.active) return;
     if ((app.active->modified || !app.active->path) && !files::save_document(app)) return;
     if (!app.active || !app.active->path) return;
-    app.dialog() = dialogs::ShareDialog{*app.active->path, ""};
+    std::error_code error;
+    auto path = std::filesystem::absolute(*app.active->path, error);
+    app.dialog() = dialogs::ShareDialog{error ? *app.active->path : path.lexically_normal(), ""};
 }
 
 bool share_dialog(App& app) { return share_dialog(app, ShareRoutes{}); }

@@ -37,7 +37,10 @@ struct ShareRoutes {
     decltype(&platform::shell::open_with) open_with = platform::shell::open_with;
 };
 std::string mail_route(const ShareRoutes& routes, const std::string& path, const std::string& display_name);
+// Nothing when the file manager showed the file; else what happened instead.
 std::optional<std::string> folder_route(const ShareRoutes& routes, const std::string& path);
+inline constexpr std::string_view kFolderHandedOn =
+    "The folder was handed to the desktop's file manager; it did not say whether a window opened.";
 std::string open_with_route(const ShareRoutes& routes, const platform::shell::ShareTarget& target,
                             const std::string& path);
 

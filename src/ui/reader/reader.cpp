@@ -53,6 +53,14 @@ std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t coun
     return order;
 }
 
+std::vector<std::uint64_t> window_order(std::uint64_t page, std::uint64_t count) {
+    std::vector<std::uint64_t> order;
+    if (page >= count) return order;
+    for (std::uint64_t p = page; p < count && p <= page + kWindowAhead; ++p) order.push_back(p);
+    for (std::uint64_t back = 1; back <= kWindowBehind && back <= page; ++back) order.push_back(page - back);
+    return order;
+}
+
 std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start) {
     auto [request_sender, request_receiver] = core::threads::make_channel<ReaderRequest>();
     auto [reply_sender, reply_receiver] = core::threads::make_channel<ReaderReply>();
@@ -81,109 +89,226 @@ void Fingerprints::insert(std::uint64_t fingerprint) {
 
 namespace {
 
-// qpdf keeps every object it has parsed for as long as the document is open: read to the end of
-// a long file, the reader would hold the whole file's objects. Opened again after so many
-// pages, it holds only those of the pages it reads now (the page ids are of the same bytes).
+// qpdf and the renderer keep every object they have parsed for as long as the document is
+// open: reading on through a long file, the reader would hold the whole file's objects.
+// Parsed again after so many pages, it holds only those of the pages it reads now (the page
+// ids are of the same bytes).
 constexpr int kPagesPerOpening = 256;
 
-// One version of the bytes being read.
+// The parses pages are read from: made when a page is to be read, let go when the reader rests.
+struct Parses {
+    core::pdf::PdfDocument pdf;
+    core::render::DisplayDocument display;
+    int read = 0;
+};
+
+std::optional<Parses> parse(const SharedBytes& bytes) {
+    try {
+        // Parsed from the snapshot itself, never a copy of it: bytes the program made need no
+        // password.
+        auto pdf = core::pdf::load_pdf_raw(bytes, "");
+        auto display = core::render::load_for_display(bytes);
+        if (!display) return std::nullopt;
+        return Parses{std::move(pdf), std::move(*display)};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The newest version of the bytes, for as long as it is the newest: what has been read of it,
+// and what is still to read. Its parses come and go.
 struct Version {
     std::uint64_t generation = 0;
     SharedBytes bytes;
-    core::pdf::PdfDocument pdf;
-    core::render::DisplayDocument display;
+    PageObjects given;
+    bool opened = false;
     std::vector<core::pdf::ObjectId> pages;
-    std::deque<std::uint64_t> order;
+    std::deque<std::uint64_t> order;  // the nearest need first
     std::vector<bool> done;
     std::vector<bool> asked;  // by the view, which waits for the answer
-    int read_since_open = 0;
+    std::uint64_t first = 0;  // the page the bytes came with
+    bool whole = false;
+    std::vector<ReaderRequest> early;  // asked before the version was opened
+    std::optional<Parses> parses;
+};
+
+// Pages nobody waits for go at the lowest priority, asked ones at the reader's own. The nice
+// value is the thread's own on Linux; when it cannot be changed the reader reads as it is.
+class Priority {
+public:
+    Priority() {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self());
+        if (errno == 0) base_ = nice;
+    }
+    void set(bool asked) {
+        if (!base_) return;
+        const int wanted = std::min(*base_ + (asked ? kReaderNice : kReadAheadNice), 19);
+        if (wanted != now_ && ::setpriority(PRIO_PROCESS, self(), wanted) == 0) now_ = wanted;
+    }
+
+private:
+    static id_t self() { return static_cast<id_t>(::gettid()); }
+    std::optional<int> base_;
+    int now_ = -100;
 };
 
 class Reader {
 public:
     Reader(core::threads::Receiver<ReaderRequest> requests, core::threads::Sender<ReaderReply> replies, shell::RepaintHandle repaint)
-        : requests_(std::move(requests)), replies_(std::move(replies)), repaint_(std::move(repaint)) {}
+        : requests_(std::move(requests)), replies_(std::move(replies)), repaint_(std::move(repaint)) {
+        priority_.set(true);
+    }
 
     void run() {
-        std::optional<ReaderRequest> next;
         for (;;) {
-            if (!next) {
-                next = requests_.receive();  // idle: the only place that blocks
-                if (!next) return;
-                if (!next->bytes) {
-                    next.reset();
-                    continue;
+            if (!version_ || (version_->opened && version_->order.empty())) {
+                // Nothing to read: the only place that waits.
+                std::optional<ReaderRequest> request;
+                if (version_ && version_->parses) {
+                    const auto state = requests_.receive_until(std::chrono::steady_clock::now() + kParsesRest, request);
+                    if (state == core::threads::Received::Closed) return;
+                    if (state == core::threads::Received::Empty) {
+                        rest(*version_);
+                        continue;
+                    }
+                } else {
+                    request = requests_.receive();
+                    if (!request) return;
                 }
+                take(std::move(*request));
             }
-            ReaderRequest request = std::move(*next);
-            next.reset();
-            // What came meanwhile, before any parsing: a document dropped at once never gets
-            // its bytes parsed, and newer bytes replace these.
-            std::vector<ReaderRequest> asked;
+            // What came meanwhile, before any parsing: a document dropped at once never gets its
+            // bytes parsed, newer bytes replace these, and asked pages go first.
             for (std::optional<ReaderRequest> more;;) {
-                core::threads::Received state = requests_.try_receive(more);
+                const core::threads::Received state = requests_.try_receive(more);
                 if (state == core::threads::Received::Closed) return;
                 if (state == core::threads::Received::Empty) break;
-                if (more->bytes) {
-                    request = std::move(*more);
-                    asked.clear();
-                } else {
-                    asked.push_back(std::move(*more));
-                }
+                take(std::move(*more));
             }
-            auto version = open(request);
-            if (!version) {
+            if (!version_) continue;
+            if (!version_->opened && !open(*version_)) {
                 // Nobody waits for words of bytes that cannot be read.
-                if (!send(ReaderUnreadable{request.generation})) return;
+                const std::uint64_t generation = version_->generation;
+                version_.reset();
+                if (!send(ReaderUnreadable{generation})) return;
                 continue;
             }
-            for (const auto& page : asked) ask(*version, page);
-            const Outcome outcome = work(*version, next);
-            if (outcome == Outcome::End) return;
-            if (outcome == Outcome::Idle) {
-                // Its parses go before it waits: their heap would otherwise stay resident for
-                // as long as the window is left alone; so do the pages of a mapped file.
-                version->bytes.let_pages_go();
-                version.reset();
-                malloc_trim(0);
-            }
+            if (!read_next(*version_)) return;
         }
     }
 
 private:
-    enum class Outcome { Idle, NewBytes, End };
-
-    std::optional<Version> open(const ReaderRequest& request) {
-        try {
-            // Parsed from the snapshot itself, never a copy of it: bytes the program made
-            // need no password.
-            auto document = core::pdf::load_pdf_raw(request.bytes, "");
-            auto display = core::render::load_for_display(request.bytes);
-            if (!display) return std::nullopt;
-            const bool given = request.pages && !request.pages->empty();
-            auto pages = given ? *request.pages : core::pdf::page_ids(document);
-            Version v{request.generation, request.bytes, std::move(document), std::move(*display), std::move(pages)};
-            auto order = visiting_order(request.page, v.pages.size());
-            v.order.assign(order.begin(), order.end());
-            v.done.assign(v.pages.size(), false);
-            v.asked.assign(v.pages.size(), false);
-            if (!given) open_again(v);  // the page tree just walked
-            return v;
-        } catch (...) {
-            return std::nullopt;
+    void take(ReaderRequest request) {
+        if (request.bytes) {
+            version_.emplace();
+            version_->generation = request.generation;
+            version_->bytes = std::move(request.bytes);
+            version_->given = std::move(request.pages);
+            version_->first = request.page;
+            version_->whole = request.whole;
+            return;
         }
+        if (!version_ || request.generation != version_->generation) return;
+        if (!version_->opened)
+            version_->early.push_back(std::move(request));
+        else
+            ask(*version_, request);
     }
 
-    // Only the parsed objects go: a copy that cannot be made leaves the one in use.
-    static void open_again(Version& v) {
-        v.read_since_open = 0;
+    // The page list, and the parses for the first pages; false when the bytes cannot be read.
+    bool open(Version& v) {
+        auto parses = parse(v.bytes);
+        if (!parses) return false;
         try {
-            v.pdf = core::pdf::load_pdf_raw(v.bytes, "");
+            const bool given = v.given && !v.given->empty();
+            v.pages = given ? *v.given : core::pdf::page_ids(parses->pdf);
+            v.given = nullptr;
+            if (!given) {
+                // The page tree just walked: only the objects of the pages to read are kept.
+                if (auto again = parse(v.bytes)) parses = std::move(again);
+                malloc_trim(0);
+            }
         } catch (...) {
-            // the copy in use stays
+            return false;
         }
-        // The old copy's objects go back to the system, not only to this thread's heap.
+        v.parses = std::move(parses);
+        v.opened = true;
+        v.done.assign(v.pages.size(), false);
+        v.asked.assign(v.pages.size(), false);
+        if (v.pages.empty()) return true;
+        const std::uint64_t first = std::min<std::uint64_t>(v.first, v.pages.size() - 1);
+        if (v.whole) {
+            const auto all = visiting_order(first, v.pages.size());
+            v.order.assign(all.begin(), all.end());
+        }
+        for (auto p = window_order(first, v.pages.size()); !p.empty(); p.pop_back()) v.order.push_front(p.back());
+        for (const auto& request : std::exchange(v.early, {})) ask(v, request);
+        return true;
+    }
+
+    // An asked page goes first, then its window, when it is of these bytes and not read yet.
+    static void ask(Version& v, const ReaderRequest& request) {
+        const std::size_t n = v.pages.size();
+        if (request.whole) {
+            if (!std::exchange(v.whole, true) && n > 0)
+                for (std::uint64_t p : visiting_order(std::min<std::uint64_t>(request.page, n - 1), n))
+                    if (!v.done[p]) v.order.push_back(p);
+            return;
+        }
+        if (request.page >= n || v.done[request.page]) return;
+        v.asked[request.page] = true;
+        for (auto p = window_order(request.page, n); !p.empty(); p.pop_back())
+            if (!v.done[p.back()]) v.order.push_front(p.back());
+    }
+
+    // Its parses go: their heap would otherwise stay resident for as long as the window is left
+    // alone; so do the pages of a mapped file.
+    static void rest(Version& v) {
+        v.parses.reset();
+        v.bytes.let_pages_go();
         malloc_trim(0);
+    }
+
+    // Only the parsed objects go: parses that cannot be made again leave the ones in use.
+    static void parse_again(Version& v) {
+        if (auto again = parse(v.bytes)) {
+            v.parses.reset();  // before the new ones are used, so their heap is given back first
+            v.parses = std::move(again);
+        } else {
+            v.parses->read = 0;
+        }
+        // The old parses' objects go back to the system, not only to this thread's heap.
+        malloc_trim(0);
+    }
+
+    // Reads the page at the front of the order; false when the thread is to end.
+    bool read_next(Version& v) {
+        // A request for a page already read adds nothing to the order.
+        if (v.order.empty()) return true;
+        const std::uint64_t q = v.order.front();
+        v.order.pop_front();
+        if (q >= v.pages.size() || v.done[q]) return true;
+        v.done[q] = true;
+        priority_.set(v.asked[q]);
+        if (!v.parses) v.parses = parse(v.bytes);
+        core::ocr::SharedScanWords words;
+        if (v.parses) {
+            try {
+                words = result_for(v, q);
+            } catch (...) {
+                words = nullptr;  // not cached: tried again with the next bytes
+            }
+        }
+        if (unavailable_to_send_) {
+            if (!send(ReaderUnavailable{std::exchange(*unavailable_to_send_, {})})) return false;
+            unavailable_to_send_.reset();
+            engine_ = false;
+        }
+        const bool waited_for = words || v.asked[q];
+        if (!send(ReaderPage{v.generation, q, std::move(words)}, waited_for)) return false;
+        if (v.parses && ++v.parses->read >= kPagesPerOpening) parse_again(v);
+        return true;
     }
 
     // An answer nobody waits for and that changes nothing on screen (a page without words
@@ -198,69 +323,26 @@ private:
         return true;
     }
 
-    // A page the view asks for goes first, when it is of these bytes and not read yet.
-    static void ask(Version& v, const ReaderRequest& request) {
-        if (request.page < v.done.size() && request.generation == v.generation && !v.done[request.page]) {
-            v.order.push_front(request.page);
-            v.asked[request.page] = true;
-        }
-    }
-
-    Outcome work(Version& v, std::optional<ReaderRequest>& next) {
-        for (;;) {
-            // Requests are taken in between pages only.
-            std::optional<ReaderRequest> request;
-            for (;;) {
-                core::threads::Received state = requests_.try_receive(request);
-                if (state == core::threads::Received::Closed) return Outcome::End;
-                if (state == core::threads::Received::Empty) break;
-                if (request->bytes) {
-                    next = std::move(request);
-                    return Outcome::NewBytes;
-                }
-                ask(v, *request);
-            }
-            if (v.order.empty()) return Outcome::Idle;
-            std::uint64_t q = v.order.front();
-            v.order.pop_front();
-            if (v.done[q]) continue;
-            v.done[q] = true;
-            core::ocr::SharedScanWords words;
-            try {
-                words = result_for(v, q);
-            } catch (...) {
-                words = nullptr;  // not cached: tried again with the next bytes
-            }
-            if (unavailable_to_send_) {
-                if (!send(ReaderUnavailable{std::exchange(*unavailable_to_send_, {})})) return Outcome::End;
-                unavailable_to_send_.reset();
-                engine_ = false;
-            }
-            const bool waited_for = words || v.asked[q];
-            if (!send(ReaderPage{v.generation, q, std::move(words)}, waited_for)) return Outcome::End;
-            if (++v.read_since_open >= kPagesPerOpening) open_again(v);
-        }
-    }
-
     core::ocr::SharedScanWords result_for(Version& v, std::uint64_t q) {
-        std::uint64_t fingerprint = core::content::page_fingerprint(v.pdf, v.pages[q]);
+        Parses& parses = *v.parses;
+        std::uint64_t fingerprint = core::content::page_fingerprint(parses.pdf, v.pages[q]);
         if (no_words_.contains(fingerprint)) return nullptr;
         if (auto cached = words_.find(fingerprint); cached != words_.end()) return cached->second;
-        auto scan = core::content::page_scan_summary(v.pdf, v.pages[q]);
+        auto scan = core::content::page_scan_summary(parses.pdf, v.pages[q]);
         if (scan.picture_share < 0.5 && scan.text_operator_count > 0) {
             no_words_.insert(fingerprint);
             return nullptr;
         }
-        if (q >= v.display.page_count()) return nullptr;
-        auto text = core::render::page_text(v.display, q);
+        if (q >= parses.display.page_count()) return nullptr;
+        auto text = core::render::page_text(parses.display, q);
         if (!text) return nullptr;
         if (!core::content::page_needs_text_recognition(scan.picture_share, scan.no_content, text->glyphs)) {
             no_words_.insert(fingerprint);
             return nullptr;
         }
         if (!engine_) return nullptr;
-        auto geometry = core::pdf::page_geometry(v.pdf, v.pages[q]);
-        auto words = read_page(v.display, q, geometry, std::nullopt);
+        auto geometry = core::pdf::page_geometry(parses.pdf, v.pages[q]);
+        auto words = read_page(parses.display, q, geometry, std::nullopt);
         if (!words) {
             if (words.error().engine) unavailable_to_send_ = std::move(words.error().text);
             return nullptr;
@@ -273,6 +355,8 @@ private:
     core::threads::Receiver<ReaderRequest> requests_;
     core::threads::Sender<ReaderReply> replies_;
     shell::RepaintHandle repaint_;
+    Priority priority_;
+    std::optional<Version> version_;
     // By page fingerprint, for the thread's whole life: after an edit only changed pages are
     // read again. The words of the pages read, and the pages that need no reading.
     std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> words_;
@@ -285,13 +369,8 @@ private:
 
 void reader_thread(core::threads::Receiver<ReaderRequest> requests, core::threads::Sender<ReaderReply> replies, shell::RepaintHandle repaint) {
     // Recognising words can wait for what the user looks at: on a busy machine the reader
-    // (and the engine's own threads, which inherit this) must not slow the first page and
-    // paging. The nice value is the thread's own on Linux; when it cannot be lowered, it
-    // reads at the usual priority.
-    const auto self = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kReaderNice, 19));
+    // (and the engine's own threads, which inherit its priority) must not slow the first page
+    // and paging.
     Reader(std::move(requests), std::move(replies), std::move(repaint)).run();
 }
 

@@ -11,6 +11,7 @@
 #include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -26,7 +27,10 @@ using SharedBytes = core::pdf::SharedBytes;
 
 using PageObjects = std::shared_ptr<const std::vector<core::pdf::ObjectId>>;
 
-// With bytes: read this version from `page` on. Without: read `page` of this generation next.
+// With bytes: the version to read, from `page`. Without: read `page` of this generation next.
+// Either way the reader reads the page and a window of pages around it, then waits: the view
+// asks for what it shows, and a long file is never read through unless `whole` asks for all
+// of its pages (an export that writes the words of every page).
 // `pages`, when given, are the page objects of these very bytes, as the window read them:
 // walking the page tree again would parse every page of a long file at once.
 struct ReaderRequest {
@@ -34,6 +38,7 @@ struct ReaderRequest {
     std::uint64_t generation = 0;
     std::uint64_t page = 0;
     PageObjects pages = nullptr;
+    bool whole = false;
 };
 
 // One page visited; `words` is null when the page has none to offer.
@@ -58,13 +63,21 @@ struct ReaderChannel {
 };
 
 inline constexpr std::string_view kReaderThreadName = "reader";
-// How much lower than the window the reader runs: added to its nice value.
+// How much lower than the window the reader runs: added to its nice value. Pages nobody waits
+// for (the window around an asked page, a whole document) are read at the lowest priority.
 inline constexpr int kReaderNice = 10;
+inline constexpr int kReadAheadNice = 19;
+
+// The pages read around an asked one: the next ones, where paging goes, and a few before.
+inline constexpr std::uint64_t kWindowAhead = 8;
+inline constexpr std::uint64_t kWindowBehind = 2;
+
+// How long the reader keeps its parses with nothing to read: paging asks every few hundred
+// milliseconds, a window left alone gets their memory back.
+inline constexpr std::chrono::milliseconds kParsesRest{1500};
 
 using ThreadStarter = core::threads::Starter;
 
-// The order pages are visited in for a request of `page` among `count`: from that page (at
-// most the last) to the end, then from the first.
 // Why a page could not be read; `engine` when the engine itself cannot be used.
 struct ReadError {
     std::string text;
@@ -77,7 +90,13 @@ std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDo
                                                            const core::pdf::PageGeometry& geometry,
                                                            const std::optional<std::string>& language);
 
+// The order pages are visited in for a whole document from `page` among `count`: from that
+// page (at most the last) to the end, then from the first.
 std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count);
+
+// The window read for an asked page among `count`: the page, the kWindowAhead after it, then
+// the kWindowBehind before it, nearest first.
+std::vector<std::uint64_t> window_order(std::uint64_t page, std::uint64_t count);
 
 // The fingerprints of the pages found to need no reading, for the reader's whole life: eight
 // bytes a page in one block. As nodes of a map they would be as many small blocks made among

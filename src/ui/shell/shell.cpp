@@ -126,11 +126,13 @@ bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std:
 
 // Feeds the events to ImGui in order. A button or key that changes twice in one frame would
 // look unchanged to ImGui, so the events from the second change on wait for the next frame;
-// with `hold_typing`, so do those from the first typed character on.
+// so do moves after a press, which ImGui would take for where the press was; with
+// `hold_typing`, so do the events from the first typed character on.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io,
                                            bool hold_typing) {
     std::array<bool, 5> button_changed{};
     std::array<bool, 512> key_changed{};
+    bool pressed = false;
     std::size_t i = 0;
     for (; i < events.size(); ++i) {
         const auto& event = events[i];
@@ -139,14 +141,17 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
             [&](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<E, PointerMoved>) {
+                    if (pressed) { stop = true; return; }
                     io.MousePos = ImVec2(e.x, e.y);
                 } else if constexpr (std::is_same_v<E, PointerGone>) {
+                    if (pressed) { stop = true; return; }
                     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
                 } else if constexpr (std::is_same_v<E, PointerButtonEvent>) {
                     auto b = static_cast<std::size_t>(e.button);
                     if (b >= buttons.size()) return;
                     if (button_changed[b]) { stop = true; return; }
                     button_changed[b] = true;
+                    pressed = pressed || e.down;
                     buttons[b] = e.down;
                     io.MouseDown[b] = e.down;
                     io.MousePos = ImVec2(e.x, e.y);

@@ -12,6 +12,7 @@
 #include "ui/shell/spares.hpp"
 #include "ui/shell/vulkan_images.hpp"
 #include "ui/shell/vulkan_pipelines.hpp"
+#include "ui/shell/vulkan_warm_up.hpp"
 #include "ui/shell/vulkan_driver.hpp"
 
 #include "core/threads/threads.hpp"
@@ -111,6 +112,7 @@ struct ImGuiLayouts {
     VkDescriptorSetLayout set = VK_NULL_HANDLE;
     VkPipelineLayout pipeline = VK_NULL_HANDLE;
     VkShaderModule vertex = VK_NULL_HANDLE, fragment = VK_NULL_HANDLE;
+    VkPipeline imgui = VK_NULL_HANDLE;  // its own, blending
 };
 
 std::optional<ImGuiLayouts> imgui_layouts(VkDevice device, VkRenderPass render_pass) {
@@ -118,7 +120,8 @@ std::optional<ImGuiLayouts> imgui_layouts(VkDevice device, VkRenderPass render_p
     if (!data || data->VulkanInitInfo.Device != device || data->RenderPass != render_pass ||
         !data->DescriptorSetLayout || !data->PipelineLayout || !data->Pipeline)
         return std::nullopt;
-    return ImGuiLayouts{data->DescriptorSetLayout, data->PipelineLayout, data->ShaderModuleVert, data->ShaderModuleFrag};
+    return ImGuiLayouts{data->DescriptorSetLayout, data->PipelineLayout, data->ShaderModuleVert, data->ShaderModuleFrag,
+                        data->Pipeline};
 }
 
 struct GpuTexture {
@@ -356,8 +359,10 @@ public:
         finish_font_upload(false);
         if (!fonts_uploaded_ || !ImGui::GetIO().Fonts->IsBuilt()) {
             if (fonts_uploaded_) {
-                // ImGui 1.86 cannot replace its font texture: start its renderer again.
+                // ImGui 1.86 cannot replace its font texture: start its renderer again (its
+                // pipelines, which the warm-up may still name, go with it).
                 finish_font_upload(true);
+                finish_warm_up();
                 vkDeviceWaitIdle(device_);
                 ImGui_ImplVulkan_Shutdown();
                 imgui_ready_ = false;
@@ -393,7 +398,7 @@ public:
             swap_height_ = height;
             rebuild_ = false;
         }
-        finish_warm_up();
+        finish_warm_up(false);
         wrap_texture_commands(data, serial);
 
         VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
@@ -466,6 +471,7 @@ public:
             return vk_failure("the frame could not be shown", p);
         wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
         last_shown_ = SpareTextures::Clock::now();
+        warm_up_the_rest();
         free_finished();
         return {};
     }
@@ -899,12 +905,8 @@ private:
         return {};
     }
 
-    // A software driver compiles its shaders at the first draw, which would hold up the first
-    // frame. So one small triangle goes through ImGui's pipeline, one through it with a
-    // one-channel texture as the font atlas is sampled, and one through each of ours for opaque
-    // images, into an image of the window's format as soon as the pipelines exist, and the
-    // compiling runs while the application and its fonts are made. Nothing of it reaches the
-    // window; it is best effort.
+    // The first frame waits only for the pipelines a page and text are drawn with; the others
+    // are warmed once a frame with one of our textures is on screen. Best effort.
     struct WarmUp {
         VkImage image = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
@@ -917,19 +919,27 @@ private:
         VkDescriptorPool coverage_pool = VK_NULL_HANDLE;
         VkRenderPass pass = VK_NULL_HANDLE;
         VkFramebuffer framebuffer = VK_NULL_HANDLE;
-        Submission draw;
+        VkBuffer geometry = VK_NULL_HANDLE;
+        VkDeviceMemory geometry_memory = VK_NULL_HANDLE;
+        Submission first, later;
+        std::vector<WarmUpDraw> later_draws;
+        bool later_due = false;
         std::uint64_t texture = 0;
     };
+    static constexpr std::uint32_t kWarmUpSide = 4;
 
     void warm_up() {
-        constexpr std::uint32_t side = 4;
         WarmUp& w = warm_up_;
-        auto texture = create_texture(side, side, std::vector<std::uint8_t>(side * side * 4, 255), TextureFilter::Linear,
-                                      TextureAlpha::Opaque, TexturePixels::Rgba);
+        // A software driver compiles a shader for each texture it meets that differs in what its
+        // sampling code is made for, sides of a power of two or not among it: pages and the logo
+        // are of any size, so the texture is 3 × 3.
+        constexpr int texels = 3;
+        auto texture = create_texture(texels, texels, std::vector<std::uint8_t>(texels * texels * 4, 255),
+                                      TextureFilter::Linear, TextureAlpha::Opaque, TexturePixels::Rgba);
         if (!texture) return;
         w.texture = *texture;
         const VkFormat format = wd_.SurfaceFormat.format;
-        const VkImageCreateInfo image = image_info(format, side, side, VK_IMAGE_TILING_OPTIMAL,
+        const VkImageCreateInfo image = image_info(format, kWarmUpSide, kWarmUpSide, VK_IMAGE_TILING_OPTIMAL,
                                                    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, VK_IMAGE_LAYOUT_UNDEFINED);
         if (vkCreateImage(device_, &image, nullptr, &w.image) != VK_SUCCESS) return finish_warm_up();
         VkMemoryRequirements needs{};
@@ -943,99 +953,37 @@ private:
         view.format = format;
         view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
         if (vkCreateImageView(device_, &view, nullptr, &w.view) != VK_SUCCESS) return finish_warm_up();
-
-        // Compatible with the window's render pass (ImGui's): the same attachment and dependency.
-        VkAttachmentDescription attachment{};
-        attachment.format = format;
-        attachment.samples = VK_SAMPLE_COUNT_1_BIT;
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-        VkSubpassDescription subpass{};
-        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-        subpass.colorAttachmentCount = 1;
-        subpass.pColorAttachments = &color;
-        VkSubpassDependency dependency{};
-        dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
-        dependency.dstSubpass = 0;
-        dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-        VkRenderPassCreateInfo pass{};
-        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-        pass.attachmentCount = 1;
-        pass.pAttachments = &attachment;
-        pass.subpassCount = 1;
-        pass.pSubpasses = &subpass;
-        pass.dependencyCount = 1;
-        pass.pDependencies = &dependency;
-        if (vkCreateRenderPass(device_, &pass, nullptr, &w.pass) != VK_SUCCESS) return finish_warm_up();
+        if (make_warm_up_pass(device_, format, w.pass) != VK_SUCCESS) return finish_warm_up();
         VkFramebufferCreateInfo framebuffer{};
         framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
         framebuffer.renderPass = w.pass;
         framebuffer.attachmentCount = 1;
         framebuffer.pAttachments = &w.view;
-        framebuffer.width = side;
-        framebuffer.height = side;
+        framebuffer.width = kWarmUpSide;
+        framebuffer.height = kWarmUpSide;
         framebuffer.layers = 1;
         if (vkCreateFramebuffer(device_, &framebuffer, nullptr, &w.framebuffer) != VK_SUCCESS) return finish_warm_up();
+        if (!make_warm_up_geometry()) return finish_warm_up();
 
-        // One triangle with the texture, as ImGui draws an image.
-        ImDrawList list(ImGui::GetDrawListSharedData());
-        const float f = static_cast<float>(side);
-        for (ImVec2 pos : {ImVec2(0, 0), ImVec2(f, 0), ImVec2(0, f)})
-            list.VtxBuffer.push_back(ImDrawVert{pos, ImVec2(0, 0), IM_COL32_WHITE});
-        for (ImDrawIdx i : {0, 1, 2}) list.IdxBuffer.push_back(i);
-        ImDrawCmd bind;
-        bind.UserCallback = &VulkanRenderer::bind_texture;
-        bind.UserCallbackData = textures_.at(w.texture)->set;
-        ImDrawCmd draw;
-        draw.ClipRect = ImVec4(0, 0, f, f);
-        draw.TextureId = reinterpret_cast<ImTextureID>(w.texture);
-        draw.ElemCount = 3;
-        list.CmdBuffer.push_back(bind);
-        list.CmdBuffer.push_back(draw);
-        // The text's, with ImGui's pipeline still bound.
+        // What the first frame of a document draws: its text and shapes from the atlas, and the
+        // page, a texel to a pixel when the plain pipeline is there.
+        const GpuTexture& rgba = *textures_.at(w.texture);
+        const WarmUpDraw imgui{layouts_.imgui, layouts_.pipeline, rgba.set};
+        const WarmUpDraw opaque{opaque_, layouts_.pipeline, rgba.set};
+        const WarmUpDraw plain{plain_.pipeline, plain_.layout, rgba.plain_set};
+        std::vector<WarmUpDraw> first;
         const bool coverage = make_warm_up_coverage();
-        if (coverage) {
-            bind.UserCallbackData = w.coverage_set;
-            list.CmdBuffer.push_back(bind);
-            list.CmdBuffer.push_back(draw);
+        if (coverage) first.push_back({layouts_.imgui, layouts_.pipeline, w.coverage_set});
+        if (plain.pipeline && plain.set) {
+            first.push_back(plain);
+            if (opaque.pipeline) w.later_draws.push_back(opaque);
+        } else if (opaque.pipeline) {
+            first.push_back(opaque);
+        } else {
+            first.push_back(imgui);
         }
-        if (opaque_) {
-            bind.UserCallback = &VulkanRenderer::bind_opaque_texture;
-            list.CmdBuffer.push_back(bind);
-            list.CmdBuffer.push_back(draw);
-        }
-        if (const GpuTexture& texture = *textures_.at(w.texture); texture.plain_set) {  // the first page's
-            bind.UserCallback = &VulkanRenderer::bind_plain_texture;
-            bind.UserCallbackData = texture.plain_set;
-            list.CmdBuffer.push_back(bind);
-            list.CmdBuffer.push_back(draw);
-        }
-        ImDrawList* lists[] = {&list};
-        ImDrawData data;
-        data.Valid = true;
-        data.CmdLists = lists;
-        data.CmdListsCount = 1;
-        data.TotalVtxCount = list.VtxBuffer.Size;
-        data.TotalIdxCount = list.IdxBuffer.Size;
-        data.DisplaySize = ImVec2(f, f);
-        data.FramebufferScale = ImVec2(1, 1);
-
+        if (first.back().pipeline != imgui.pipeline) w.later_draws.push_back(imgui);
         VkResult r = submit_once([&](VkCommandBuffer cmd) {
-            VkClearValue clear{};
-            VkRenderPassBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = w.pass;
-            begin.framebuffer = w.framebuffer;
-            begin.renderArea.extent = {side, side};
-            begin.clearValueCount = 1;
-            begin.pClearValues = &clear;
             if (coverage) {
                 const VkImageMemoryBarrier readable =
                     layout_barrier(w.coverage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
@@ -1043,20 +991,48 @@ private:
                 vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0,
                                      0, nullptr, 0, nullptr, 1, &readable);
             }
-            vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-            drawing = this;
-            recording_ = cmd;
-            ImGui_ImplVulkan_RenderDrawData(&data, cmd);
-            drawing = nullptr;
-            vkCmdEndRenderPass(cmd);
-        }, w.draw);
+            record_warm_up_draws(cmd, w.pass, w.framebuffer, kWarmUpSide, w.geometry, first);
+        }, w.first);
         if (r != VK_SUCCESS) finish_warm_up();
     }
 
-    // Its pixels are never seen: what it holds does not matter, only its format and view.
+    // The rest, sent after the frame that asked for it is on its way to the screen.
+    void warm_up_the_rest() {
+        WarmUp& w = warm_up_;
+        if (!std::exchange(w.later_due, false) || w.later_draws.empty() || !w.framebuffer) return;
+        const std::vector<WarmUpDraw> draws = std::exchange(w.later_draws, {});
+        (void)submit_once([&](VkCommandBuffer cmd) {
+            record_warm_up_draws(cmd, w.pass, w.framebuffer, kWarmUpSide, w.geometry, draws);
+        }, w.later);
+    }
+
+    bool make_warm_up_geometry() {
+        WarmUp& w = warm_up_;
+        const std::vector<std::uint8_t> bytes = warm_up_geometry(static_cast<float>(kWarmUpSide));
+        VkBufferCreateInfo buffer{};
+        buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        buffer.size = bytes.size();
+        buffer.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+        buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        if (vkCreateBuffer(device_, &buffer, nullptr, &w.geometry) != VK_SUCCESS) return false;
+        VkMemoryRequirements needs{};
+        vkGetBufferMemoryRequirements(device_, w.geometry, &needs);
+        if (!allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                      w.geometry_memory))
+            return false;
+        vkBindBufferMemory(device_, w.geometry, w.geometry_memory, 0);
+        void* mapped = nullptr;
+        if (vkMapMemory(device_, w.geometry_memory, 0, bytes.size(), 0, &mapped) != VK_SUCCESS) return false;
+        std::memcpy(mapped, bytes.data(), bytes.size());
+        vkUnmapMemory(device_, w.geometry_memory);
+        return true;
+    }
+
+    // Its pixels are never seen: what it holds does not matter, only its format, its view and
+    // the kind of its sides: the atlas is a power of two wide and of any height.
     bool make_warm_up_coverage() {
         WarmUp& w = warm_up_;
-        const VkImageCreateInfo image = image_info(VK_FORMAT_R8_UNORM, 4, 4, VK_IMAGE_TILING_OPTIMAL,
+        const VkImageCreateInfo image = image_info(VK_FORMAT_R8_UNORM, 4, 3, VK_IMAGE_TILING_OPTIMAL,
                                                    VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_LAYOUT_UNDEFINED);
         if (vkCreateImage(device_, &image, nullptr, &w.coverage) != VK_SUCCESS) return false;
         VkMemoryRequirements needs{};
@@ -1069,15 +1045,20 @@ private:
         return true;
     }
 
-    // Before the first frame draws (ImGui's vertex buffers are shared with it) and at the end.
-    void finish_warm_up() {
+    // Frees the warm-up once both of its parts have run (with `wait`, once they have).
+    void finish_warm_up(bool wait = true) {
         WarmUp& w = warm_up_;
-        settled(w.draw, true);
-        release(w.draw);
+        if (!wait && (!w.later_draws.empty() || !settled(w.first, false) || !settled(w.later, false))) return;
+        settled(w.first, true);
+        settled(w.later, true);
+        release(w.first);
+        release(w.later);
         free_set(w.coverage_set, w.coverage_pool);
         if (w.coverage_view) vkDestroyImageView(device_, w.coverage_view, nullptr);
         if (w.coverage) vkDestroyImage(device_, w.coverage, nullptr);
         if (w.coverage_memory) vkFreeMemory(device_, w.coverage_memory, nullptr);
+        if (w.geometry) vkDestroyBuffer(device_, w.geometry, nullptr);
+        if (w.geometry_memory) vkFreeMemory(device_, w.geometry_memory, nullptr);
         if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
         if (w.pass) vkDestroyRenderPass(device_, w.pass, nullptr);
         if (w.view) vkDestroyImageView(device_, w.view, nullptr);
@@ -1343,6 +1324,7 @@ private:
                 ImDrawCmd bind = cmd;
                 GpuTexture& texture = *found->second;
                 texture.last_drawn = serial;
+                warm_up_.later_due = true;
                 const ImageDraw draw = texture.opaque && opaque_ ? read_image_draw(*list, cmd) : ImageDraw{};
                 const VertexTint tint = draw.tint;
                 if (tint == VertexTint::White && texture.plain_set &&

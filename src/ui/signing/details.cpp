@@ -67,6 +67,8 @@ std::string signature_subtitle(const core::esign::SignatureCheck& check, std::si
 std::string since_text(const core::esign::SignatureCheck& check) {
     using core::esign::ChangeState;
     if (check.certification_broken) return "changes were made that the certification does not allow.";
+    if (!check.rewritten_entries.empty() || check.other_signatures_rewritten > 0)
+        return "a later update rewrote what a signature says of itself.";
     if (!check.overlays.empty() && check.changes != ChangeState::pages_changed)
         return "fields, signatures or comments were added that draw over the signed pages.";
     switch (check.changes) {
@@ -93,8 +95,9 @@ std::vector<DetailRow> detail_rows(const core::esign::SignatureCheck& check) {
     rows.push_back({"Reason:", check.info.reason});
     rows.push_back({"Place:", check.info.location});
     if (check.info.doc_mdp)
-        rows.push_back({"Certified:", *check.info.doc_mdp == 1 ? "no changes are allowed."
-                                                               : "filling in and signing are allowed."});
+        rows.push_back({"Certified:", *check.info.doc_mdp == 1   ? "no changes are allowed."
+                                      : *check.info.doc_mdp == 2 ? "filling in and signing are allowed."
+                                                                 : "filling in, signing and commenting are allowed."});
     if (!check.info.widget) rows.push_back({"Shown:", "nowhere on the pages (invisible signature)."});
     std::erase_if(rows, [](const DetailRow& row) { return row.value.empty(); });
     return rows;

@@ -11,6 +11,7 @@
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace ui::signing {
@@ -51,9 +52,9 @@ std::vector<SignRowItem> sign_row_items(bool has_look, ToolMode mode, bool list_
     items.push_back({});
     items.push_back({Kind::Press, 54, has_look ? "Change my signature" : "Create my signature",
                      "Draw it, type it, or use a picture", Does::MakeLook});
-    if (has_look)
-        items.push_back(mode_item(75, "Place signature", "Drag where your signature should go; it becomes part of the page",
-                                  ToolMode::PlaceSignature));
+    items.push_back(mode_item(75, "Place signature", "Drag where your signature should go; it becomes part of the page",
+                              ToolMode::PlaceSignature));
+    items.back().enabled = has_look;
     items.push_back({});
     items.push_back(mode_item(3, "Sign with digital ID",
                               "Drag a box for a certificate-based signature that reveals later changes",
@@ -81,10 +82,23 @@ void sign_row(App& app) {
         switch (item.kind) {
             case SignRowItem::Kind::Separator: toolbar::ribbon_separator(); continue;
             case SignRowItem::Kind::Mode:
+                ImGui::BeginDisabled(!item.enabled);
                 toolbar::tool_kind_button(accents, app, item.mode, item.icon, item.label, item.tooltip);
+                ImGui::EndDisabled();
+                if (!item.enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+                    ImGui::SetTooltip("Create your signature first");
                 continue;
             case SignRowItem::Kind::Press:
                 clicked = widgets::press_tool_button(accents, item.icon, item.label, item.tooltip);
+                // "Create" and "Change" are not as wide: the slot fits either, so nothing after it moves.
+                if (item.does == SignRowItem::Does::MakeLook) {
+                    const float widest = std::max(widgets::tool_button_width("Create my signature"),
+                                                  widgets::tool_button_width("Change my signature"));
+                    if (const float drawn = ImGui::GetItemRectSize().x; drawn < widest) {
+                        ImGui::SameLine(0, 0);
+                        ImGui::Dummy({widest - drawn, 0});
+                    }
+                }
                 break;
             case SignRowItem::Kind::Toggle:
                 clicked = toolbar::tool_button_with_tooltip(item.icon, item.label, item.selected, accents, item.tooltip);

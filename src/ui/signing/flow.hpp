@@ -26,9 +26,11 @@ struct SignRowItem {
     Does does = Does::None;
     ToolMode mode = ToolMode::Select;  // for Does::SetMode
     bool selected = false;
+    bool enabled = true;
 };
 
-// The ordinary row for this state: "Place signature" only once a handwritten look is kept.
+// The ordinary row for this state. "Place signature" keeps its place, disabled until a
+// handwritten look is kept, so no later button moves when the look is made.
 std::vector<SignRowItem> sign_row_items(bool has_look, ToolMode mode, bool list_shown);
 
 // The ordinary row, or the request row while a request is being arranged.

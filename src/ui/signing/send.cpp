@@ -75,7 +75,7 @@ core::pdf::CoreResult<std::string> copy_bytes(App& app, SendDialogState& state) 
         options.reserved_size = pki::cms::estimate_signature_size(id.credentials->certificate, id.credentials->chain) + 64;
         if (!state.finishing) options.certify = 2;  // filling in and signing stay allowed
         auto credentials = id.credentials;
-        auto sealed = esign::sign_document(*bytes, state.finishing.has_value(), options, *credentials,
+        auto sealed = esign::sign_document(*bytes, {state.finishing.has_value(), state.finishing}, options, *credentials,
                                            static_cast<std::int64_t>(now_unix_seconds()));
         return sealed;
     }
@@ -239,9 +239,12 @@ bool result_view(App& app, const SendResult& result) {
     gap(10);
     const bool done = widgets::primary_button(icons::NO_ICON, "Done", widgets::PRIMARY_BLUE).clicked;
     ImGui::SameLine();
-    if (widgets::button(29, "Show in folder").clicked)
-        if (auto shown = platform::shell::show_in_folder(result.path.string()); !shown)
-            set_error_status(app, shown.error().text);
+    if (widgets::button(29, "Show in folder").clicked) {
+        auto shown = platform::shell::show_in_folder(result.path.string());
+        if (!shown) set_error_status(app, shown.error().text);
+        else if (*shown == platform::shell::HandOff::HandedOn)
+            set_status(app, "The folder was handed to the desktop's file manager; it did not say whether a window opened.");
+    }
     return done;
 }
 
@@ -311,7 +314,10 @@ std::string delivery_text(const SendRoutes& routes, Delivery delivery, const std
     switch (delivery) {
         case Delivery::Mail: {
             auto sent = routes.send_file_by_mail(to, texts.subject, texts.body, path);
-            if (sent) return "A message with the file attached is open in your mail program: check it and press Send.";
+            // The mail program never says whether its message opened: only the hand-over is known.
+            if (sent)
+                return "The file was handed to your mail program: a new message with it attached should open there; "
+                       "check it and press Send.";
             if (sent.error().kind == platform::util::ErrorKind::UserCancelled)
                 return "The message was cancelled; you can send the file later.";
             if (sent.error().kind != platform::util::ErrorKind::NoMailProgram)
@@ -321,13 +327,16 @@ std::string delivery_text(const SendRoutes& routes, Delivery delivery, const std
                 to, texts.subject, texts.body + "\n(Please attach the file \"" + file_name + "\".)");
             auto folder = routes.show_in_folder(path);
             if (!link)
-                return "No desktop mail program is set up, and a blank message could not be opened either (" +
+                return "No desktop mail program is set up, and a blank message could not be asked for either (" +
                        link.error().text + "). The file is saved: attach it to a message by hand.";
             if (!folder)
-                return "No desktop mail program is set up, so a blank message was opened instead: attach " + path +
+                return "No desktop mail program is set up, so a blank message was asked for instead: attach " + path +
                        " to it.";
-            return "No desktop mail program is set up, so a blank message was opened instead: drag the file from the "
-                   "folder window into it.";
+            if (*folder == platform::shell::HandOff::Done)
+                return "No desktop mail program is set up, so a blank message was asked for instead: drag the file "
+                       "from the folder window into it.";
+            return "No desktop mail program is set up, so a blank message was asked for instead, and the file's "
+                   "folder was handed to the file manager: attach " + path + " to the message.";
         }
         case Delivery::Share: {
             const bool available = routes.sharing_available ? routes.sharing_available()

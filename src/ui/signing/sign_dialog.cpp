@@ -75,7 +75,8 @@ void sign_by_hand(App& app, const SignDialogState& state) {
 bool document_signed(App& app) {
     if (!app.active) return false;
     try {
-        return !core::esign::signed_fields(app.active->pdf).empty();
+        // The Signatures panel's rule: a choice it would call ignored is never offered.
+        return core::esign::carries_signatures(app.active->pdf);
     } catch (const std::exception&) {
         return true;  // unreadable: offer nothing the core might ignore
     }

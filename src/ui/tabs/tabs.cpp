@@ -117,6 +117,12 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       std::optional<view::OpeningFacts> facts,
                       bool pages_provisional, std::optional<bool> signed_file, bool tree_unchecked) {
     const bool encrypted = opened.was_encrypted;
+    // A file named relatively (on the command line) is kept by its absolute path: it is shown,
+    // copied and handed to other programs, whose working folder is not ours.
+    if (path && !path->empty() && path->is_relative()) {
+        std::error_code error;
+        if (auto absolute = std::filesystem::absolute(*path, error); !error) path = absolute.lexically_normal();
+    }
     if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
     std::optional<core::pdf::PageList> pages;
     if (facts) pages = std::move(facts->pages);

@@ -154,38 +154,43 @@ void page_bar(PageBarState& s, float free_width, float full_width) {
         ribbon_separator();
         ImGui::SameLine();
         ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, row_top});
-        if (widgets::icon_button(90, "Zoom out (Ctrl+\xe2\x88\x92)").clicked) {
-            s.zoom = clamp_zoom(s.zoom / ZOOM_STEP);
-            s.fit_mode = FitMode::None;
-        }
-        ImGui::SameLine();
-        std::string text = zoom_text(s.zoom, s.fit_mode) + "###zoom";
-        centre_next(row_top, row_height, 28);
-        ImGui::PushStyleColor(ImGuiCol_Text, widgets::ICON_TEXT);
-        ImGui::PushStyleColor(ImGuiCol_Button, widgets::WHITE);
-        ImGui::PushStyleColor(ImGuiCol_Border, widgets::BORDER);
-        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
-        float width = std::max(72.0f, ImGui::CalcTextSize(text.c_str(), nullptr, true).x + 16);
-        bool toggle = ImGui::Button(text.c_str(), {width, 28});
-        ImGui::PopStyleVar();
-        ImGui::PopStyleColor(3);
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("Zoom: %ld%%. Click to choose.", zoom_percent(s.zoom));
-        if (toggle) ImGui::OpenPopup("zoom menu");
-        ImGui::SetNextWindowPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y});
-        if (ImGui::BeginPopup("zoom menu")) {
-            zoom_menu(s);
-            ImGui::EndPopup();
-        }
-        ImGui::SameLine();
-        ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, row_top});
-        if (widgets::icon_button(89, "Zoom in (Ctrl++)").clicked) {
-            s.zoom = clamp_zoom(s.zoom * ZOOM_STEP);
-            s.fit_mode = FitMode::None;
-        }
+        zoom_group(s, row_top);
     }
     ImGui::PopStyleVar();
     ImGui::PopID();
+}
+
+void zoom_group(PageBarState& s, float row_top) {
+    const float row_height = 32;
+    if (widgets::icon_button(90, "Zoom out (Ctrl+\xe2\x88\x92)").clicked) {
+        s.zoom = clamp_zoom(s.zoom / ZOOM_STEP);
+        s.fit_mode = FitMode::None;
+    }
+    ImGui::SameLine();
+    std::string text = zoom_text(s.zoom, s.fit_mode) + "###zoom";
+    centre_next(row_top, row_height, 28);
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::ICON_TEXT);
+    ImGui::PushStyleColor(ImGuiCol_Button, widgets::WHITE);
+    ImGui::PushStyleColor(ImGuiCol_Border, widgets::BORDER);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+    float width = std::max(72.0f, ImGui::CalcTextSize(text.c_str(), nullptr, true).x + 16);
+    bool toggle = ImGui::Button(text.c_str(), {width, 28});
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Zoom: %ld%%. Click to choose.", zoom_percent(s.zoom));
+    if (toggle) ImGui::OpenPopup("zoom menu");
+    ImGui::SetNextWindowPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y});
+    if (ImGui::BeginPopup("zoom menu")) {
+        zoom_menu(s);
+        ImGui::EndPopup();
+    }
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, row_top});
+    if (widgets::icon_button(89, "Zoom in (Ctrl++)").clicked) {
+        s.zoom = clamp_zoom(s.zoom * ZOOM_STEP);
+        s.fit_mode = FitMode::None;
+    }
 }
 
 std::optional<PageBarPlace> place_page_bar(float x0, float x1, float left_edge, float right_edge) {
@@ -196,8 +201,7 @@ std::optional<PageBarPlace> place_page_bar(float x0, float x1, float left_edge, 
     return PageBarPlace{x, width, free_width};
 }
 
-TopBarRequests main_toolbar(const TopBarState& s, float& left_edge, float& right_edge,
-                            const std::function<void()>& more_menu,
+TopBarRequests main_toolbar(const TopBarState& s, float& left_edge, float& right_edge, ImVec2& more_at,
                             const std::function<void(float& right_edge)>& find_bar) {
     TopBarRequests requests;
     float row_top = ImGui::GetCursorScreenPos().y;
@@ -240,12 +244,7 @@ TopBarRequests main_toolbar(const TopBarState& s, float& left_edge, float& right
     requests.redo = widgets::small_icon_button(s.document_open && s.redo_count > 0, 60, "Redo (Ctrl+Y)").clicked;
     next(32);
     if (widgets::icon_button(13, "More").clicked) ImGui::OpenPopup("more menu");
-    ImGui::SetNextWindowPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y});
-    if (ImGui::BeginPopup("more menu")) {
-        ImGui::Dummy({210, 0});
-        if (more_menu) more_menu();
-        ImGui::EndPopup();
-    }
+    more_at = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y};
     left_edge = ImGui::GetItemRectMax().x + 2;
     ImGui::PopStyleVar();
     if (find_bar) {
@@ -264,16 +263,54 @@ TopBarRequests top_bar(const TopBarState& s, PageBarState& page_bar_state, const
     ImVec2 available = ImGui::GetContentRegionAvail();
     float x0 = min.x, x1 = min.x + available.x;
     float left_edge = x0, right_edge = x1;
-    TopBarRequests requests = main_toolbar(s, left_edge, right_edge, more_menu, find_bar);
-    if (!s.document_open || s.tool == Tool::Home) return requests;
-    auto place = place_page_bar(x0, x1, left_edge, right_edge);
-    if (!place) return requests;
-    ImGui::SetCursorScreenPos({place->x, min.y});
-    ImGui::BeginChild("page bar area", {place->width, available.y}, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::SetCursorPosY(std::max(0.0f, (available.y - 32) / 2));
-    page_bar(page_bar_state, place->free_width);
-    ImGui::EndChild();
+    ImVec2 more_at;
+    TopBarRequests requests = main_toolbar(s, left_edge, right_edge, more_at, find_bar);
+    const bool wanted = s.document_open && s.tool != Tool::Home;
+    auto place = wanted ? place_page_bar(x0, x1, left_edge, right_edge) : std::nullopt;
+    if (place) {
+        ImGui::SetCursorScreenPos({place->x, min.y});
+        ImGui::BeginChild("page bar area", {place->width, available.y}, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::SetCursorPosY(std::max(0.0f, (available.y - 32) / 2));
+        page_bar(page_bar_state, place->free_width);
+        ImGui::EndChild();
+    }
+    more_menu_popup(more_at, page_bar_state, place, wanted, more_menu);
     return requests;
+}
+
+void more_menu_popup(ImVec2 at, PageBarState& s, const std::optional<PageBarPlace>& shown, bool page_bar_wanted,
+                     const std::function<void()>& more_menu) {
+    ImGui::SetNextWindowPos(at);
+    if (!ImGui::BeginPopup("more menu")) return;
+    ImGui::Dummy({210, 0});
+    // What a narrow window left out of the bar is offered here, so the page box is always
+    // within reach.
+    const bool pages_left_out = page_bar_wanted && !shown;
+    const bool zoom_left_out = page_bar_wanted && (!shown || shown->free_width < PAGE_BAR_FULL_WIDTH);
+    if (pages_left_out || zoom_left_out) {
+        ImGui::PushID("overflow");
+        const auto jump = s.scroll_request;
+        if (pages_left_out) {
+            widgets::caption("Page");
+            ImGui::BeginGroup();
+            page_bar(s, 0);
+            ImGui::EndGroup();
+        }
+        if (zoom_left_out) {
+            widgets::caption("Zoom");
+            ImGui::BeginGroup();
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
+            zoom_group(s, ImGui::GetCursorScreenPos().y);
+            ImGui::PopStyleVar();
+            ImGui::EndGroup();
+        }
+        ImGui::PopID();
+        ImGui::Separator();
+        // A page chosen here is shown at once: the menu gives way to it.
+        if (s.scroll_request && (!jump || jump->page != s.scroll_request->page)) ImGui::CloseCurrentPopup();
+    }
+    if (more_menu) more_menu();
+    ImGui::EndPopup();
 }
 
 void zoom_menu(PageBarState& s) {

@@ -12,8 +12,10 @@ std::optional<std::string> scan_progress_text(const view::Document& doc) {
     const std::size_t answered = doc.scan_words.size();
     const std::size_t recognised = doc.scan_words_found;
     if (recognised == 0) return std::nullopt;
-    if (answered < doc.pages.size())
+    // Only an export has every page read; otherwise the reader reads what is asked for.
+    if (doc.scan_whole && answered < doc.pages.size())
         return "Reading scanned pages\u2026 " + std::to_string(answered) + " of " + std::to_string(doc.pages.size());
+    if (!doc.scan_requested.empty()) return std::string("Reading scanned pages\u2026");
     if (recognised == 1) return std::string("Text recognised on 1 scanned page");
     return "Text recognised on " + std::to_string(recognised) + " scanned pages";
 }

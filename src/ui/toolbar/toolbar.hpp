@@ -49,6 +49,8 @@ inline constexpr float PAGE_BAR_FULL_WIDTH = 372, PAGE_BAR_NARROW_WIDTH = 196;
 void jump_to_page(PageBarState& state, std::uint64_t page);
 void page_bar(PageBarState& state, float free_width, float full_width = PAGE_BAR_FULL_WIDTH);
 void zoom_menu(PageBarState& state);
+// Zoom out, the zoom with its menu, and zoom in, on a row whose top is `row_top`.
+void zoom_group(PageBarState& state, float row_top);
 
 // ---- The top bar ------------------------------------------------------------------------
 
@@ -79,10 +81,14 @@ struct PageBarPlace {
 std::optional<PageBarPlace> place_page_bar(float x0, float x1, float left_edge, float right_edge);
 
 // The toolbar row; `left_edge` comes back as the row's end. `find_bar` draws the find box at
-// the right end and moves `right_edge` to its left end; `more_menu` is the "More" menu's content.
-TopBarRequests main_toolbar(const TopBarState& state, float& left_edge, float& right_edge,
-                            const std::function<void()>& more_menu,
+// the right end and moves `right_edge` to its left end. The "More" button opens the menu
+// that `more_menu_popup` draws below `more_at`.
+TopBarRequests main_toolbar(const TopBarState& state, float& left_edge, float& right_edge, ImVec2& more_at,
                             const std::function<void(float& right_edge)>& find_bar);
+// The "More" menu below `at`: first the page and zoom controls the bar had no room for (what
+// `shown` says it drew), then `more_menu`.
+void more_menu_popup(ImVec2 at, PageBarState& page_bar_state, const std::optional<PageBarPlace>& shown,
+                     bool page_bar_wanted, const std::function<void()>& more_menu);
 TopBarRequests top_bar(const TopBarState& state, PageBarState& page_bar_state,
                        const std::function<void()>& more_menu,
                        const std::function<void(float& right_edge)>& find_bar);

@@ -85,6 +85,11 @@ void request_scan_words(Document& doc, std::uint64_t page) {
     (void)doc.reader->requests.send(reader::ReaderRequest{nullptr, doc.generation, page});
 }
 
+void request_all_scan_words(Document& doc) {
+    if (!doc.reader || std::exchange(doc.scan_whole, true) || doc.reader_held) return;
+    (void)doc.reader->requests.send(reader::ReaderRequest{nullptr, doc.generation, 0, nullptr, true});
+}
+
 TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLayer& raw) {
     auto words = doc.scan_words.words(page);
     if (!raw || !words || page >= doc.pages.size()) return raw;
@@ -95,7 +100,7 @@ reader::ReaderRequest reader_version_request(const Document& doc) {
     reader::PageObjects pages;
     if (!doc.page_objects.empty() && doc.page_objects.size() == doc.pages.size())
         pages = std::make_shared<const std::vector<core::pdf::ObjectId>>(doc.page_objects);
-    return {doc.bytes, doc.generation, 0, std::move(pages)};
+    return {doc.bytes, doc.generation, 0, std::move(pages), doc.scan_whole};
 }
 
 void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start,
@@ -103,6 +108,7 @@ void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::Th
     doc.scan_words.clear();
     doc.scan_words_found = 0;
     doc.scan_requested.clear();
+    doc.scan_whole = false;
     doc.reader.reset();
     doc.reader_held = false;
     doc.text_layers = doc.raw_text_layers;

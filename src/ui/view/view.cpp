@@ -213,6 +213,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     doc.scan_words.clear();
     doc.scan_words_found = 0;
     doc.scan_requested.clear();
+    doc.scan_whole = false;
     doc.reader_held = false;
     if (doc.reader) (void)doc.reader->requests.send(reader_version_request(doc));
 }

@@ -128,8 +128,8 @@ struct ReadingCopy {
 inline constexpr std::size_t kPagesPerReadingCopy = 32;
 inline constexpr std::chrono::milliseconds kReadingCopyRest{2000};
 
-// The background reader's answers by page: the words found, or none. The reader answers every
-// page of a long file, nearly all without words: those are a bit each rather than an entry.
+// The background reader's answers by page: the words found, or none. Nearly all pages of a
+// long file are answered without words: those are a bit each rather than an entry.
 class ScanAnswers {
 public:
     bool contains(std::uint64_t page) const { return page < answered_.size() && answered_[page]; }
@@ -216,6 +216,8 @@ struct Document {
     ScanAnswers scan_words;
     std::size_t scan_words_found = 0;  // answers in `scan_words` that hold words: asked every frame
     std::unordered_set<std::uint64_t> scan_requested;
+    // Every page's words are wanted for these bytes (an export writes them all).
+    bool scan_whole = false;
     // Why scanned pages are not read.
     std::optional<std::string> scan_notice;
     // The render thread could not read these bytes: nothing more is asked of it until the
@@ -400,18 +402,20 @@ bool render_requests_held(const Document& doc);
 
 // Asks the reader for the page's words unless answered or asked already.
 void request_scan_words(Document& doc, std::uint64_t page);
+// Asks the reader to read every page of these bytes, not only those asked for and around them.
+void request_all_scan_words(Document& doc);
 // The layer the view and the find use: the extracted one with the recognised words added.
 TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLayer& raw);
 // Starts a reader for the document and gives it the current bytes; stops one with `on` off,
 // and the text layers go back to those extracted.
 // With `after_first_answer` the bytes wait (`release_reader`) for the render thread's first
-// answer: the reader parses the whole file, which would otherwise compete with the first page.
+// answer: the reader's parse of the file would otherwise compete with the first page.
 void set_reader(Document& doc, bool on, shell::RepaintHandle repaint,
                 reader::ThreadStarter start = core::threads::spawn, bool after_first_answer = false);
 // Gives a held reader the current bytes; nothing when none is held.
 void release_reader(Document& doc);
-// The request that has the reader read the document's bytes as they now are, from the first
-// page, with the page list the window already has for them.
+// The request that gives the reader the document's bytes as they now are, with the page list
+// the window already has for them (and every page to read when all are wanted).
 reader::ReaderRequest reader_version_request(const Document& doc);
 
 // The page's text layer for the page view; null when not extracted yet (then asked for).

@@ -175,10 +175,14 @@ Response small_icon_button(bool is_enabled, std::uint8_t icon, std::string_view 
     return r;
 }
 
+float tool_button_width(std::string_view label, bool selected) {
+    return label.empty() ? 36 : text_size(selected ? semibold_font() : regular_font(), 13.0f, label).x + 42;
+}
+
 Response tool_button(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents) {
     ImFont* font = selected ? semibold_font() : regular_font();
     ImVec2 label_size = text_size(font, 13.0f, label);
-    float width = label.empty() ? 36 : label_size.x + 42;
+    float width = tool_button_width(label, selected);
     Response r = reserve(id_of(icon, label), {width, 32}, true);
     if (!r.visible) return r;
     ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -206,7 +210,7 @@ void caption(std::string_view text) {
     ImFont* font = regular_font();
     ImVec2 size = text_size(font, 12.0f, text);
     Response r = reserve(0, size, false);
-    if (r.visible) draw_text(*ImGui::GetWindowDrawList(), font, 12.0f, r.min, CAPTION_TEXT, text);
+    if (r.visible) draw_text(*ImGui::GetWindowDrawList(), font, 12.0f, r.min, r.enabled ? CAPTION_TEXT : DISABLED, text);
 }
 
 bool segmented_choice(std::size_t& selected, std::span<const std::string_view> labels) {
@@ -234,13 +238,14 @@ bool segmented_choice(std::size_t& selected, std::span<const std::string_view> l
         bool clicked = control.enabled && ImGui::ButtonBehavior(box, id, &hovered, &held);
         ImVec2 label_size = text_size(font, 13.0f, labels[i]);
         ImVec2 label_at(box.Min.x + (widths[i] - label_size.x) / 2, box.Min.y + (26 - label_size.y) / 2);
+        // A disabled chooser keeps its selection visible, all in the disabled grey.
         if (i == shown) {
             painter.AddRectFilled(box.Min, box.Max, WHITE, 6);
             painter.AddRect(box.Min + ImVec2(0.5f, 0.5f), box.Max + ImVec2(-0.5f, -0.5f), LIGHT_BORDER, 6, 0, 1);
-            draw_text(painter, font, 13.0f, label_at, STRONG_TEXT, labels[i]);
+            draw_text(painter, font, 13.0f, label_at, control.enabled ? STRONG_TEXT : DISABLED, labels[i]);
         } else {
             if (hovered) painter.AddRectFilled(box.Min, box.Max, SEGMENT_HOVER, 6);
-            draw_text(painter, font, 13.0f, label_at, ICON_TEXT, labels[i]);
+            draw_text(painter, font, 13.0f, label_at, control.enabled ? ICON_TEXT : DISABLED, labels[i]);
         }
         if (clicked && i != selected) {
             selected = i;

@@ -63,6 +63,9 @@ struct Fonts {
 };
 void set_fonts(Fonts fonts);
 ImFont* regular_font();
+// Every character beyond ASCII that the interface's own labels draw. The UI face may lack
+// some (the arrows), so the creator asks for all of them from other faces at once.
+inline constexpr std::string_view INTERFACE_CHARACTERS = "…·×—−▸°▲▼•\xC2\xA0";  // the last a no-break space
 ImFont* semibold_font();
 
 // Text from outside (file names, document strings) is measured and drawn through these two:
@@ -98,6 +101,8 @@ Response primary_button(std::uint8_t icon, std::string_view label, ImU32 fill, I
 Response icon_button(std::uint8_t icon, std::string_view tooltip);
 Response small_icon_button(bool enabled, std::uint8_t icon, std::string_view tooltip);
 Response tool_button(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents);
+// The width `tool_button` takes for this label.
+float tool_button_width(std::string_view label, bool selected = false);
 bool press_tool_button(AccentPair accents, std::uint8_t icon, std::string_view label, std::string_view tooltip);
 void caption(std::string_view text);
 // `selected` is the caller's; true when the user picked another segment this frame.

@@ -69,6 +69,16 @@ TEST(RedactionRecord, ReadsLenientlyAndNormalises) {
     EXPECT_FALSE(s.metadata_removed);  // an integer is no boolean
     EXPECT_EQ(s.when, "");
     EXPECT_EQ(s.by, "\xc3\xa9");
+
+    // Repainted pictures have a count of their own; a record written when they were the second
+    // count, beside the pictures removed whole, reads the same.
+    for (const char* step : {"<< /Removed [3 1 0 0] /PicturesRepainted 2 >>", "<< /Removed [3 2 0 0] /PicturesRemovedWhole 1 >>"}) {
+        auto with = test::parse(two_pages(std::string("/PLGN_RedactionLog [") + step + "]"));
+        const auto read = read_redaction_record(with);
+        ASSERT_EQ(read.size(), 1u) << step;
+        EXPECT_EQ(read[0].removed, (std::array<std::uint64_t, 4>{3, 1, 0, 0})) << step;
+        EXPECT_EQ(read[0].pictures_repainted, 2u) << step;
+    }
 }
 
 TEST(RedactionRecord, AppendRewritesWholeAndRoundTrips) {

@@ -507,3 +507,33 @@ TEST(WordTables, CellsKeepTheirVerticalAlignment) {
     for (const auto& c : table.rows.at(0).cells) alignments.push_back(c.vertical_alignment);
     EXPECT_EQ(alignments, (std::vector<int>{0, 0, 1, 2}));
 }
+
+// Headers and footers are not converted, but the notice counts those that hold text: a part
+// used by two sections once, an empty one not at all. Vertical sections are named too.
+TEST(WordDocument, TheNoticeNamesHeadersFootersAndVerticalText) {
+    auto section = [](const std::string& refs, const std::string& more = {}) { return "<w:sectPr>" + refs + more + "</w:sectPr>"; };
+    const std::string refs = R"(<w:headerReference w:type="default" r:id="h1"/><w:footerReference w:type="default" r:id="f1"/>)"
+                             R"(<w:footerReference w:type="first" r:id="f2"/><w:headerReference w:type="even" r:id="h2"/>)";
+    const std::string rels = R"(<Relationship Id="h1" Type="http://x/header" Target="header1.xml"/>)"
+                             R"(<Relationship Id="h2" Type="http://x/header" Target="header2.xml"/>)"
+                             R"(<Relationship Id="f1" Type="http://x/footer" Target="footer1.xml"/>)"
+                             R"(<Relationship Id="f2" Type="http://x/footer" Target="footer2.xml"/>)";
+    auto part = [](const char* root, const std::string& text) {
+        return std::string("<w:") + root + R"( xmlns:w="w">)" + (text.empty() ? "<w:p/>" : p(text)) + "</w:" + root + ">";
+    };
+    const Parts parts{.body = p("body") + "<w:p><w:pPr>" + section(refs) + "</w:pPr></w:p>" + section(refs),
+                      .rels = rels,
+                      .extra = {{"word/header1.xml", part("hdr", "Company name")},
+                                {"word/header2.xml", part("hdr", "   ")},
+                                {"word/footer1.xml", part("ftr", "Page")},
+                                {"word/footer2.xml", part("ftr", "Confidential")}}};
+    EXPECT_EQ(read(parts).left_out, "Headers and footers are not converted: 1 header and 2 footers with text are left out.");
+
+    Parts one = parts;
+    one.body = p("body") + section(R"(<w:footerReference w:type="default" r:id="f1"/>)");
+    EXPECT_EQ(read(one).left_out, "Headers and footers are not converted: 1 footer with text is left out.");
+    one.body = p("body") + section("", R"(<w:textDirection w:val="tbRl"/>)");
+    EXPECT_EQ(read(one).left_out, "Text written vertically is set horizontally.");
+    one.body = p("body") + section("", R"(<w:textDirection w:val="lrTb"/>)");
+    EXPECT_EQ(read(one).left_out, "");
+}

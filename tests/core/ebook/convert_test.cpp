@@ -6,6 +6,7 @@
 #include "core/zip/zip.hpp"
 #include "../flow/pictures.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 
@@ -202,4 +203,77 @@ TEST(ImportDispatch, CopyProtectedBooksAreRefusedAsSuch) {
     kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi.substr(0, 95));
     ASSERT_FALSE(kindle);
     EXPECT_EQ(pdf::core_error_text(kindle.error()), "This e-book is damaged and cannot be read.");
+}
+
+// A picture book's spine lists its pictures: each becomes a page of the picture's own size,
+// by what its bytes are, never a page of their bytes as text. An SVG page that places a
+// picture shows it; one that draws nothing here, and a part that is no picture and no
+// markup, are named in the notice. A type nothing here shows is replaced by its fallback.
+TEST(EpubImport, SpinePicturesBecomePagesOfTheirOwnSize) {
+    const std::string jpeg = flow_test::make_jpeg(160, 120);  // a page of 120 x 90 points
+    const std::string png = flow_test::make_png(200, 300);    // 150 x 225
+    const std::string chapter =
+        R"(<html xmlns="http://www.w3.org/1999/xhtml"><head><link rel="stylesheet" href="style.css"/></head>)"
+        R"(<body><p>Opening words <a href="page2.png">to the second picture</a></p></body></html>)";
+    const std::string fallback = R"(<html xmlns="http://www.w3.org/1999/xhtml"><body><p>Fallback words</p></body></html>)";
+    const std::string cover = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)"
+                              R"(<image xlink:href="page1.jpg" width="160" height="120"/></svg>)";
+    const std::string drawing = R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="10" height="10"/></svg>)";
+    struct Item {
+        const char* id;
+        const char* href;
+        const char* type;
+        std::string bytes;
+        const char* fallback = "";
+    };
+    const std::vector<Item> items = {
+        {"c1", "chapter1.xhtml", "application/xhtml+xml", chapter},
+        {"p1", "page1.jpg", "image/jpeg", jpeg},
+        {"p2", "page2.png", "image/png", png},
+        {"odd", "mislabelled.xhtml", "application/xhtml+xml", png},
+        {"cover", "cover.svg", "image/svg+xml", cover},
+        {"drawing", "drawing.svg", "image/svg+xml", drawing},
+        {"noise", "noise.xhtml", "application/xhtml+xml", "\x01\x02 not markup at all \xC3\x28"},
+        {"pdf", "insert.pdf", "application/pdf", "%PDF-1.4 stands in for a part shown elsewhere", "fb"},
+        {"fb", "fallback.xhtml", "application/xhtml+xml", fallback},
+    };
+    zip::ZipWriter writer;
+    EXPECT_TRUE(writer.add_file("mimetype", "application/epub+zip", false));
+    EXPECT_TRUE(writer.add_file("META-INF/container.xml",
+                                R"(<container><rootfiles><rootfile full-path="OEBPS/book.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)",
+                                true));
+    std::string manifest = R"(<item id="css" href="style.css" media-type="text/css"/>)", spine;
+    for (const auto& item : items) {
+        manifest += "<item id=\""s + item.id + "\" href=\"" + item.href + "\" media-type=\"" + item.type + "\"" +
+                    (*item.fallback ? " fallback=\""s + item.fallback + "\"" : "") + "/>";
+        if (item.id != "fb"s) spine += "<itemref idref=\""s + item.id + "\"/>";
+        EXPECT_TRUE(writer.add_file("OEBPS/"s + item.href, item.bytes, true));
+    }
+    EXPECT_TRUE(writer.add_file("OEBPS/style.css", "body { -epub-writing-mode : vertical-rl; }", true));
+    EXPECT_TRUE(writer.add_file("OEBPS/book.opf", R"(<package><metadata><title>Pictures</title></metadata><manifest>)" + manifest +
+                                                      "</manifest><spine>" + spine + "</spine></package>",
+                                true));
+    auto converted = ebook::convert_file(ImportKind::Epub, writer.finish().value());
+    ASSERT_TRUE(converted) << pdf::core_error_text(converted.error());
+    EXPECT_EQ(converted->left_out,
+              "Text written vertically is set horizontally. 2 pages could not be shown: OEBPS/drawing.svg, OEBPS/noise.xhtml.");
+
+    auto pages = converted->document.qpdf().getAllPages();
+    ASSERT_EQ(pages.size(), 6u);
+    // Each page as "width x height" and whether it shows a picture and no text.
+    std::vector<std::string> shown;
+    for (auto& page : pages) {
+        auto box = page.getKey("/MediaBox");
+        auto data = page.getKey("/Contents").getStreamData();
+        const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        const bool picture = page.getKey("/Resources").getKey("/XObject").isDictionary() && content.find("BT") == std::string::npos;
+        shown.push_back(fmt::format("{} x {}{}", box.getArrayItem(2).getNumericValue(), box.getArrayItem(3).getNumericValue(),
+                                    picture ? " picture" : ""));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"595.276 x 841.89", "120 x 90 picture", "150 x 225 picture", "150 x 225 picture",
+                                               "120 x 90 picture", "595.276 x 841.89"}));
+    // The first chapter's link lands on the second picture's page.
+    auto annots = pages[0].getKey("/Annots");
+    ASSERT_TRUE(annots.isArray() && annots.getArrayNItems() == 1);
+    EXPECT_EQ(annots.getArrayItem(0).getKey("/Dest").getArrayItem(0).getObjGen(), pages[2].getObjGen());
 }

@@ -107,6 +107,19 @@ TEST(ImportKindSniff, PackagesByTheirParts) {
         {"other mimetype", zipped({{"mimetype", "application/vnd.oasis"}, {"x.png", png}}), "a", "kind 5"},
         {"XPS", zipped({{"Documents/1/Pages/1.FPAGE", "<p/>"}}), "a.xps", "kind 7"},
         {"XPS sequence", zipped({{"FixedDocSeq.fdseq", "<p/>"}}), "a.oxps", "kind 7"},
+        // Part names are free in a package: the relationships or content types tell an XPS
+        // package with a picture from a comic book.
+        {"XPS pages in pieces", zipped({{"Documents/1/Pages/1.fpage/[0].piece", "<p/>"}, {"a.png", png}}), "a", "kind 7"},
+        {"XPS by its relationship",
+         zipped({{"_rels/.rels", "<Relationships><Relationship Type=\"http://schemas.microsoft.com/xps/2005/06/"
+                                 "fixedrepresentation\" Target=\"/seq.xml\"/></Relationships>"},
+                 {"a.png", png}}),
+         "a.xps", "kind 7"},
+        {"OpenXPS by its content types",
+         zipped({{"[Content_Types].xml", "<Types><Override PartName=\"/p.xml\" ContentType=\"application/"
+                                         "vnd.openxps-fixedpage+xml\"/></Types>"},
+                 {"a.png", png}}),
+         "a.oxps", "kind 7"},
         {"PowerPoint beats pictures", zipped({{"ppt/slides/slide1.xml", "<s/>"}, {"ppt/media/a.png", png}}), "a.pptx",
          "PowerPoint files cannot be opened. Save the presentation as PDF in PowerPoint first."},
         {"ppt/ in another case is no slide", zipped({{"PPT/a.xml", "<s/>"}, {"a.jpg", png}}), "a", "kind 5"},
@@ -120,6 +133,10 @@ TEST(ImportKindSniff, PackagesByTheirParts) {
 
     const std::string broken = "PK\x03\x04 not really an archive";
     EXPECT_TRUE(decided(broken, "a.zip").starts_with("The archive cannot be read: ")) << decided(broken, "a.zip");
+    // An XPS document cut short is still one: its first parts are whole.
+    const std::string whole = zipped({{"FixedDocSeq.fdseq", "<s/>"}, {"Documents/1/Pages/1.fpage", std::string(4000, 'x')}}, false);
+    EXPECT_EQ(decided(whole.substr(0, whole.size() / 2), "cut.xps"), "kind 7");
+    EXPECT_EQ(decided(broken, "a.xps"), "This XPS document is damaged: none of its pages can be read.");
 }
 
 TEST(ImportKindSniff, OfficeFilesAreToldByTheirRealState) {

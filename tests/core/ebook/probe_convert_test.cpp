@@ -146,7 +146,7 @@ TEST(ProbeConvert, AMissingImportLibraryGivesItsSentence) {
         SCOPED_TRACE(c.library);
         const auto out = dir / "out.pdf";
         auto missing = test::run_without_library(c.library, {test::probe_path().string(), "convert", c.file, out.string()});
-        if (!missing) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+        TEST_NEEDS(missing.has_value(), test::kHidingLibraries);
         EXPECT_EQ(missing->exit_code, 1) << missing->out;
         EXPECT_EQ(missing->out, "error: " + c.sentence + "\n");
         EXPECT_FALSE(std::filesystem::exists(out));

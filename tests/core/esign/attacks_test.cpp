@@ -5,48 +5,22 @@
 // and its verdict is compared with pdfsig's where pdfsig is right.
 #include "core/esign/check.hpp"
 #include "core/esign/sign.hpp"
+#include "update_writer.hpp"
 #include "support/signing_id.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 using namespace core;
 using esign::ChangeState;
 using esign::Tone;
+using test_updates::append_update;
+using test_updates::Object;
 
 namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000;
-
-struct Object {
-    int number;
-    std::string body;  // what stands between "N 0 obj" and "endobj"
-};
-
-// An incremental update with a cross-reference table, behind whatever the file ends with.
-std::string append_update(const std::string& file, const std::vector<Object>& objects, int root = 1) {
-    std::string out = file;
-    if (out.back() != '\n') out += '\n';
-    std::size_t size = 0;
-    const std::regex size_key(R"(/Size (\d+))");
-    for (auto it = std::sregex_iterator(file.begin(), file.end(), size_key); it != std::sregex_iterator(); ++it)
-        size = std::max<std::size_t>(size, std::stoul((*it)[1]));
-    std::string table = "xref\n0 1\n0000000000 65535 f \n";
-    for (const auto& o : objects) {
-        char line[40];
-        std::snprintf(line, sizeof line, "%d 1\n%010zu 00000 n \n", o.number, out.size());
-        table += line;
-        size = std::max<std::size_t>(size, o.number + 1);
-        out += std::to_string(o.number) + " 0 obj\n" + o.body + "\nendobj\n";
-    }
-    const std::size_t prev = std::stoull(file.substr(file.rfind("startxref") + 10));
-    const std::size_t xref = out.size();
-    out += table + "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) + " 0 R /Prev " +
-           std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 const std::string kNote = "<< /FT /Tx /T (Note) /Type /Annot /Subtype /Widget /Rect [70 690 400 720] /P 3 0 R /F 4";
 const std::string kCover = "1 1 1 rg 0 0 330 30 re f 0 0 0 rg BT /F1 14 Tf 2 12 Td (Contract: pay Eve 9999 EUR) Tj ET";
@@ -147,21 +121,28 @@ std::vector<Attack> approval_attacks() {
     };
 }
 
-// Attacks on a certification at level P.
+// Attacks on a certification at level P: filling in the fields that were there and signing
+// are allowed, new fields are not.
 std::vector<Attack> certified_attacks() {
     auto with = [](std::vector<Object> objects) {
         return [objects](const std::string& f) { return append_update(f, objects); };
     };
     return {
         {"sneaky signature field over the line", with(sneaky_field("[70 690 400 720]", kCover)),
-         ChangeState::allowed_changes, std::string(kCertBroken) + ": the signature field \"Witness\" on page 1 draws over the certified pages.",
+         ChangeState::allowed_changes,
+         std::string(kCertBroken) + ": the signature field \"Witness\" on page 1 draws over the certified pages; "
+                                    "the signature field \"Witness\" was added.",
          Tone::error, ""},
         {"new signature field in a blank place", with(sneaky_field("[300 300 500 350]", "0 0 1 RG 2 2 196 26 re S")),
-         ChangeState::allowed_changes, kLater, Tone::warning, ""},
+         ChangeState::allowed_changes, std::string(kCertBroken) + ": the signature field \"Witness\" was added.",
+         Tone::error, ""},
         {"field over the line filled with an opaque look",
          with({{10, kNote + " /V (Eve) /AP << /N 102 0 R >> >>"}, {102, test::stream_object(kCover, kForm)}}),
          ChangeState::allowed_changes, std::string(kCertBroken) + ": the field \"Note\" on page 1 draws over the certified pages.",
          Tone::error, ""},
+        {"field filled in its empty corner",
+         with({{10, kNote + " /V (ok) /AP << /N 102 0 R >> >>"}, {102, test::stream_object("BT /F1 6 Tf 300 23 Td (ok) Tj ET", kForm)}}),
+         ChangeState::allowed_changes, kLater, Tone::warning, ""},
     };
 }
 

@@ -79,7 +79,9 @@ TEST(SignatureChecks, VerdictsOfTheFixtures) {
         {"certified1.pdf", {{kSelfMade, ChangeState::unchanged}}},
         {"certified1_filled.pdf", {{kCertificationBroken, ChangeState::allowed_changes}}},
         {"certified2_filled.pdf", {{kLaterSelfMade, ChangeState::allowed_changes}}},
-        {"certified2_comment.pdf", {{kCertificationBroken, ChangeState::comments_added}}},
+        {"certified2_comment.pdf",
+         {{"Changed after certification in a way the certification does not allow: comments were added.",
+           ChangeState::comments_added}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -153,12 +153,18 @@ TEST(ProbeSign, SealsOfSenderAndSigner) {
     const std::string back = test::read_file(path("back.pdf"));
     EXPECT_EQ(back.substr(0, test::read_file(path("sent.pdf")).size()), test::read_file(path("sent.pdf")));
     EXPECT_NE(back.find("/T (Sender seal)"), std::string::npos);
-    EXPECT_NE(back.find("/T (Seal)"), std::string::npos);
-    EXPECT_EQ(count(back, "/Rect [0 0 0 0]"), 2);
+    // The sender's certification kept an empty field for the signer's seal, which it went into.
+    const std::string sent = test::read_file(path("sent.pdf"));
+    EXPECT_NE(sent.find("/T (Seal)"), std::string::npos);
+    EXPECT_EQ(count(sent, "/Rect [0 0 0 0]"), 2);
+    EXPECT_EQ(count(back.substr(sent.size()), "/T (Seal)"), 1);
+    EXPECT_EQ(count(back.substr(sent.size()), "/T ("), 1);
     EXPECT_EQ(count(back, "/P 2 /Type /TransformParams"), 1);
     EXPECT_NE(back.find("/SigFlags 3"), std::string::npos);
     EXPECT_EQ(count(pdfsig(path("back.pdf")), "Signature is Valid."), 2);
     EXPECT_EQ(test::run({"qpdf", "--check", path("back.pdf")}).exit_code, 0);
+    const auto check = probe({"sigcheck", path("back.pdf"), "--chain", "no"});
+    EXPECT_EQ(check.out.find("tone: error"), std::string::npos) << check.out;
 }
 
 TEST(ProbeSign, BadInputWritesNothing) {
@@ -217,7 +223,7 @@ TEST(ProbeSign, WithoutTheDatabaseLibraryTheListSaysSoAndKeepsTheFiles) {
     const Ids& id = ids();
     auto listed = test::run_without_library(
         "libnss3.so", {test::probe_path().string(), "ids", "--nssdb", id.path("nssdb"), id.path("rsa.p12"), "pw"});
-    if (!listed) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    TEST_NEEDS(listed.has_value(), test::kHidingLibraries);
     EXPECT_EQ(listed->exit_code, 0) << listed->out;
     EXPECT_EQ(listed->out,
               "store: The certificate database cannot be used: its library (NSS, libnss3) is not installed.\n"

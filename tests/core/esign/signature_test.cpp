@@ -37,7 +37,10 @@ TEST(RewriteBreaksSignatures, OnlyASignatureFieldWithAValueCounts) {
         {"text field", form_pdf("/AcroForm << /Fields [3 0 R] >>", {"<< /FT /Tx /V 4 0 R >>", kSignature}), false},
         {"no form", form_pdf(""), false},
         {"form no dictionary", form_pdf("/AcroForm 7"), false},
-        {"fields no array", form_pdf("/AcroForm << /Fields 3 0 R >>", {"<< /FT /Sig /V << >> >>"}), false},
+        {"fields no array", form_pdf("/AcroForm << /Fields 3 0 R >>", {"<< /FT /Sig /V (x) >>"}), false},
+        // Outside any tree, among the objects, a value written in place claims one as well.
+        {"fields no array, signed in place", form_pdf("/AcroForm << /Fields 3 0 R >>", {"<< /FT /Sig /V << >> >>"}),
+         true},
         // Kids that lead back to their parent: the walk ends, finding the signature if it is
         // there and nothing otherwise.
         {"loop", form_pdf("/AcroForm << /Fields [3 0 R] >>", {"<< /T (A) /Kids [3 0 R] >>"}), false},

@@ -2,6 +2,7 @@
 // transparent paper of a signature picture.
 #include "core/esign/appearance.hpp"
 #include "core/esign/look.hpp"
+#include "core/esign/read.hpp"
 #include "core/esign/sign.hpp"
 #include "core/esign/signature.hpp"
 #include "core/forms/create.hpp"
@@ -241,7 +242,7 @@ TEST(SignField, ANamedEmptyFieldIsFilledOnceAndTheInputStaysAPrefix) {
 
 // The search skips objects by their bytes in the file; every way of writing the field, and
 // every place it can be, must still be found.
-TEST(SignedFields, FoundWhereverAndHoweverTheFieldIsWritten) {
+TEST(ClaimedSignatures, FoundWhereverAndHoweverTheFieldIsWritten) {
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R "
         "13 0 R] >> >>",
@@ -281,17 +282,17 @@ TEST(SignedFields, FoundWhereverAndHoweverTheFieldIsWritten) {
     };
     for (const auto& c : cases) {
         auto doc = test::parse(c.bytes);
-        auto found = esign::signed_fields_in_file(doc);
-        ASSERT_EQ(found.size(), 5u) << c.name;
-        EXPECT_TRUE(std::is_sorted(found.begin(), found.end())) << c.name;
-        for (const auto& [field, value] : found)
-            EXPECT_EQ(doc.qpdf().getObject(value).getKey("/Type").getName(), "/Sig") << c.name;
-        EXPECT_EQ(esign::signed_fields(doc), found) << c.name;
+        auto found = esign::claimed_signatures(doc);
+        // The inline value is claimed too; the text field and the field without a type are not.
+        ASSERT_EQ(found.size(), 6u) << c.name;
+        std::vector<std::string> names;
+        for (const auto& claim : found) names.push_back(esign::read_text_entry(claim.field_object, "T"));
+        EXPECT_EQ(names, (std::vector<std::string>{"plain", "escaped key", "endobj in a string", "direct value",
+                                                   "first letter escaped", "both letters escaped"}))
+            << c.name;
 
-        // A field made since the file was read is not in it; the search over every object
-        // finds it.
+        // A field made since the file was read is not in it.
         doc.qpdf().makeIndirectObject(QPDFObjectHandle::parse(&doc.qpdf(), "<< /FT /Sig /V 4 0 R >>"));
-        EXPECT_EQ(esign::signed_fields_in_file(doc), found) << c.name;
-        EXPECT_EQ(esign::signed_fields(doc).size(), 6u) << c.name;
+        EXPECT_EQ(esign::claimed_signatures(doc).size(), 6u) << c.name;
     }
 }

@@ -55,7 +55,8 @@ TEST(FlowBlocks, ColumnsSpansAndCells) {
     for (const auto& c : cases) {
         FlowLayout layout = pinned_layout();
         std::vector<FlowTableCell> cells;
-        for (size_t span : c.spans) cells.push_back(cell_of("x", span));
+        // Empty cells: their widths follow the stated proportions alone.
+        for (size_t span : c.spans) cells.push_back(cell_of("", span));
         auto items = layout_blocks(layout, {FlowBlock{table_of(c.widths, {cells})}}, c.area, 0);
         ASSERT_EQ(items.size(), 1u);
         const auto& row = row_of(items[0]);
@@ -65,6 +66,51 @@ TEST(FlowBlocks, ColumnsSpansAndCells) {
             EXPECT_NEAR(row.cells[i].width, c.cells[i].second, 1e-9) << c.area << " cell " << i;
         }
     }
+}
+
+// A column is never narrower than the widest word of its cells, measured in the faces the
+// words are set in, while the others can give up width above their own words; words that
+// together need more than the table has keep the stated widths and break.
+TEST(FlowBlocks, ColumnsWidenToHoldTheirWidestWords) {
+    FlowLayout layout = pinned_layout();
+    auto widths = [&](std::vector<double> stated, std::vector<std::string> texts, double area) {
+        std::vector<FlowTableCell> cells;
+        for (auto& text : texts) cells.push_back(cell_of(text));
+        const auto items = layout_blocks(layout, {FlowBlock{table_of(stated, {cells})}}, area, 0);
+        std::vector<double> out;
+        for (const auto& cell : row_of(items.at(0)).cells) out.push_back(cell.width);
+        return out;
+    };
+    auto line_count = [&](std::vector<double> stated, std::vector<std::string> texts, double area, size_t cell) {
+        std::vector<FlowTableCell> cells;
+        for (auto& text : texts) cells.push_back(cell_of(text));
+        const auto items = layout_blocks(layout, {FlowBlock{table_of(stated, {cells})}}, area, 0);
+        return row_of(items.at(0)).cells.at(cell).lines.size();
+    };
+    // MEDIUM needs about 50 points at 10 points: its 20-point column takes them from the
+    // wide one, whose short words keep theirs.
+    const auto medium = widths({20, 180}, {"MEDIUM", "a b c"}, 200);
+    EXPECT_GT(medium[0], 45);
+    EXPECT_NEAR(medium[0] + medium[1], 200, 1e-9);
+    EXPECT_EQ(line_count({20, 180}, {"MEDIUM", "a b c"}, 200, 0), 1u);
+    // Two narrow columns both widen; the third gives up what they need.
+    const auto both = widths({20, 20, 160}, {"DASHED", "DASH_DOT", "x"}, 200);
+    EXPECT_GT(both[0], 45);
+    EXPECT_GT(both[1], 55);
+    EXPECT_NEAR(both[0] + both[1] + both[2], 200, 1e-9);
+    // A cell over two narrow columns widens both, in proportion, to hold its word.
+    {
+        std::vector<FlowTableCell> cells = {cell_of("SLANTED_DASH_DOT", 2), cell_of("x")};
+        const auto items = layout_blocks(layout, {FlowBlock{table_of({10, 30, 160}, {cells})}}, 200, 0);
+        const auto& row = row_of(items.at(0));
+        EXPECT_GT(row.cells.at(0).width, 100);
+        EXPECT_EQ(row.cells.at(0).lines.size(), 1u);
+    }
+    // Columns that already hold their words keep their proportions exactly.
+    EXPECT_EQ(widths({100, 100}, {"MEDIUM", "DASHED"}, 200), (std::vector<double>{100, 100}));
+    // The words cannot all fit: the stated widths stay and the words break.
+    EXPECT_EQ(widths({20, 20}, {"MEDIUMMEDIUM", "DASHEDDASHED"}, 60), (std::vector<double>{30, 30}));
+    EXPECT_GT(line_count({20, 20}, {"MEDIUMMEDIUM", "DASHEDDASHED"}, 60, 0), 1u);
 }
 
 TEST(FlowBlocks, RowsHeightsPaddingAndInnerWidth) {
@@ -84,7 +130,7 @@ TEST(FlowBlocks, RowsHeightsPaddingAndInnerWidth) {
 
     // A 20-point cell has 14 points inside, a 6-point one 4: a shaded paragraph's shading
     // spans the width it was laid out at.
-    FlowParagraph shaded = std::get<FlowParagraph>(para_block("m").content);
+    FlowParagraph shaded = std::get<FlowParagraph>(para_block("").content);
     shaded.shading = Colour{0, 1, 0};
     FlowTable narrow = table_of({20, 6}, {{FlowTableCell{{FlowBlock{shaded}}, std::nullopt, 1},
                                            FlowTableCell{{FlowBlock{shaded}}, std::nullopt, 1}}});

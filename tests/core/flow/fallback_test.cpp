@@ -88,6 +88,7 @@ TEST(FlowCharFonts, SearchesStopAfter300Failures) {
 }
 
 TEST(FlowCharFonts, RunFontsFromStyles) {
+    TEST_NEEDS(test::dejavu_extra_installed(), test::kDejaVuExtra);
     FlowLayout layout = pinned_layout();
     struct Case {
         std::optional<std::string> family;

@@ -6,9 +6,13 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -362,6 +366,56 @@ TEST(FlowScripts, AScriptWithoutAFaceKeepsItsTextAndIsNamed) {
     const double box = layout.fonts[items[0]->font].missing_advance * 10;
     EXPECT_GT(box, 1);
     EXPECT_NEAR(items[1]->x - items[0]->x, 6 * box, 0.05);
+}
+
+// The notice says characters without a face are drawn as boxes: each shows ink where it
+// stands, whether the face's own missing-glyph glyph has an outline (DejaVu Serif) or draws
+// nothing (Nimbus Roman).
+TEST(FlowScripts, CharactersWithoutAFaceShowAsBoxes) {
+    const std::string missing = "\u0378\u0379\u0380";  // unassigned: no face maps them
+    struct Case {
+        std::string family;
+        FontSource source;
+    };
+    const std::filesystem::path urw = "/usr/share/fonts/opentype/urw-base35";
+    TEST_NEEDS(std::filesystem::exists(urw / "NimbusRoman-Regular.otf"), "fonts-urw-base35");
+    const auto urw_faces = core::fonts::FontDatabase::from_folders({urw});
+    const auto urw_fallback = fallback_faces_in({urw});
+    for (const Case& c : {Case{"DejaVu Serif", pinned_fonts()}, Case{"Nimbus Roman", FontSource{&urw_faces, &urw_fallback}}}) {
+        FlowDocument doc;
+        doc.page_width = 300, doc.page_height = 100;
+        doc.margin_left = doc.margin_top = 10;
+        doc.blocks.push_back({paragraph({run("x" + missing + "x", 40, c.family)})});
+        auto pdf = layout_document(doc, c.source);
+        ASSERT_TRUE(pdf) << pdf.error().text;
+        auto bytes = core::pdf::serialize_pdf(*pdf);
+        ASSERT_TRUE(bytes);
+        auto shown = core::render::load_for_display(std::make_shared<const std::string>(*bytes));
+        ASSERT_TRUE(shown);
+        auto page = core::render::render_page(*shown, 0, 2, {}, core::render::PixelFormat::rgb);
+        ASSERT_TRUE(page);
+        // The columns with ink: two x's with the three characters between them.
+        std::vector<bool> ink(page->width, false);
+        for (uint32_t y = 0; y < page->height; ++y)
+            for (uint32_t x = 0; x < page->width; ++x)
+                if (page->pixels[(size_t(y) * page->width + x) * 3] < 128) ink[x] = true;
+        std::vector<std::pair<uint32_t, uint32_t>> marks;
+        for (uint32_t x = 0; x < page->width; ++x) {
+            if (!ink[x]) continue;
+            if (!marks.empty() && marks.back().second + 1 == x) marks.back().second = x;
+            else marks.push_back({x, x});
+        }
+        // Between the x's, a mark centred in each character's third of the gap.
+        ASSERT_GE(marks.size(), 2u) << c.family;
+        const double from = marks.front().second, to = marks.back().first, step = (to - from) / 3;
+        for (int k = 0; k < 3; ++k) {
+            const bool found = std::any_of(marks.begin() + 1, marks.end() - 1, [&](const auto& m) {
+                const double centre = (m.first + m.second) / 2.0;
+                return centre > from + k * step && centre < from + (k + 1) * step;
+            });
+            EXPECT_TRUE(found) << c.family << ": no ink at character " << k;
+        }
+    }
 }
 
 TEST(FlowScripts, TheNoteNamesEachScriptOnce) {

@@ -300,6 +300,7 @@ TEST(FontEmbed, CMapBlocksHoldAtMostOneHundredEntries) {
 }
 
 TEST(FontEmbed, DescriptorNumbersFlagsAndStems) {
+    TEST_NEEDS(test::dejavu_extra_installed(), test::kDejaVuExtra);
     struct Case {
         const char* family;
         bool bold;
@@ -435,7 +436,7 @@ TEST(FontEmbed, WithoutHarfBuzzOnlySettingTextFails) {
         SCOPED_TRACE(library);
         const std::string out = (dir / "text.pdf").string();
         auto missing = test::run_without_library(library, {test::probe_path().string(), "embed-text", out, "DejaVu Sans", "12", "Hello"});
-        if (!missing) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+        TEST_NEEDS(missing.has_value(), test::kHidingLibraries);
         EXPECT_EQ(missing->exit_code, 1) << missing->out;
         EXPECT_NE(missing->out.find("the text shaping library (HarfBuzz) is not installed."), std::string::npos) << missing->out;
         EXPECT_FALSE(std::filesystem::exists(out));

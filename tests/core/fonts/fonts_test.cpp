@@ -116,6 +116,7 @@ TEST(FontDatabase, TheConfigurationGoesWithItsCachesOnceMatchesStop) {
 }
 
 TEST(FontDatabase, MatchesByWidthThenStyleThenWeight) {
+    TEST_NEEDS(test::dejavu_extra_installed(), test::kDejaVuExtra);
     FontFolder folder;
     for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
                              "DejaVuSansCondensed.ttf", "DejaVuSansCondensed-BoldOblique.ttf", "DejaVuSans-ExtraLight.ttf"})
@@ -143,6 +144,7 @@ TEST(FontDatabase, MatchesByWidthThenStyleThenWeight) {
 }
 
 TEST(FontDatabase, NearestFaceWhenWeightOrWidthIsMissing) {
+    TEST_NEEDS(test::dejavu_extra_installed(), test::kDejaVuExtra);
     {
         // Regular only: bold asks give the regular face.
         FontFolder folder;
@@ -191,6 +193,7 @@ TEST(FontDatabase, FindFaceRefusesAFileDamagedSinceStartUp) {
 }
 
 TEST(FontDatabase, KindsTakeTheFirstInstalledCandidate) {
+    TEST_NEEDS(test::dejavu_extra_installed(), test::kDejaVuExtra);
     FontFolder folder;
     folder.add("DejaVuSansMono.ttf", "mono.ttf");
     folder.add("DejaVuSerif-Italic.ttf", "serif-italic.ttf");

@@ -123,7 +123,10 @@ TEST(HtmlWalk, PicturesComeFromTheContextAndAltTextStandsInForMissingOnes) {
         if (src == "a.png") return std::string("PNGDATA");
         return std::nullopt;
     };
-    auto root = html::parse_html("<p><img src='a.png' width='40' height='20px'><img src='b.png' alt='gone'></p>");
+    // A drawing shows the pictures it places (a book's cover page) and nothing of its own text.
+    auto root = html::parse_html("<p><img src='a.png' width='40' height='20px'><img src='b.png' alt='gone'></p>"
+                                 "<svg xmlns:xlink='http://www.w3.org/1999/xlink'><text>label</text>"
+                                 "<image xlink:href='a.png'/></svg>");
     ASSERT_TRUE(root);
     ASSERT_TRUE(html::append_html(*root, context, doc));
     const auto& runs = paragraph(doc, 0).runs;
@@ -133,7 +136,11 @@ TEST(HtmlWalk, PicturesComeFromTheContextAndAltTextStandsInForMissingOnes) {
     EXPECT_EQ(runs[0].picture->width, 30);
     EXPECT_EQ(runs[0].picture->height, 15);
     EXPECT_EQ(runs[1].text, "gone");
-    EXPECT_EQ(budget.picture_bytes, 7u);
+    const auto& drawn = paragraph(doc, 1).runs;
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_TRUE(drawn[0].picture);
+    EXPECT_EQ(drawn[0].picture->data, "PNGDATA");
+    EXPECT_EQ(budget.picture_bytes, 14u);
 }
 
 TEST(HtmlWalk, DeepNestingAndSpentBudgetsAreRefusedInOneSentence) {

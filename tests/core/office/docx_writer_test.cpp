@@ -3,6 +3,7 @@
 // title and text that XML cannot hold as it is.
 #include "core/office/docx_writer.hpp"
 
+#include "flowed_pages.hpp"
 #include "core/flow/flow.hpp"
 #include "core/pdf/save.hpp"
 #include "core/zip/zip.hpp"
@@ -302,23 +303,12 @@ namespace {
 
 // A PDF of the paragraphs as the layout engine sets them, a page each.
 std::string flowed_pdf(const std::vector<std::string>& paragraphs) {
-    core::flow::FlowDocument doc;
+    std::vector<core::flow::FlowBlock> blocks;
     for (const auto& text : paragraphs) {
-        if (!doc.blocks.empty()) doc.blocks.push_back(core::flow::FlowBlock{core::flow::PageBreak{}});
-        core::flow::FlowParagraph p;
-        core::flow::FlowRun run;
-        run.text = text;
-        run.size = 14;
-        p.runs.push_back(run);
-        p.space_after = 12;
-        doc.blocks.push_back(core::flow::FlowBlock{std::move(p)});
+        if (!blocks.empty()) blocks.push_back(core::flow::FlowBlock{core::flow::PageBreak{}});
+        blocks.push_back(flowed::paragraph(text));
     }
-    auto pdf = core::flow::layout_document(doc);
-    EXPECT_TRUE(pdf);
-    if (!pdf) return {};
-    auto bytes = core::pdf::serialize_pdf(*pdf);
-    EXPECT_TRUE(bytes);
-    return bytes ? *bytes : std::string();
+    return flowed::pdf(std::move(blocks));
 }
 
 TEST(DocxWriter, RightToLeftParagraphsAreWrittenInTheOrderTheyWereTyped) {

@@ -2,6 +2,11 @@
 // and where words part.
 #include "core/office/page_content.hpp"
 
+#include "../tables/ruled_pages.hpp"
+#include "core/fonts/fonts.hpp"
+#include "flowed_pages.hpp"
+#include "support/test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,7 +46,7 @@ std::string one_page(const std::string& content, int rotate = 0) {
 
 std::string exported(const std::string& pdf) {
     std::string text;
-    auto read = office::for_each_page(std::make_shared<const std::string>(pdf), {}, office::Detail::Text,
+    auto read = office::for_each_page(std::make_shared<const std::string>(pdf), {}, office::Detail::Tables,
                                       [] { return false; },
                                       [&](office::PageContent&& page) { text += office::page_plain_text(page); });
     EXPECT_TRUE(read) << (read ? "" : pdf::core_error_text(read.error()));
@@ -117,4 +122,32 @@ TEST(OfficePageContent, WordsPartAtATenthOfTheTypeSize) {
     }
     // The same word painted twice, a hair apart, reads once.
     EXPECT_EQ(exported(one_page("BT /F1 20 Tf 72 700 Td (Bold) Tj ET\nBT /F1 20 Tf 72.3 700 Td (Bold) Tj ET\n")), "Bold\n");
+}
+
+// A ruled table reads across its rows, between the paragraphs above and below it.
+TEST(OfficePageContent, TablesReadRowByRow) {
+    const std::string content =
+        ruled::text_at(50, 750, "Figures of the quarter") +
+        ruled::grid({50, 200, 320, 440}, {700, 680, 660, 640},
+                    {{"Item", "Amount", "Share"}, {"Apples", "1,234.50", "12%"}, {"Pears", "(7.25)", ""}},
+                    ruled::RuleStyle::Lines) +
+        ruled::text_at(50, 600, "Figures are in dollars.");
+    EXPECT_EQ(exported(ruled::document({content})),
+              "Figures of the quarter\n"
+              "Item\tAmount\tShare\n"
+              "Apples\t1,234.50\t12%\n"
+              "Pears\t(7.25)\n"
+              "Figures are in dollars.\n");
+}
+
+// Arabic and Hebrew come out in the order they were typed, with the numbers and Latin words
+// inside them reading left to right, in paragraphs and in table cells alike.
+TEST(OfficePageContent, RightToLeftTextReadsAsTyped) {
+    TEST_NEEDS(core::fonts::find_face("Noto Sans Arabic", false, core::fonts::FaceStyle::Normal).has_value(),
+               "fonts-noto-core");
+    const std::string arabic = "مرحبا بالعالم لا إله إلا الله هذا اختبار 123 للنص";
+    const std::string hebrew = "שלום עולם זה מבחן 2024 עם abc בפנים";
+    const std::string pdf = flowed::pdf({flowed::paragraph(arabic), flowed::paragraph(hebrew),
+                                         flowed::ruled_table({{"السعر", "عدد 42"}, {"Total", "מחיר 7"}})});
+    EXPECT_EQ(exported(pdf), arabic + "\n" + hebrew + "\n" + "السعر\tعدد 42\nTotal\tמחיר 7\n");
 }

@@ -170,11 +170,15 @@ TEST(ProbeExport, OtherReadersFindTheSourcesWords) {
     const fs::path reference = dir / "reference.txt";
     ASSERT_EQ(test::run({"pdftotext", source_pdf().string(), reference.string()}).exit_code, 0);
 
-    // Plain text keeps pdftotext's words.
+    // Plain text keeps pdftotext's words; the table reads row by row, where pdftotext leaves
+    // its last column for after the table.
     const fs::path text = dir / "ours.txt";
     auto made = probe({"export", source_pdf().string(), text.string(), "txt"});
     ASSERT_EQ(made.exit_code, 0) << made.out;
-    EXPECT_GE(word_similarity(text, reference), 0.98);
+    EXPECT_GE(word_recall(text, reference), 0.99);
+    EXPECT_NE(test::read_file(text).find("Item\tAmount\tChange\nApples\t1,234.50\t12%\nPears\t980.00\t(7.25)\n"),
+              std::string::npos)
+        << test::read_file(text);
     const fs::path corpus = test::corpus_dir() / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf";
     ASSERT_EQ(test::run({"pdftotext", corpus.string(), reference.string()}).exit_code, 0);
     ASSERT_EQ(probe({"export", corpus.string(), text.string(), "txt"}).exit_code, 0);

@@ -3,6 +3,9 @@
 #include "core/office/xlsx_writer.hpp"
 
 #include "../tables/ruled_pages.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/office/page_content.hpp"
+#include "flowed_pages.hpp"
 #include "core/zip/zip.hpp"
 #include "support/test_support.hpp"
 
@@ -170,6 +173,60 @@ TEST(XlsxPackage, NumbersOnlyAndAnEmptyPage) {
         "sheet Page 2",
     };
     EXPECT_EQ(dump(*package), want);
+}
+
+// Each cell as "A1 bold italic alignment" as openpyxl reads its style.
+const char* kLooks = R"(
+import sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for row in sheet.iter_rows():
+    for c in row:
+        if c.value is not None:
+            print(c.coordinate, c.font.b, c.font.i, c.alignment.horizontal)
+)";
+
+TEST(XlsxPackage, CellsKeepTheirBoldItalicAndAlignment) {
+    TEST_NEEDS(has_openpyxl(), "python3-openpyxl");
+    // Columns 50-200, 200-350 and 350-500: a centred heading, a word at the left edge, a number
+    // against the right one.
+    const std::string content = ruled::grid({50, 200, 350, 500}, {700, 680, 660}, {{"", "Left", ""}, {"", "", ""}},
+                                            ruled::RuleStyle::Lines) +
+                                ruled::text_at(108, 686, "Total") + ruled::text_at(470, 686, "12.50") +
+                                ruled::text_at(54, 666, "plain");
+    auto page = sheet_page(std::move(ruled::read_pages(ruled::document({content})).at(0)));
+    ASSERT_EQ(page.tables.size(), 1u);
+    // The text layer gives a style only to embedded faces: "Total" is made bold, "Left" italic.
+    for (std::size_t g : page.tables[0].rows[0][0].glyphs) page.text.glyphs.at(g).style.bold = true;
+    for (std::size_t g : page.tables[0].rows[0][1].glyphs) page.text.glyphs.at(g).style.italic = true;
+    auto package = office::xlsx_package({page}, "");
+    ASSERT_TRUE(package);
+    test::TempDir dir;
+    test::write_file(dir / "looks.xlsx", *package);
+    auto looks = test::run({"/usr/bin/python3", "-c", kLooks, (dir / "looks.xlsx").string()});
+    ASSERT_EQ(looks.exit_code, 0) << looks.out;
+    EXPECT_EQ(looks.out,
+              "A1 True False center\n"
+              "B1 False True None\n"
+              "C1 False False right\n"
+              "A2 False False None\n");
+}
+
+// Arabic and Hebrew cells and lines keep the order they were typed in.
+TEST(XlsxPackage, RightToLeftTextIsStoredAsTyped) {
+    TEST_NEEDS(core::fonts::find_face("Noto Sans Arabic", false, core::fonts::FaceStyle::Normal).has_value(),
+               "fonts-noto-core");
+    const std::string line = "שלום עולם זה מבחן 2024 עם abc בפנים";
+    const std::string pdf = flowed::pdf({flowed::paragraph(line), flowed::ruled_table({{"السعر", "عدد 42"}, {"Total", "מחיר 7"}})});
+    auto source = office::read_pages(std::make_shared<const std::string>(pdf), {}, office::Detail::Tables, [] { return false; });
+    ASSERT_TRUE(source && *source);
+    auto package = office::xlsx_package((*source)->pages, "");
+    ASSERT_TRUE(package);
+    auto archive = core::zip::Archive::parse(*package);
+    ASSERT_TRUE(archive);
+    auto strings = core::zip::read_entry(*package, *core::zip::find_entry(archive->entries, "xl/sharedStrings.xml"));
+    ASSERT_TRUE(strings);
+    for (const std::string& typed : {line, std::string("السعر"), std::string("عدد 42"), std::string("מחיר 7")})
+        EXPECT_NE(strings->find("<t xml:space=\"preserve\">" + typed + "</t>"), std::string::npos) << typed << "\nin " << *strings;
 }
 
 TEST(XlsxPackage, NoPagesIsAnError) {

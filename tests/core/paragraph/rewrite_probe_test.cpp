@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -168,4 +169,131 @@ TEST_F(RewriteProbe, ANewTextKeepsTheWidthAndTheGapAndShrinksToFit) {
     ASSERT_EQ(full.exit_code, 0) << full.out;
     EXPECT_EQ(value(full.out, "shrunk"), "no");
     EXPECT_EQ(value(full.out, "overflows"), "yes");
+}
+
+namespace {
+
+struct Line {
+    double x0, x1;
+    std::vector<std::string> words;
+};
+
+// The lines of a page as the text tool lays them out, each with its words.
+std::vector<Line> page_lines(const std::filesystem::path& pdf, int page) {
+    auto out = test::run({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), "-bbox-layout",
+                          pdf.string(), "-"});
+    EXPECT_EQ(out.exit_code, 0);
+    static const std::regex line(R"re(<line xMin="([-0-9.]+)" yMin="[-0-9.]+" xMax="([-0-9.]+)" yMax="[-0-9.]+">)re");
+    static const std::regex word(R"re(<word [^>]*>([^<]*)</word>)re");
+    std::vector<Line> lines;
+    const std::string& text = out.out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+        const auto from = static_cast<std::size_t>(it->position() + it->length());
+        const std::string body = text.substr(from, text.find("</line>", from) - from);
+        Line l{std::stod((*it)[1]), std::stod((*it)[2]), {}};
+        for (auto w = std::sregex_iterator(body.begin(), body.end(), word); w != std::sregex_iterator(); ++w)
+            l.words.push_back((*w)[1]);
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+std::string paragraph_text(const std::filesystem::path& pdf, int number) {
+    auto run = test::run({test::probe_path().string(), "paragraphs", pdf.string(), "1"});
+    std::istringstream in(run.out);
+    std::string line;
+    for (int k = 0; k < number && std::getline(in, line);) ++k;
+    const auto bar = line.find(" | ");
+    return bar == std::string::npos ? std::string() : line.substr(bar + 3);
+}
+
+std::filesystem::path writer_page(const char* name) {
+    return std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "rewrite" / name;
+}
+
+}  // namespace
+
+// A rewritten paragraph is read where it stood: its block takes the old text's place in the
+// content, on a page of one text object per line and on one whose column is one text object,
+// and again when the rewritten paragraph is rewritten once more.
+TEST(RewriteInPlace, TheParagraphIsReadInItsPlace) {
+    test::TempDir dir;
+    const auto probe = test::probe_path().string();
+    auto order = [](const std::filesystem::path& pdf, const std::vector<std::string>& marks) {
+        auto text = test::run({"mutool", "draw", "-F", "txt", "-o", "-", pdf.string(), "1"}).out;
+        std::vector<std::size_t> at;
+        for (const auto& m : marks) {
+            at.push_back(text.find(m));
+            EXPECT_NE(at.back(), std::string::npos) << m << "\n" << text;
+        }
+        EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
+    };
+    const auto writer = writer_page("writer.pdf"), once = dir / "once.pdf", twice = dir / "twice.pdf";
+    std::string text = paragraph_text(writer, 2);
+    text.replace(text.find("fishing"), 7, "fihsing and trawling");
+    auto run = test::run({probe, "rewrite", writer.string(), once.string(), "1", "2", text});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    order(once, {"Harbour notes", "fihsing and trawling", "Nets are mended", "When the wind"});
+    run = test::run({probe, "rewrite", once.string(), twice.string(), "1", "2", "A short note on the ferry."});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    order(twice, {"Harbour notes", "A short note on the ferry.", "Nets are mended", "When the wind"});
+
+    const auto columns = test::corpus_dir() / "pdf" / "026-latex-multicolumn_multicolumn.pdf", out = dir / "tex.pdf";
+    run = test::run({probe, "rewrite", columns.string(), out.string(), "1", "8", "Nulla nova, the new words."});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    order(out, {"Abstract", "Nam dui ligula", "Nulla nova, the new words.", "pellentesque ante"});
+}
+
+// Text of the same width (two letters swapped) is set in the same lines, ending where they
+// ended, and never reaches past its column: on pages of LibreOffice (one column, ragged and
+// justified; two ragged columns) and pdflatex (justified, in a face other than its own).
+TEST(RewriteInPlace, TheSameWidthKeepsTheLinesAndTheirRightEdge) {
+    struct Case {
+        std::filesystem::path file;
+        int paragraph;
+        std::string word, swapped;
+        double edge_slack;  // how far a line's end may move
+    };
+    const auto corpus = test::corpus_dir() / "pdf";
+    const Case cases[] = {
+        {writer_page("writer.pdf"), 2, "fishing", "fihsing", 0.75},
+        {writer_page("writer.pdf"), 3, "mended", "mdened", 0.75},
+        {writer_page("writer.pdf"), 4, "harbour", "hrabour", 0.75},
+        {writer_page("writer-columns.pdf"), 1, "fishing", "fihsing", 0.75},
+        {writer_page("writer-columns.pdf"), 2, "mended", "mdened", 0.75},
+        {writer_page("writer-columns.pdf"), 5, "lighthouse", "lihgthouse", 0.75},
+        {corpus / "026-latex-multicolumn_multicolumn.pdf", 8, "Vivamus", "Viavmus", 0.2},
+        {corpus / "004-pdflatex-4-pages_pdflatex-4-pages.pdf", 1, "some", "smoe", 0.2},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " paragraph " + std::to_string(c.paragraph));
+        std::string text = paragraph_text(c.file, c.paragraph);
+        const auto at = text.find(c.word);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, c.word.size(), c.swapped);
+        const auto out = dir / "out.pdf";
+        auto run = test::run({test::probe_path().string(), "rewrite", c.file.string(), out.string(), "1",
+                              std::to_string(c.paragraph), text});
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        EXPECT_EQ(value(run.out, "overflows"), "no");
+        const auto before = page_lines(c.file, 1), after = page_lines(out, 1);
+        ASSERT_EQ(after.size(), before.size());
+        // The word swapped is the page's first of its kind.
+        bool swapped = false;
+        for (std::size_t k = 0; k < before.size(); ++k) {
+            double column = 0;  // the furthest a line of this column reached
+            for (const auto& l : before)
+                if (std::abs(l.x0 - before[k].x0) < 20) column = std::max(column, l.x1);
+            auto words = before[k].words;
+            for (auto& w : words)
+                if (!swapped && w.find(c.word) != std::string::npos) {
+                    w.replace(w.find(c.word), c.word.size(), c.swapped);
+                    swapped = true;
+                }
+            EXPECT_EQ(after[k].words, words) << "line " << k;
+            EXPECT_NEAR(after[k].x1, before[k].x1, c.edge_slack) << "line " << k;
+            EXPECT_LE(after[k].x1, column + 0.2) << "line " << k;
+        }
+    }
 }

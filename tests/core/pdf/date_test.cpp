@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <ctime>
 
 using namespace core::pdf;
@@ -38,9 +37,15 @@ TEST(DateTimeFromUnix, AgreesWithTheCLibrary) {
 }
 
 TEST(UtcDateTime, ReadsTheSystemClock) {
-    std::time_t before = std::time(nullptr);
+    // Not std::time: it reads the coarse clock, which trails this one by up to a tick just
+    // after a second begins.
+    auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto before = seconds();
     auto now = utc_date_time();
-    std::time_t after = std::time(nullptr);
+    const auto after = seconds();
     EXPECT_TRUE(now == date_time_from_unix(before) || now == date_time_from_unix(after));
 }
 

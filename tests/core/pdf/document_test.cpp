@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <sstream>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -263,3 +266,47 @@ TEST(ClassifyOpenError, PasswordInAnyCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// How much of the file is resident in this process's mappings of it, in bytes.
+std::size_t resident_of(const fs::path& file) {
+    std::istringstream smaps(test::read_file("/proc/self/smaps"));
+    const std::string name = fs::canonical(file).string();
+    std::size_t total = 0;
+    bool ours = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16) {
+            ours = line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+        } else if (ours && line.starts_with("Rss:")) {
+            total += std::stoull(line.substr(4)) * 1024;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+// A mapped file read whole (every stream, as a full save reads them) is not held whole: its
+// pages go from memory as the reading goes on, and what is read is what the file holds.
+TEST(OpenPdf, AMappedFileReadThroughIsNotHeldWhole) {
+    test::TempDir dir;
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"};
+    constexpr int kStreams = 48;
+    constexpr std::size_t kStreamBytes = 512u << 10;
+    for (int i = 0; i < kStreams; ++i) objects.push_back(test::stream_object(std::string(kStreamBytes, static_cast<char>('a' + i % 26))));
+    const fs::path file = dir / "long.pdf";
+    test::write_file(file, test::make_pdf(objects, "/Root 1 0 R"));
+    auto bytes = core::pdf::read_shared_bytes(file);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(bytes->mapped()) << "no lease on a file of our own in the scratch folder";
+    auto doc = core::pdf::load_pdf_raw(*bytes, "");
+    for (int i = 0; i < kStreams; ++i) {
+        auto data = core::pdf::buffer_string(doc.qpdf().getObject(4 + i, 0).getRawStreamData());
+        ASSERT_EQ(data, std::string(kStreamBytes, static_cast<char>('a' + i % 26))) << i;
+    }
+    // The file is 24 MiB; what a read leaves resident is a few MiB, as it goes.
+    EXPECT_LT(resident_of(file), std::size_t{8} << 20);
+}

@@ -1,3 +1,4 @@
+#include "core/audit/apply.hpp"
 #include "core/content/content.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <set>
 
 using namespace core;
 using namespace core::redact;
@@ -233,7 +235,8 @@ std::string qdf_text(const std::filesystem::path& file, const test::TempDir& dir
 TEST(Engine, NothingMarkedIsRecoverableAfterTheFullRedaction) {
     Redacted r;
     redact_two_pages(r, "full");
-    EXPECT_NE(r.printed.find("removed: 29 characters, 1 picture, 1 drawing, 2 comments or fields"), std::string::npos)
+    EXPECT_NE(r.printed.find("removed: 29 characters, 0 pictures, 1 drawing, 2 comments or fields; 1 picture repainted"),
+              std::string::npos)
         << r.printed;
 
     const auto page1 = test::run({"pdftotext", "-f", "1", "-l", "1", r.out.string(), "-"});
@@ -252,7 +255,8 @@ TEST(Engine, NothingMarkedIsRecoverableAfterTheFullRedaction) {
     EXPECT_NE(page2.out.find("formword"), std::string::npos) << page2.out;
     EXPECT_NE(page2.out.find("pagetwo"), std::string::npos) << page2.out;
 
-    // Page 1 keeps no way to the original form or the picture; page 2 still has both.
+    // Page 1 keeps no way to the original form or the picture; page 2 still has the form it
+    // draws, and the tree they share no longer holds the picture only page 1 drew.
     auto saved = test::parse(test::read_file(r.out));
     auto xobjects = [&](std::size_t index) {
         auto resources = pdf::inherited_attribute(saved, *pdf::page_id(saved, index), "/Resources");
@@ -262,7 +266,8 @@ TEST(Engine, NothingMarkedIsRecoverableAfterTheFullRedaction) {
         return keys;
     };
     EXPECT_EQ(xobjects(0), "/MR0/MR1");
-    EXPECT_EQ(xobjects(1), "/Fm1/Im1");
+    EXPECT_EQ(xobjects(1), "/Fm1");
+    EXPECT_EQ(qdf.find(std::string(12, '\x80')), std::string::npos);
 
     // The picture wholly under an area is drawn as a black copy of itself.
     const auto images = test::run({"pdfimages", "-f", "1", "-l", "1", r.out.string(), (r.dir / "img").string()});
@@ -945,3 +950,96 @@ TEST(Engine, AFormOnlyTheMarkedPageDrewLeavesNothingBehind) {
     EXPECT_EQ(bytes.find("Secret"), std::string::npos);
     EXPECT_FALSE(doc.qpdf().getObject(6, 0).isNull());  // the font the copy still uses
 }
+
+namespace {
+
+// Two pages under a node of the page tree whose resources hold a picture of the bytes
+// SECRETPIXELS (4 × 1 RGB); page 1 draws it, page 2 draws it too when `shared`.
+std::string inherited_picture_file(bool shared) {
+    return test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [6 0 R] /Count 2 /MediaBox [0 0 300 300] >>",
+            "<< /Type /Page /Parent 6 0 R /Contents 4 0 R >>",
+            stream_object("q 100 0 0 25 100 100 cm /Im1 Do Q"),
+            stream_object("SECRETPIXELS", "/Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace /DeviceRGB "
+                                          "/BitsPerComponent 8"),
+            "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 7 0 R] /Count 2 /Resources << /XObject << /Im1 5 0 R >> >> >>",
+            "<< /Type /Page /Parent 6 0 R /Contents 8 0 R >>",
+            stream_object(shared ? "q 100 0 0 25 100 200 cm /Im1 Do Q" : "0 0 1 rg 10 10 20 20 re f"),
+        },
+        "/Root 1 0 R");
+}
+
+// What the redaction removed is in no bytes it leaves, on any road: the engine's own output
+// written by the full save, the snapshot of the redacted document, and the apply step's bytes.
+TEST(Engine, APictureInheritedFromThePageTreeLeavesNothingBehind) {
+    const std::vector<RedactionArea> areas = {{90, 90, 210, 130, 0}};
+    const RedactionOptions full{content::Colour{0, 0, 0}, true, true, true};
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "page 2 draws it too" : "only page 1 draws it");
+        auto doc = test::parse(inherited_picture_file(shared));
+        auto result = apply_redactions(doc, areas, full);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->pictures, 1u);
+        EXPECT_EQ(result->pictures_removed_whole, 0u);  // repainted
+        auto snapshot = pdf::serialize_pdf(doc);
+        ASSERT_TRUE(snapshot);
+        auto saved = pdf::save_pdf(doc, std::nullopt);
+        ASSERT_TRUE(saved);
+        // Page 1 has no way to the original any more.
+        std::set<QPDFObjGen> reachable;
+        std::vector<QPDFObjectHandle> stack{pdf::inherited_attribute(doc, *pdf::page_id(doc, 0), "/Resources").value()};
+        while (!stack.empty()) {
+            auto o = stack.back();
+            stack.pop_back();
+            if (o.isIndirect() && !reachable.insert(o.getObjGen()).second) continue;
+            auto dict = o.isStream() ? o.getDict() : o;
+            if (dict.isDictionary())
+                for (const auto& k : dict.getKeys()) stack.push_back(dict.getKey(k));
+        }
+        EXPECT_FALSE(reachable.contains(QPDFObjGen(5, 0)));
+        if (shared) {
+            // Page 2 still draws the picture as it was, through the tree.
+            EXPECT_NE(snapshot->find("SECRETPIXELS"), std::string::npos);
+            EXPECT_TRUE(pdf::inherited_attribute(doc, *pdf::page_id(doc, 1), "/Resources")->getKey("/XObject").hasKey("/Im1"));
+            continue;
+        }
+        EXPECT_TRUE(doc.qpdf().getObject(5, 0).isNull());
+        EXPECT_EQ(snapshot->find("SECRETPIXELS"), std::string::npos);
+        EXPECT_EQ(saved->find("SECRETPIXELS"), std::string::npos);
+    }
+
+    // The apply step's road: its bytes and the full save after it; the notice and the record
+    // name the picture as repainted, not removed.
+    audit::ApplyInput input;
+    input.bytes_before = std::make_shared<const std::string>(inherited_picture_file(false));
+    input.marks = areas;
+    input.by = "Tester";
+    audit::describe_source(input, std::nullopt);
+    auto applied = audit::redact_and_check(input);
+    ASSERT_TRUE(applied) << pdf::core_error_text(applied.error());
+    EXPECT_EQ(applied->bytes.find("SECRETPIXELS"), std::string::npos);
+    auto applied_saved = pdf::save_pdf(applied->document, std::nullopt);
+    ASSERT_TRUE(applied_saved);
+    EXPECT_EQ(applied_saved->find("SECRETPIXELS"), std::string::npos);
+    EXPECT_EQ(applied->step.removed, (std::array<std::uint64_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(applied->step.pictures_repainted, 1u);
+    EXPECT_NE(audit::apply_notice(*applied).find("0 pictures, 0 drawings and 0 comments or fields removed for good, 1 "
+                                                 "picture repainted under the marks"),
+              std::string::npos)
+        << audit::apply_notice(*applied);
+
+    // The probe's road, checked in the written file's objects.
+    test::TempDir dir;
+    test::write_file(dir / "in.pdf", inherited_picture_file(false));
+    auto run = test::run({test::probe_path().string(), "redact", (dir / "in.pdf").string(), (dir / "out.pdf").string(),
+                          "--options", "full", "1:90,90,210,130"});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("removed: 0 characters, 0 pictures, 0 drawings, 0 comments or fields; 1 picture repainted"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(qdf_text(dir / "out.pdf", dir).find("SECRETPIXELS"), std::string::npos);
+}
+
+}  // namespace

@@ -274,6 +274,52 @@ TEST(PageText, EmptyPageAndMissingPage) {
     EXPECT_FALSE(render::page_text(doc, 1));
 }
 
+// A page read into an earlier page's text is the page as read afresh: nothing of the earlier
+// glyphs (more of them, longer texts, the recognised mark of merged words) stays.
+TEST(PageText, ReadIntoAnEarlierPagesTextIsAsReadAfresh) {
+    auto doc = load(page_pdf("/Resources << /Font << /F1 5 0 R >> >>",
+                             "BT /F1 12 Tf 72 700 Td (ab) Tj ET BT /F1 30 Tf 3 Tr 72 600 Td (c) Tj ET",
+                             {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"}));
+    auto fresh = render::page_text(doc, 0);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->glyphs.size(), 3u);
+    render::PageText earlier;
+    for (int i = 0; i < 40; ++i) {
+        render::Glyph g;
+        g.text = "a much longer text than any glyph holds";
+        g.size = 99;
+        g.style = {true, true, false, true};
+        g.invisible = g.recognised = true;
+        g.rgb = {1, 2, 3};
+        earlier.glyphs.push_back(g);
+    }
+    earlier.lines.push_back({0, 0, 1, 1, 0, 40});
+    auto again = render::page_text(doc, 0, std::move(earlier));
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->glyphs.size(), fresh->glyphs.size());
+    for (std::size_t i = 0; i < fresh->glyphs.size(); ++i) {
+        const auto& a = again->glyphs[i];
+        const auto& b = fresh->glyphs[i];
+        EXPECT_EQ(a.text, b.text) << i;
+        EXPECT_EQ(a.size, b.size) << i;
+        EXPECT_EQ(a.style, b.style) << i;
+        EXPECT_EQ(a.invisible, b.invisible) << i;
+        EXPECT_FALSE(a.recognised) << i;
+        EXPECT_EQ(a.rgb, b.rgb) << i;
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(a.quad[k].x, b.quad[k].x) << i;
+            EXPECT_EQ(a.quad[k].y, b.quad[k].y) << i;
+        }
+    }
+    ASSERT_EQ(again->lines.size(), fresh->lines.size());
+    for (std::size_t i = 0; i < fresh->lines.size(); ++i) {
+        EXPECT_EQ(again->lines[i].start, fresh->lines[i].start);
+        EXPECT_EQ(again->lines[i].end, fresh->lines[i].end);
+    }
+    EXPECT_TRUE(again->glyphs[2].invisible);  // render mode 3
+    EXPECT_EQ(render::plain_text(*again, 0, 3), "ab\nc");
+}
+
 // ---- Line building over hand-made glyphs ---------------------------------------------------
 
 // An upright glyph of the given size whose baseline runs from x to x + width at height y.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 using namespace core;
 
 namespace {
@@ -16,23 +18,30 @@ struct Sheet {
     std::string name;
     std::string body;  // the worksheet's children
     std::string state;
+    std::string type = "worksheet";  // or "chartsheet", whose body is the chart sheet's children
 };
 
 const std::string too_large = "This document is too large or too deeply nested to convert.";
 
+// Sheet i is xl/worksheets/sheet{i+1}.xml (or xl/chartsheets/); `extra` parts go in as given.
 std::string workbook(const std::vector<Sheet>& sheets, const std::string& shared_strings = {}, const std::string& styles = {},
-                     const std::string& workbook_pr = {}) {
+                     const std::string& workbook_pr = {}, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
     zip::ZipWriter writer;
     std::string list;
     std::string rels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
     for (size_t i = 0; i < sheets.size(); ++i) {
         const std::string id = "rId" + std::to_string(i + 1);
+        const bool chart = sheets[i].type == "chartsheet";
+        const std::string part = (chart ? "chartsheets/sheet" : "worksheets/sheet") + std::to_string(i + 1) + ".xml";
         list += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id + "\"" +
                 (sheets[i].state.empty() ? "" : " state=\"" + sheets[i].state + "\"") + "/>";
-        rels += "<Relationship Id=\"" + id + "\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet" + std::to_string(i + 1) + ".xml\"/>";
-        EXPECT_TRUE(writer.add_file("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
-                                    "<worksheet xmlns=\"m\">" + sheets[i].body + "</worksheet>", true));
+        rels += "<Relationship Id=\"" + id + "\" Type=\"http://x/" + sheets[i].type + "\" Target=\"" + part + "\"/>";
+        EXPECT_TRUE(writer.add_file("xl/" + part,
+                                    (chart ? "<chartsheet xmlns=\"m\" xmlns:r=\"r\">" : "<worksheet xmlns=\"m\" xmlns:r=\"r\">") +
+                                        sheets[i].body + (chart ? "</chartsheet>" : "</worksheet>"),
+                                    true));
     }
+    for (const auto& [name, data] : extra) EXPECT_TRUE(writer.add_file(name, data, true));
     rels += "</Relationships>";
     EXPECT_TRUE(writer.add_file("xl/workbook.xml",
                                 "<workbook xmlns=\"m\" xmlns:r=\"r\">" + workbook_pr + "<sheets>" + list + "</sheets></workbook>", true));
@@ -401,4 +410,128 @@ TEST(XlsxScan, RowsPastTheLimitKeepWhatStillCounts) {
     ASSERT_EQ(scan.merges.size(), 1u);
     EXPECT_EQ(scan.merges[0].first_row, 0u);
     EXPECT_EQ(scan.cells.size(), 5003u);
+}
+
+// Charts, chart sheets, pictures and shapes cannot be drawn: each leaves a box of its size,
+// with what it was and its text, after its sheet's table in the order of its anchor, a chart
+// sheet a page of its own; the notice counts them by kind.
+TEST(XlsxWorkbook, DrawingsLeaveBoxesOfTheirSizeAndAreNamedInTheNotice) {
+    auto rels = [](const std::string& items) {
+        return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + items + "</Relationships>";
+    };
+    auto rel = [](const char* id, const char* type, const char* target) {
+        return std::string("<Relationship Id=\"") + id + "\" Type=\"http://x/" + type + "\" Target=\"" + target + "\"/>";
+    };
+    auto chart = [](const char* title, const char* series) {
+        return std::string(R"(<c:chartSpace xmlns:c="c" xmlns:a="a"><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>)") + title +
+               R"(</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart><c:ser><c:tx><c:v>)" + series +
+               R"(</c:v></c:tx></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>)";
+    };
+    auto marker = [](const char* name, int col, int row) {
+        return "<xdr:" + std::string(name) + "><xdr:col>" + std::to_string(col) + "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" +
+               std::to_string(row) + "</xdr:row><xdr:rowOff>127000</xdr:rowOff></xdr:" + name + ">";
+    };
+    const std::string frame = R"(<xdr:graphicFrame><a:graphic><a:graphicData><c:chart xmlns:c="c" r:id="c1"/></a:graphicData></a:graphic></xdr:graphicFrame>)";
+    const std::string drawing =
+        R"(<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">)"
+        // A picture below the shape, given first: the boxes follow the anchors' rows.
+        "<xdr:oneCellAnchor>" + marker("from", 0, 20) + R"(<xdr:ext cx="1270000" cy="635000"/>)"
+        R"(<xdr:pic><xdr:nvPicPr><xdr:cNvPr id="3" name="Picture 2" descr="Company logo"/></xdr:nvPicPr></xdr:pic></xdr:oneCellAnchor>)"
+        "<xdr:twoCellAnchor>" + marker("from", 3, 1) + marker("to", 6, 11) + frame + "</xdr:twoCellAnchor>"
+        "<xdr:twoCellAnchor>" + marker("from", 0, 14) + marker("to", 2, 16) +
+        R"(<xdr:sp><xdr:txBody><a:p><a:r><a:t>Note this</a:t></a:r></a:p></xdr:txBody></xdr:sp></xdr:twoCellAnchor>)"
+        "<xdr:twoCellAnchor>" + marker("from", 0, 30) + marker("to", 2, 31) + R"(<xdr:cxnSp/></xdr:twoCellAnchor>)"
+        "</xdr:wsDr>";
+    const std::string chart_drawing = R"(<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r"><xdr:absoluteAnchor><xdr:pos x="0" y="0"/>)"
+                                      R"(<xdr:ext cx="6350000" cy="3810000"/>)" + frame + "</xdr:absoluteAnchor></xdr:wsDr>";
+    const std::string data = "<sheetData>" + value_row(1, "<c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c>") + "</sheetData>";
+    const auto doc = read(workbook(
+        {{"Data", data + R"(<drawing r:id="d1"/>)"}, {"Totals", R"(<drawing r:id="d1"/>)", "", "chartsheet"}}, {}, {}, {},
+        {{"xl/worksheets/_rels/sheet1.xml.rels", rels(rel("d1", "drawing", "../drawings/drawing1.xml"))},
+         {"xl/chartsheets/_rels/sheet2.xml.rels", rels(rel("d1", "drawing", "../drawings/drawing2.xml"))},
+         {"xl/drawings/drawing1.xml", drawing},
+         {"xl/drawings/_rels/drawing1.xml.rels", rels(rel("c1", "chart", "../charts/chart1.xml"))},
+         {"xl/drawings/drawing2.xml", chart_drawing},
+         {"xl/drawings/_rels/drawing2.xml.rels", rels(rel("c1", "chart", "../charts/chart2.xml"))},
+         {"xl/charts/chart1.xml", chart("Sales by year", "North")},
+         {"xl/charts/chart2.xml", chart("Totals by region", "South")}}));
+    EXPECT_EQ(outline(doc), "H:Data T:1 T:1 T:1 T:1 | H:Totals T:1 ");
+    EXPECT_EQ(doc.left_out, "2 charts, 1 picture and 1 drawing could not be drawn; boxes with their text stand in their place.");
+    struct Box {
+        std::string lines;
+        double width;  // of the box's own column; 1 for the whole width
+    };
+    std::vector<Box> boxes;
+    for (size_t i = 1; i <= 4; ++i) {
+        const auto& t = table_of(doc, i);
+        std::string lines;
+        for (const auto& b : t.rows.at(0).cells.at(0).blocks) {
+            const auto& text = std::get<flow::FlowParagraph>(b.content).runs.at(0).text;
+            if (!text.empty()) lines += (lines.empty() ? "" : "/") + text;
+        }
+        boxes.push_back({lines, t.column_widths.at(0)});
+    }
+    const double column = 8.43 * 5.3 + 4;
+    EXPECT_EQ(boxes.at(0).lines, "[Chart]/Sales by year/North");
+    EXPECT_NEAR(boxes.at(0).width, 3 * column, 0.01);  // columns D to F
+    EXPECT_EQ(boxes.at(1).lines, "[Drawing]/Note this");
+    EXPECT_NEAR(boxes.at(1).width, 2 * column, 0.01);
+    EXPECT_EQ(boxes.at(2).lines, "[Picture]/Company logo");
+    EXPECT_NEAR(boxes.at(2).width, 100, 0.01);
+    EXPECT_EQ(boxes.at(3).lines, "[Chart]/Totals by region/South");
+    EXPECT_EQ(boxes.at(3).width, 1);  // wider than the page: the whole width
+    // The chart is ten rows of 15 points high: lines of 14 points make up that height.
+    EXPECT_GE(table_of(doc, 1).rows.at(0).cells.at(0).blocks.size(), 10u);
+}
+
+
+// Text wider than its narrow column runs into the empty cells beside it as a spreadsheet
+// prints it, in the direction its alignment points, up to the next cell that holds something
+// (a value, a fill) and no further than it needs; numbers, wrapped text and merged areas stay.
+TEST(XlsxWorkbook, TextRunsIntoTheEmptyCellsBesideIt) {
+    const std::string styles =
+        "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/></patternFill></fill></fills>"
+        "<cellXfs><xf/><xf><alignment horizontal=\"right\"/></xf><xf><alignment wrapText=\"1\"/></xf>"
+        "<xf><alignment horizontal=\"center\"/></xf><xf fillId=\"2\"/></cellXfs>";
+    auto text = [](const char* ref, const char* value, int style = 0) {
+        return std::string("<c r=\"") + ref + "\" t=\"inlineStr\" s=\"" + std::to_string(style) + "\"><is><t>" + value +
+               "</t></is></c>";
+    };
+    const std::string body =
+        R"(<cols><col min="1" max="8" width="3" customWidth="1"/></cols><sheetData>)" +
+        value_row(1, text("A1", "MEDIUM") + text("H1", "x")) +          // runs right as far as it needs
+        value_row(2, text("A2", "DASHED") + text("B2", "DASH_DOT")) +    // a neighbour with text stops it
+        value_row(3, text("E3", "SLANTED", 1)) +                          // right-aligned runs left
+        value_row(4, text("A4", "DOTTED") + "<c r=\"B4\" s=\"4\"/>") +    // a filled cell stops it too
+        value_row(5, text("A5", "long wrapped words", 2) + "<c r=\"C5\"><v>12345</v></c>") +
+        value_row(6, text("D6", "CENTRED", 3)) + "</sheetData>";
+    const auto doc = read(workbook({{"S", body}}, {}, styles));
+    std::vector<std::string> rows;
+    for (const auto& row : table_of(doc).rows) {
+        std::string line;
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+            const auto& cell = row.cells[i];
+            line += (i ? "|" : "") + cell_text(cell) + (cell.column_span > 1 ? "*" + std::to_string(cell.column_span) : "");
+        }
+        rows.push_back(line);
+    }
+    const auto spans = [&](size_t row) {
+        std::vector<size_t> out;
+        for (const auto& cell : table_of(doc).rows.at(row).cells) out.push_back(cell.column_span);
+        return out;
+    };
+    // Each row still covers the eight columns; the text cells grew over their empty neighbours.
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto s = spans(r);
+        EXPECT_EQ(std::accumulate(s.begin(), s.end(), size_t{0}), 8u) << rows[r];
+    }
+    EXPECT_TRUE(rows[0].starts_with("MEDIUM*")) << rows[0];
+    EXPECT_TRUE(rows[0].ends_with("|x")) << rows[0];
+    EXPECT_GT(spans(0).size(), 2u) << rows[0];  // it took only what it needs, not every empty cell
+    EXPECT_TRUE(rows[1].starts_with("DASHED|DASH_DOT*")) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with("SLANTED*4|||")) << rows[2];  // from B up to E
+    EXPECT_TRUE(rows[3].starts_with("DOTTED||")) << rows[3];
+    EXPECT_TRUE(rows[4].starts_with("long wrapped words||12345|")) << rows[4];
+    EXPECT_EQ(rows[5], "||CENTRED*4||");  // one way, then the other
 }

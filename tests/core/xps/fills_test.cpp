@@ -332,3 +332,47 @@ TEST(XpsFills, RadialGradientWithTransparentStopsFadesIntoThePage) {
     EXPECT_EQ(count(ops, "/M0 gs"), 0u);
     EXPECT_EQ(count(ops, "/A128 gs"), 1u);
 }
+
+// A sun as a driver draws it: no MappingMode (XPS points are absolute), a Transform that
+// scales about the centre, and stops that leave both ends open. The colour holds at the first
+// stop's colour out to 0.71 of the radius, fades to the second by 0.94 and holds it beyond;
+// the pixels over white are computed from the stops by hand.
+TEST(XpsFills, RadialGradientStopsSitAtTheirShareOfTheTransformedRadius) {
+    const std::string page = R"(<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="400" Height="400">)"
+                             R"(<Path Data="M 0,0 L 400,0 400,400 0,400 Z"><Path.Fill>)"
+                             R"(<RadialGradientBrush Center="200,200" GradientOrigin="200,200" RadiusX="100" RadiusY="100")"
+                             R"( Transform="1.2,0,0,1.2,-40,-40"><RadialGradientBrush.GradientStops>)"
+                             R"(<GradientStop Color="#F5FFFF00" Offset="0.71"/><GradientStop Color="#5CFFFCFF" Offset="0.94"/>)"
+                             R"(</RadialGradientBrush.GradientStops></RadialGradientBrush></Path.Fill></Path></FixedPage>)";
+    auto doc = xps::convert_xps(package({{"Pages/1.fpage", page}}));
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    auto bytes = pdf::serialize_pdf(*doc);
+    ASSERT_TRUE(bytes);
+    auto shown = render::load_for_display(std::make_shared<const std::string>(*bytes));
+    ASSERT_TRUE(shown);
+    auto picture = render::render_page(*shown, 0, 4.0f / 3);  // a pixel a unit
+    ASSERT_TRUE(picture);
+    ASSERT_GE(picture->width, 399u);
+    // The stops over white: colour c with alpha a gives c a + (1 - a), channel by channel.
+    struct Stop {
+        double offset, a;
+        std::array<double, 3> c;
+    };
+    const Stop first{0.71, 0xF5 / 255.0, {1, 1, 0}}, second{0.94, 0x5C / 255.0, {1, 0xFC / 255.0, 1}};
+    auto expected = [&](double s) {
+        const double t = std::clamp((s - first.offset) / (second.offset - first.offset), 0.0, 1.0);
+        const double a = first.a + (second.a - first.a) * t;
+        std::array<int, 3> out{};
+        for (int k = 0; k < 3; ++k)
+            out[k] = static_cast<int>(std::lround(255 * ((first.c[k] + (second.c[k] - first.c[k]) * t) * a + 1 - a)));
+        return out;
+    };
+    // The transformed radius is 120 units about (200, 200).
+    for (const double d : {0.0, 40.0, 80.0, 90.0, 99.0, 106.0, 116.0, 150.0}) {
+        const uint32_t x = 200 + static_cast<uint32_t>(d);
+        const uint8_t* at = &picture->pixels[(size_t(200) * picture->width + x) * 4];
+        const auto want = expected(d / 120);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(at[k], want[k], 10) << "at " << d << " units, channel " << k;
+    }
+}
+

@@ -407,6 +407,41 @@ TEST(XpsImport, SamplePackageBecomesTwoPagesWithTitleAndAuthor) {
     EXPECT_EQ(depth, 0);
 }
 
+// Damaged packages draw what can be read: parts found through the relationships whatever
+// their names, the first page of a package cut short, the package's own pages where its
+// document lists only missing ones; with nothing readable, the damaged document's sentence.
+TEST(XpsImport, DamagedPackagesDrawThePagesThatCanBeRead) {
+    const std::string seq = R"(<FixedDocumentSequence xmlns="http://schemas.microsoft.com/xps/2005/06">)"
+                            R"(<DocumentReference Source="/doc.xml"/></FixedDocumentSequence>)";
+    const std::string doc = R"(<FixedDocument xmlns="http://schemas.microsoft.com/xps/2005/06">)"
+                            R"(<PageContent Source="/p1.xml"/></FixedDocument>)";
+    const std::string rels = R"(<Relationships><Relationship Type="http://schemas.microsoft.com/xps/2005/06/)"
+                             R"(fixedrepresentation" Target="/seq.xml" Id="R0"/></Relationships>)";
+    const std::string page = std::string(xps_test::page_head) + R"(<Path Data="M 0,0 L 96,0 L 96,96 Z" Fill="#FF00FF00"/></FixedPage>)";
+    auto pages_of = [](const std::string& bytes) -> std::string {
+        if (ebook::decide_kind(bytes, "in.xps") != ebook::ImportKind::Xps) return "not XPS";
+        auto converted = ebook::convert_to_pdf(ebook::ImportKind::Xps, bytes);
+        if (!converted) return pdf::core_error_text(converted.error());
+        std::string out;
+        for (auto& p : converted->qpdf().getAllPages())
+            out += content::page_content_bytes(*converted, p.getObjGen()).find(" rg") != std::string::npos ? "drawn " : "blank ";
+        return out;
+    };
+    EXPECT_EQ(pages_of(xps_test::package({{"_rels/.rels", rels}, {"seq.xml", seq}, {"doc.xml", doc}, {"p1.xml", page},
+                                          {"pic.png", flow_test::make_png(4, 4)}})),
+              "drawn ");
+    const std::string sample = fixture_bytes("sample.xps");
+    EXPECT_TRUE(pages_of(sample.substr(0, sample.size() / 3)).starts_with("drawn ")) << pages_of(sample.substr(0, sample.size() / 3));
+    const std::string missing = R"(<FixedDocument xmlns="http://schemas.microsoft.com/xps/2005/06">)"
+                                R"(<PageContent Source="/gone.fpage"/><PageContent Source="/bad.fpage"/></FixedDocument>)";
+    EXPECT_EQ(pages_of(xps_test::package({{"_rels/.rels", rels}, {"seq.xml", seq}, {"doc.xml", missing}, {"bad.fpage", "<FixedPage"},
+                                          {"Pages/2.fpage", page}})),
+              "drawn ");
+    EXPECT_EQ(pages_of(xps_test::package({{"_rels/.rels", rels}, {"seq.xml", seq}, {"doc.xml", doc}, {"p1.xml", "garbage"},
+                                          {"pic.png", flow_test::make_png(4, 4)}})),
+              "This XPS document is damaged: none of its pages can be read.");
+}
+
 TEST(XpsImport, Refusals) {
     const std::pair<std::string, std::string> cases[] = {
         {fixture_bytes("no-pages.xps"), "This XPS document has no pages."},

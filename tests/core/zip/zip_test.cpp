@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 
@@ -101,10 +102,10 @@ TEST(ZipReader, ReadsWhatTheZipToolMakes) {
     }
 }
 
-TEST(ZipReader, ReadsWhatPythonsZipfileMakes) {
-    SampleFiles sample;
-    // Deflated and stored entries, an archive written to a pipe (sizes in data descriptors
-    // after the data, local headers with zero sizes), entries forced to Zip64, a long comment.
+// The sample packed by Python's zipfile: deflated and stored entries, an archive written to
+// a pipe (sizes in data descriptors after the data, local headers with zero sizes), entries
+// forced to Zip64, each with a long comment; by kind.
+std::map<std::string, std::string> python_archives(const SampleFiles& sample) {
     const char* script = R"(
 import os, sys, zipfile
 src, out = sys.argv[1], sys.argv[2]
@@ -130,13 +131,42 @@ pack(out + '.zip64', zipfile.ZIP_DEFLATED, zip64=True)
     std::vector<std::string> argv = {"python3", "-c", script, sample.dir.path().string(), (sample.dir.path() / "py").string()};
     for (const auto& [name, data] : sample.files) argv.push_back(name);
     auto made = test::run(argv);
-    ASSERT_EQ(made.exit_code, 0) << made.out;
-    for (const char* kind : {"deflated", "stored", "stream", "zip64"}) {
-        const std::string bytes = test::read_file(sample.dir.path() / ("py."s + kind));
+    EXPECT_EQ(made.exit_code, 0) << made.out;
+    std::map<std::string, std::string> out;
+    for (const char* kind : {"deflated", "stored", "stream", "zip64"})
+        out[kind] = test::read_file(sample.dir.path() / ("py."s + kind));
+    return out;
+}
+
+TEST(ZipReader, ReadsWhatPythonsZipfileMakes) {
+    SampleFiles sample;
+    for (const auto& [kind, bytes] : python_archives(sample)) {
         auto archive = parse_ok(bytes);
         EXPECT_EQ(archive.entries.size(), sample.files.size()) << kind;
         expect_same_files(archive, sample, kind);
     }
+}
+
+// A download cut short loses the directory at the end: the entries before the cut are still
+// found from their local headers, also those whose sizes follow their data.
+TEST(ZipReader, RecoversTheEntriesBeforeACut) {
+    SampleFiles sample;
+    for (const auto& [kind, bytes] : python_archives(sample)) {
+        const size_t directory = bytes.find("PK\x01\x02"sv);
+        ASSERT_NE(directory, std::string::npos) << kind;
+        EXPECT_FALSE(zip::Archive::parse(std::string_view(bytes).substr(0, directory))) << kind;
+        auto whole = zip::Archive::recover(std::string_view(bytes).substr(0, directory));
+        ASSERT_TRUE(whole) << kind;
+        EXPECT_EQ(names(*whole), names(parse_ok(bytes))) << kind;
+        expect_same_files(*whole, sample, kind);
+        // Cut inside the binary part: only the text part before it is whole.
+        auto cut = zip::Archive::recover(std::string_view(bytes).substr(0, bytes.find("image1.bin") + 2000));
+        ASSERT_TRUE(cut) << kind;
+        EXPECT_EQ(names(*cut), std::vector<std::string>{"word/document.xml"}) << kind;
+        EXPECT_EQ(read_ok(*cut, "word/document.xml"), sample.files[0].second) << kind;
+    }
+    EXPECT_FALSE(zip::Archive::recover("PK\x03\x04 cut inside the first header"sv));
+    EXPECT_FALSE(zip::Archive::recover("no archive at all"sv));
 }
 
 TEST(ZipReader, ReadsLibreOfficePackagesLikeUnzip) {
@@ -410,7 +440,12 @@ void expect_clean_failures(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
     if (!archive) {
         ASSERT_TRUE(known.contains(archive.error().text)) << archive.error().text;
-        return;
+        // What recovery finds must read as cleanly as what a directory lists.
+        archive = zip::Archive::recover(bytes);
+        if (!archive) {
+            ASSERT_TRUE(known.contains(archive.error().text)) << archive.error().text;
+            return;
+        }
     }
     for (const auto& entry : archive->entries) {
         auto data = zip::read_entry(bytes, entry);

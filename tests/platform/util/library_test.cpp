@@ -1,5 +1,6 @@
 #include "platform/util/crypto.hpp"
 #include "platform/util/util.hpp"
+#include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,8 @@ TEST(LibraryInstalled, FindsWhatTheLoaderWouldWithoutLoadingIt) {
     EXPECT_FALSE(platform::util::library_installed("../libc.so.6"));
 
     // A folder of LD_LIBRARY_PATH, also after an empty entry and the other separator.
-    const auto folder = std::filesystem::temp_directory_path() / ("library_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    test::TempDir dir;
+    const auto& folder = dir.path();
     const auto libc = loaded_from("libc.so.6");
     ASSERT_TRUE(libc);
     std::filesystem::copy_file(*libc, folder / "libpelagrin-here.so.1");
@@ -77,7 +78,6 @@ TEST(LibraryInstalled, FindsWhatTheLoaderWouldWithoutLoadingIt) {
         ScopedLibraryPath path("/nonexistent");
         EXPECT_FALSE(platform::util::library_installed("libpelagrin-here.so.1"));
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(LibraryInstalled, TheWindowsCryptoCheckLeavesTheLibraryUnloaded) {

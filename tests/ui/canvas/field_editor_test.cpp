@@ -606,3 +606,35 @@ TEST(FieldsOnThePage, TabVisitsEveryFillableKindAndSelectsTheTextEntered) {
         EXPECT_EQ(page.editing(), before);
     }
 }
+
+// A multi-line field entered by Tab or Shift+Tab has its text selected as a one-line field
+// has: what is typed replaces the old value instead of going in front of it.
+TEST(FieldsOnThePage, TabIntoAMultiLineFieldSelectsItsText) {
+    auto opened = core::pdf::new_pdf();
+    auto& pdf = opened.document;
+    using K = core::forms::PlacementKind;
+    ASSERT_TRUE(core::forms::create_field(pdf, 0, {100, 700, 300, 722}, K::Text, "name"));
+    ASSERT_TRUE(core::forms::create_field(pdf, 0, {100, 560, 300, 660}, K::Text, "notes"));
+    for (const auto& field : core::forms::read_fields(pdf))
+        if (field.name == "notes") {
+            auto dict = pdf.qpdf().getObject(field.field);
+            dict.replaceKey("/Ff", QPDFObjectHandle::newInteger(1 << 12));
+            dict.replaceKey("/V", QPDFObjectHandle::newUnicodeString("Bob\nSmith"));
+        }
+    auto bytes = core::pdf::serialize_pdf(pdf);
+    ASSERT_TRUE(bytes);
+    FormPage page;
+    auto doc = ui::view::document_record(test::parse(*bytes), "form.pdf", std::nullopt);
+    ASSERT_TRUE(doc.has_value());
+    page.app.active = std::move(*doc);
+    ASSERT_TRUE(page.frame());
+    for (int mods : {0, GLFW_MOD_SHIFT}) {
+        SCOPED_TRACE(mods ? "Shift+Tab" : "Tab");
+        page.click("name");
+        page.press(GLFW_KEY_TAB, mods);
+        ASSERT_EQ(page.editing(), "notes");
+        ASSERT_TRUE(page.frame(typed(mods ? "1990-01-03" : "1990-01-02")));
+        page.press(GLFW_KEY_TAB);
+        EXPECT_EQ(fields_by_name(page.doc().pdf).at("notes").value, mods ? "1990-01-03" : "1990-01-02");
+    }
+}

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -713,6 +714,137 @@ TEST(PagePointer, CommentGesturesReachTheSavedFile) {
     EXPECT_EQ(pages.doc().pdf.qpdf().getObject(3, 0).getKey("/Annots").getArrayNItems(), 5);
     EXPECT_FALSE(pages.doc().pdf.qpdf().getObject(4, 0).getKey("/Annots").isArray() &&
                  pages.doc().pdf.qpdf().getObject(4, 0).getKey("/Annots").getArrayNItems() > 0);
+}
+
+// However fast the pointer moves, a drag starts where the button went down: here the press
+// and the first move reach the window in one frame, for every tool that drags.
+TEST(PagePointer, EveryDragStartsAtThePressEvenWhenThePointerMovesInThePressFrame) {
+    using ui::Tool;
+    using ui::ToolMode;
+    using core::forms::PlacementKind;
+    // A page with a note (300, 100)-(320, 120), a picture 100 × 50 at (100, 600) and a text
+    // field (300, 400)-(360, 430).
+    auto document = [] {
+        auto opened = core::pdf::new_pdf();
+        EXPECT_TRUE(core::forms::create_field(opened.document, 0, {300, 400, 360, 430}, PlacementKind::Text, "f"));
+        auto page = opened.document.qpdf().getObject(core::pdf::page_ids(opened.document).at(0));
+        auto note = opened.document.qpdf().makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Text /Rect [300 100 320 120] /Contents (Note) >>"));
+        page.getKey("/Annots").appendItem(note);
+        auto image = opened.document.qpdf().newStream(std::string(3, '\xff'));
+        image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(1));
+        image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(1));
+        image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        auto resources = page.getKey("/Resources");
+        if (!resources.isDictionary()) {
+            resources = QPDFObjectHandle::newDictionary();
+            page.replaceKey("/Resources", resources);
+        }
+        resources.replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+        resources.getKey("/XObject").replaceKey("/Im0", image);
+        EXPECT_TRUE(core::content::append_page_content(opened.document, page.getObjGen(), "q 100 0 0 50 100 600 cm /Im0 Do Q\n", false));
+        auto bytes = core::pdf::serialize_pdf(opened.document);
+        EXPECT_TRUE(bytes);
+        return *bytes;
+    }();
+    struct Case {
+        const char* what;
+        Tool tool;
+        ToolMode mode;
+        bool design = false;
+        Point from, to;
+        std::function<void(Pages&)> setup = {};
+        // What the drag leaves, once released.
+        std::function<void(Pages&)> outcome = {};
+    };
+    const Case cases[] = {
+        {"redaction area", Tool::Redact, ToolMode::MarkArea, false, {100, 300}, {200, 200}, {}, [](Pages& p) {
+             ASSERT_EQ(p.doc().redaction_marks.size(), 1u);
+             const double* r = p.doc().redaction_marks[0].rect;
+             const double want[] = {100, 200, 200, 300};
+             for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], want[i], kNear);
+         }},
+        {"text box", Tool::Comment, ToolMode::TextBox, false, {300, 700}, {500, 650}, {}, [](Pages& p) {
+             auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&p.app.dialog());
+             ASSERT_NE(box, nullptr);
+             // Page view coordinates, y down.
+             const Point top_left = ui::view::page_to_view(p.doc().pages[0], {300, 700}),
+                         bottom_right = ui::view::page_to_view(p.doc().pages[0], {500, 650});
+             const double want[] = {top_left.x, top_left.y, bottom_right.x, bottom_right.y};
+             for (int i = 0; i < 4; ++i) EXPECT_NEAR(box->box[i], want[i], kNear);
+             p.app.dialog() = ui::dialogs::NoDialog{};
+         }},
+        {"rectangle comment", Tool::Comment, ToolMode::Shape, false, {100, 300}, {200, 200}},
+        {"new field", Tool::Forms, ToolMode::PlaceField, false, {100, 300}, {220, 280}},
+        {"crop", Tool::Edit, ToolMode::CropPages, false, {100, 700}, {500, 200}},
+        {"text selection", Tool::View, ToolMode::Select, false, {115, 105}, {165, 105},
+         [](Pages& p) { p.doc().text_layers[0] = glyph_row("abcdefgh", 100, 100); }},
+        {"highlight", Tool::Comment, ToolMode::Markup, false, {115, 105}, {165, 105},
+         [](Pages& p) { p.doc().text_layers[0] = glyph_row("abcdefgh", 100, 100); }},
+        {"moved comment", Tool::Comment, ToolMode::Select, false, {310, 110}, {360, 60},
+         [](Pages& p) { p.click(p.screen(0, {310, 110})); }},
+        {"moved picture", Tool::Edit, ToolMode::SelectPicture, false, {150, 625}, {250, 525}, {}, [](Pages& p) {
+             auto moved = ui::view::page_pictures(p.doc(), 0);
+             ASSERT_EQ(moved->size(), 1u);
+             EXPECT_NEAR((*moved)[0].matrix[4], 200, kNear);
+             EXPECT_NEAR((*moved)[0].matrix[5], 500, kNear);
+         }},
+        {"resized picture", Tool::Edit, ToolMode::SelectPicture, false, {198, 648}, {298, 698},
+         [](Pages& p) { p.click(p.screen(0, {150, 625})); }},
+        {"moved field", Tool::Forms, ToolMode::Select, true, {330, 415}, {430, 315},
+         [](Pages& p) { p.click(p.screen(0, {330, 415})); }},
+        {"resized field", Tool::Forms, ToolMode::Select, true, {360, 400}, {420, 350},
+         [](Pages& p) { p.click(p.screen(0, {330, 415})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pages pages(document);
+        pages.app.tool = c.tool;
+        pages.app.tool_mode = c.mode;
+        pages.app.form_design = c.design;
+        ASSERT_TRUE(pages.frame());
+        if (c.setup) c.setup(pages);
+        ASSERT_TRUE(pages.frame());
+        const ImVec2 from = pages.screen(0, c.from), to = pages.screen(0, c.to);
+        // The press and the first quarter of the way in one frame, the rest after.
+        ASSERT_TRUE(pages.frame({PointerMoved{from.x, from.y}, PointerButtonEvent{PointerButton::Primary, true, from.x, from.y},
+                                 PointerMoved{from.x + (to.x - from.x) / 4, from.y + (to.y - from.y) / 4}}));
+        for (int i = 2; i <= 4; ++i)
+            ASSERT_TRUE(pages.frame({PointerMoved{from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}}));
+        const auto& geometry = pages.doc().pages[0];
+        const Point view_from = ui::view::page_to_view(geometry, c.from);
+        auto near = [](Point a, Point b) { return std::abs(a.x - b.x) <= kNear && std::abs(a.y - b.y) <= kNear; };
+        std::visit(ui::view::Overloaded{
+                       [&](const ui::view::NoGesture&) { ADD_FAILURE() << "no gesture started"; },
+                       [&](const ui::view::DragGesture& g) { EXPECT_TRUE(near(g.start, view_from)) << g.start.x << " " << g.start.y; },
+                       [&](const ui::view::TextSelectGesture& g) { EXPECT_EQ(g.anchor, 1u); },
+                       [&](const ui::view::StrokeGesture& g) { EXPECT_TRUE(near(g.points.front(), c.from)); },
+                       [&](const ui::view::MoveCommentGesture& g) { EXPECT_TRUE(near(g.start, c.from)); },
+                       [&](const ui::view::MovePictureGesture& g) {
+                           EXPECT_STRNE(c.what, "resized picture");
+                           EXPECT_TRUE(near(g.start, c.from));
+                       },
+                       [&](const ui::view::ResizePictureGesture& g) {
+                           EXPECT_STREQ(c.what, "resized picture");
+                           EXPECT_EQ(g.corner, 2u);
+                       },
+                       [&](const ui::view::MoveFieldGesture& g) {
+                           EXPECT_STRNE(c.what, "resized field");
+                           EXPECT_TRUE(near(g.start, c.from));
+                       },
+                       [&](const ui::view::ResizeFieldGesture& g) {
+                           EXPECT_STREQ(c.what, "resized field");
+                           EXPECT_TRUE(near(g.anchor, ui::view::page_to_view(geometry, {300, 430})));
+                       },
+                   },
+                   pages.app.gesture);
+        ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
+        ASSERT_TRUE(pages.frame());
+        if (c.outcome) c.outcome(pages);
+    }
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -48,6 +49,28 @@ struct MarkEdits : ::testing::Test {
         std::string words;
         for (const auto& glyph : text_of(page).glyphs) words += glyph.text;
         return words;
+    }
+    bool frame(std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return shell->run_headless_frame(app, std::move(input)).has_value();
+    }
+    // Presses the open dialog's confirm button (the first of the row at the frame's foot) as
+    // the user would.
+    void confirm_dialog() {
+        ASSERT_TRUE(frame() && frame());
+        ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+        ASSERT_NE(dialog, nullptr);
+        const float x = dialog->Pos.x + 20 + 12, y = dialog->Pos.y + dialog->Size.y - 20 - 10;
+        ASSERT_TRUE(frame({PointerMoved{x, y}}));
+        ASSERT_TRUE(frame({PointerButtonEvent{PointerButton::Primary, true, x, y}}));
+        ASSERT_TRUE(frame({PointerButtonEvent{PointerButton::Primary, false, x, y}}));
+        ASSERT_TRUE(frame());
+    }
+    std::vector<std::string> contents() {
+        std::vector<std::string> out;
+        for (auto id : core::pdf::page_ids(app.active->pdf)) out.push_back(core::content::page_content_bytes(app.active->pdf, id));
+        return out;
     }
 };
 
@@ -166,10 +189,74 @@ TEST(MarkDialogs, OpenWithTheirStartingValuesAndReadTheRange) {
     EXPECT_FALSE(ui::dialogs::mark_range("7", 3).error.empty());
     EXPECT_FALSE(ui::dialogs::mark_range("x", 3).error.empty());
 
+    // A page named twice is marked once.
+    EXPECT_EQ(ui::dialogs::mark_range("2, 1-3", 3).pages, (std::vector<std::uint64_t>{1, 0, 2}));
+
+    // The preview numbers the pages the range names.
     ui::dialogs::BatesDialog bates;
     bates.prefix = "ABC-";
     EXPECT_EQ(ui::dialogs::bates_preview(bates, 12), "First page: ABC-000001     Last page: ABC-000012");
     EXPECT_EQ(ui::dialogs::bates_preview(bates, 0), "First page: ABC-000001     Last page: ABC-000001");
+    bates.range = "2-3";
+    bates.start = 7;
+    EXPECT_EQ(ui::dialogs::bates_preview(bates, 4), "First page: ABC-000007     Last page: ABC-000008");
+    bates.range = "1,3-4";
+    EXPECT_EQ(ui::dialogs::bates_preview(bates, 4), "First page: ABC-000007     Last page: ABC-000009");
+    bates.range = "7";
+    EXPECT_EQ(ui::dialogs::bates_preview(bates, 4), "Page range: page 7 is outside 1-4");
+}
+
+// Each mark, confirmed in its dialog with a range, lands on the pages the range names and
+// on no other; a range that cannot be read changes nothing and says why.
+TEST_F(MarkEdits, EveryMarkLandsOnThePagesItsRangeNames) {
+    open(test::make_blank_pages_pdf(4));
+    const auto blank = contents();
+    using Kind = ui::canvas::MarkDialogKind;
+    const struct {
+        std::string range;
+        std::vector<bool> marked;
+    } ranges[] = {
+        {"2", {false, true, false, false}},
+        {"1-3", {true, true, true, false}},
+        {"1,3-4", {true, false, true, true}},
+        {"all", {true, true, true, true}},
+        {"", {true, true, true, true}},
+    };
+    for (Kind kind : {Kind::Watermark, Kind::HeaderFooter, Kind::PageNumbers, Kind::Bates}) {
+        for (const auto& c : ranges) {
+            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << ", range \"" << c.range << "\"");
+            ui::canvas::open_mark_dialog(app, kind);
+            auto& slot = app.dialog();
+            if (auto* d = std::get_if<ui::dialogs::WatermarkDialog>(&slot)) d->range = c.range;
+            if (auto* d = std::get_if<ui::dialogs::HeaderFooterDialog>(&slot)) {
+                d->range = c.range;
+                if (d->text.empty()) d->text = "Header {page}";
+            }
+            if (auto* d = std::get_if<ui::dialogs::BatesDialog>(&slot)) d->range = c.range;
+            const auto steps = app.active->undo.size();
+            confirm_dialog();
+            EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
+            ASSERT_EQ(app.active->undo.size(), steps + 1) << (app.status ? app.status->text : "");
+            const auto now = contents();
+            for (std::size_t page = 0; page < 4; ++page)
+                EXPECT_EQ(now[page] != blank[page], c.marked[page]) << "page " << page + 1;
+            ui::undo_redo(app, false);
+            ASSERT_EQ(contents(), blank);
+        }
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << ", a bad range");
+        ui::canvas::open_mark_dialog(app, kind);
+        std::visit([](auto& d) {
+            if constexpr (requires { d.range; }) d.range = "2-7";
+            if constexpr (requires { d.text; d.page_numbers; }) if (d.text.empty()) d.text = "Header";
+        }, app.dialog());
+        const auto steps = app.active->undo.size();
+        confirm_dialog();
+        EXPECT_EQ(app.active->undo.size(), steps);
+        EXPECT_EQ(contents(), blank);
+        ASSERT_TRUE(app.status);
+        EXPECT_TRUE(app.status->error);
+        EXPECT_EQ(app.status->text, "page 7 is outside 1-4");
+    }
 }
 
 // The next number is kept for the run even when the settings file could not be read (and so

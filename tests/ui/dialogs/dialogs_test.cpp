@@ -340,4 +340,39 @@ TEST(Dialogs, TypingRightAfterAWrongPasswordReachesTheBox) {
     EXPECT_TRUE(std::holds_alternative<InstallDocument>(frames.requests[0]));
 }
 
+// A dialog whose content grows or shrinks keeps its top edge, so nothing above the change
+// moves under the pointer; one taller than the window stays inside it and scrolls.
+TEST(DialogFrame, KeepsItsTopEdgeAndNeverPassesTheWindow) {
+    auto shell = Shell::headless(GraphicsBackend::OpenGl, 900, 700);
+    float height = 100;
+    auto frame = [&] {
+        return test_frame::run(*shell, [&](Shell&) {
+            show_modal([&] {
+                ImGui::Dummy({300, height});
+                return ui::widgets::OUTCOME_STAY;
+            });
+        });
+    };
+    auto dialog = [] { return ImGui::FindWindowByName("##dialog"); };
+    ASSERT_TRUE(frame() && frame() && frame());
+    const float top = dialog()->Pos.y;
+    EXPECT_NEAR(top + dialog()->Size.y / 2, 350, 1);  // centred when it first shows
+    for (float h : {260.0f, 60.0f, 180.0f}) {
+        height = h;
+        ASSERT_TRUE(frame() && frame());
+        EXPECT_EQ(dialog()->Pos.y, top) << h;
+        EXPECT_NEAR(dialog()->Size.y, h + 40, 1) << h;
+    }
+    // Taller than the window: inside it, and its content scrolls.
+    height = 2000;
+    ASSERT_TRUE(frame() && frame() && frame());
+    EXPECT_GE(dialog()->Pos.y, 0);
+    EXPECT_LE(dialog()->Pos.y + dialog()->Size.y, 700);
+    EXPECT_GT(dialog()->ScrollMax.y, 1000);
+    // Closed and opened again, it is centred afresh.
+    height = 100;
+    ASSERT_TRUE(test_frame::run(*shell, [](Shell&) {}) && frame() && frame() && frame());
+    EXPECT_EQ(dialog()->Pos.y, top);
+}
+
 }  // namespace

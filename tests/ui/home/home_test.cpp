@@ -338,7 +338,7 @@ namespace {
 struct AnsweringDialogs final : ui::native::FileDialogs {
     int opens = 0;
     std::optional<ui::native::DialogAnswer> answer;
-    bool show_open(const std::vector<ui::native::FileFilter>&) override { return ++opens, true; }
+    bool show_open(const std::vector<ui::native::FileFilter>&, const std::optional<std::filesystem::path>&) override { return ++opens, true; }
     bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
         return false;
     }

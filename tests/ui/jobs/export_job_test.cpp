@@ -154,20 +154,22 @@ TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
     EXPECT_FALSE(fs::exists(dir / "missing-folder"));
 }
 
-TEST_F(Export, TextOfADocumentWithoutATextLayerSaysToRecogniseItFirst) {
-    auto blank = core::pdf::new_pdf();
-    auto bytes = core::pdf::serialize_pdf(blank.document);
-    ASSERT_TRUE(bytes);
-    auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
-    const fs::path out = dir / "scan.txt";
-    ui::jobs::export_job(out, 2, ui::view::make_snapshot(std::move(*bytes)), {}, std::move(sender),
-                         std::make_shared<std::atomic<bool>>(false));
-    std::optional<ui::jobs::ConversionJobMessage> message;
-    ASSERT_EQ(receiver.try_receive(message), core::threads::Received::Value);
-    ASSERT_TRUE(std::holds_alternative<ui::jobs::ConversionFailed>(*message));
-    EXPECT_EQ(std::get<ui::jobs::ConversionFailed>(*message).text,
-              "This document has no text layer; recognise its text first (Tools > Recognize text).");
-    EXPECT_FALSE(fs::exists(out));
+TEST_F(Export, EveryTargetOfADocumentWithoutATextLayerSaysToRecogniseItFirst) {
+    // A page that shows only a picture, as a scan does before its text is recognised.
+    const auto bytes = ui::view::make_snapshot(test::make_picture_pdf(40, 30, 400, 300));
+    for (const auto& [name, target] : {std::pair{"scan.docx", 0}, std::pair{"scan.xlsx", 1}, std::pair{"scan.txt", 2}}) {
+        auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
+        const fs::path out = dir / name;
+        ui::jobs::export_job(out, target, bytes, {}, std::move(sender), std::make_shared<std::atomic<bool>>(false));
+        std::optional<ui::jobs::ConversionJobMessage> message;
+        ASSERT_EQ(receiver.try_receive(message), core::threads::Received::Value) << name;
+        ASSERT_TRUE(std::holds_alternative<ui::jobs::ConversionFailed>(*message)) << name;
+        EXPECT_EQ(std::get<ui::jobs::ConversionFailed>(*message).text,
+                  "This document has no text layer; recognise its text first (Tools > Recognize text).")
+            << name;
+        EXPECT_FALSE(fs::exists(out)) << name;
+        EXPECT_TRUE(test::temporaries_beside(out).empty()) << name;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/items.hpp"
 #include "ui/settings.hpp"
 
 #include <GLFW/glfw3.h>
@@ -267,13 +268,131 @@ TEST(FileChooser, AFolderIsChosenAndAFailedHelperHandsItsRequestOn) {
     dialogs = system_dialogs(std::nullopt, shell->repaint_handle());
     ASSERT_TRUE(dialogs->show_with(DialogPurpose::InsertPages, zenity_open_one_arguments(pdf_filter())));
     EXPECT_TRUE(dialogs->holds_window());
-    EXPECT_FALSE(dialogs->show_open(open_filters()));  // one at a time
+    EXPECT_FALSE(dialogs->show_open(open_filters(), std::nullopt));  // one at a time
     ASSERT_TRUE(test_frame::frames_until(*shell, frame, name_box_focused, "the name box's focus"));
     ASSERT_TRUE(shell->run_headless_frame(frame, typed((dir / "none.pdf").string())));
     ASSERT_TRUE(shell->run_headless_frame(frame, keys(GLFW_KEY_ENTER)));
     ASSERT_TRUE(shell->run_headless_frame(frame));
     EXPECT_FALSE(dialogs->poll());
     EXPECT_TRUE(dialogs->holds_window());
+}
+
+// The chooser alone in its frames, driven by the pointer as a user would, finding each
+// control where the layout put it.
+struct ChooserFrames {
+    std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
+    test_frame::FrameApp frame;
+    std::unique_ptr<FileDialogs> dialogs = in_window_dialogs(shell->repaint_handle());
+    std::optional<DialogAnswer> answer;
+
+    ChooserFrames() {
+        frame.body = [this](ui::shell::Shell&) {
+            dialogs->draw();
+            if (auto got = dialogs->poll()) answer = std::move(got);
+        };
+    }
+    bool draw(std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return shell->run_headless_frame(frame, std::move(input)).has_value();
+    }
+    bool move(ImVec2 at) { return draw({ui::shell::PointerMoved{at.x, at.y}}); }
+    bool press(ImVec2 at) {
+        using ui::shell::PointerButton;
+        return draw({ui::shell::PointerButtonEvent{PointerButton::Primary, true, at.x, at.y}}) &&
+               draw({ui::shell::PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}});
+    }
+    // The point over `label` of the window `window` (its id chained from the window's), or
+    // nothing when the pointer finds it nowhere there.
+    std::optional<ImVec2> find(ImGuiWindow* window, std::string_view label) {
+        if (!window) return std::nullopt;
+        return test_items::find_item(window->Name, test_items::id_in(*window, {label}), [&](ImVec2 p) { return move(p); }, 10);
+    }
+    // The chooser's window, or the list of folders and files inside it.
+    static ImGuiWindow* chooser() { return ImGui::FindWindowByName(kChooserWindow); }
+    static ImGuiWindow* entries() {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->ParentWindow == chooser() && std::string_view(w->Name).find("##entries") != std::string_view::npos) return w;
+        return nullptr;
+    }
+    ::testing::AssertionResult shown() { return test_frame::frames_until(*shell, frame, name_box_focused, "the name box's focus"); }
+};
+
+// The file-type list opens over the dialog and takes the click: the folder is listed anew
+// under the type picked.
+TEST(FileChooser, TheFileTypeListOpensAboveTheDialogAndTakesClicks) {
+    test::TempDir dir;
+    test::write_file(dir / "a.pdf", "x");
+    test::write_file(dir / "notes.txt", "x");
+    ChooserFrames c;
+    ASSERT_TRUE(c.dialogs->show_open(open_filters(), dir.path()));
+    ASSERT_TRUE(c.shown());
+    ASSERT_TRUE(c.find(ChooserFrames::entries(), "notes.txt"));  // "All supported files" takes it
+
+    auto list = c.find(ChooserFrames::chooser(), "##filter");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(c.press(*list) && c.draw());
+    ImGuiWindow* popup = test_items::top_popup();
+    ASSERT_TRUE(popup);
+    // Drawn after the chooser, so on top of it.
+    EXPECT_GT(GImGui->Windows.index_from_ptr(GImGui->Windows.find(popup)),
+              GImGui->Windows.index_from_ptr(GImGui->Windows.find(ChooserFrames::chooser())));
+    auto pdf = c.find(popup, "PDF document");
+    ASSERT_TRUE(pdf) << "the list's entries cannot be reached by the pointer";
+    ASSERT_TRUE(c.press(*pdf) && c.draw());
+    EXPECT_FALSE(test_items::top_popup());
+    EXPECT_TRUE(c.dialogs->holds_window());
+    EXPECT_TRUE(c.find(ChooserFrames::entries(), "a.pdf"));
+    EXPECT_FALSE(c.find(ChooserFrames::entries(), "notes.txt"));
+}
+
+// Escape with the list open closes the list alone: the dialog and the name typed stay.
+TEST(FileChooser, EscapeClosesTheInnermostPopUpOnly) {
+    test::TempDir dir;
+    ChooserFrames c;
+    ASSERT_TRUE(c.dialogs->show_save(pdf_filter(), "draft.pdf", dir.path()));
+    ASSERT_TRUE(c.shown());
+    auto list = c.find(ChooserFrames::chooser(), "##filter");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(c.press(*list) && c.draw());
+    ASSERT_TRUE(test_items::top_popup());
+    ASSERT_TRUE(c.draw({KeyEvent{GLFW_KEY_ESCAPE, true, 0}}) && c.draw({KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
+    EXPECT_FALSE(test_items::top_popup());
+    ASSERT_TRUE(c.dialogs->holds_window());
+    EXPECT_FALSE(c.answer);
+    auto save = c.find(ChooserFrames::chooser(), "Save");
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(c.press(*save) && c.draw());
+    ASSERT_TRUE(c.answer);
+    EXPECT_EQ(c.answer->paths, std::vector<fs::path>{dir / "draft.pdf"});
+    // With no list open, Escape closes the dialog.
+    c.answer.reset();
+    ASSERT_TRUE(c.dialogs->show_save(pdf_filter(), "draft.pdf", dir.path()));
+    ASSERT_TRUE(c.shown());
+    ASSERT_TRUE(c.draw({KeyEvent{GLFW_KEY_ESCAPE, true, 0}}) && c.draw({KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
+    ASSERT_TRUE(c.answer);
+    EXPECT_TRUE(c.answer->paths.empty());
+}
+
+// A double click enters a folder; its name does not stay in "Folder name", so "Choose"
+// picks the folder entered.
+TEST(FileChooser, EnteringAFolderClearsTheNameBox) {
+    test::TempDir dir;
+    fs::create_directory(dir / "split");
+    ChooserFrames c;
+    auto arguments = zenity_folder_arguments();
+    arguments.push_back("--filename=" + (dir / "").string());
+    ASSERT_TRUE(c.dialogs->show_with(DialogPurpose::SplitFolder, arguments));
+    ASSERT_TRUE(c.shown());
+    auto folder = c.find(ChooserFrames::entries(), "[folder]  split");
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(c.press(*folder) && c.press(*folder) && c.draw());
+    EXPECT_FALSE(c.find(ChooserFrames::entries(), "[folder]  split"));  // inside it now
+    auto choose = c.find(ChooserFrames::chooser(), "Choose");
+    ASSERT_TRUE(choose);
+    ASSERT_TRUE(c.press(*choose) && c.draw());
+    ASSERT_TRUE(c.answer) << "the dialog stayed open";
+    EXPECT_EQ(c.answer->paths, std::vector<fs::path>{dir / "split"});
 }
 
 }  // namespace

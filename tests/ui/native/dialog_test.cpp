@@ -57,9 +57,9 @@ TEST(FileDialogProcess, AnswersArriveWithoutBlocking) {
     test::TempDir dir;
     auto shell = ui::shell::Shell::headless();
     auto dialogs = ui::native::process_dialogs(stand_in(dir, "/d/a b.pdf\n/d/c|d.pdf\n", 0), shell->repaint_handle());
-    ASSERT_TRUE(dialogs->show_open(ui::native::open_filters()));
+    ASSERT_TRUE(dialogs->show_open(ui::native::open_filters(), std::nullopt));
     EXPECT_TRUE(dialogs->is_open());
-    EXPECT_FALSE(dialogs->show_open(ui::native::open_filters()));  // one at a time
+    EXPECT_FALSE(dialogs->show_open(ui::native::open_filters(), std::nullopt));  // one at a time
     auto answer = wait_for(*dialogs);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->purpose, DialogPurpose::Open);
@@ -74,7 +74,7 @@ TEST(FileDialogProcess, AnswersArriveWithoutBlocking) {
     EXPECT_TRUE(answer->paths.empty());
 
     auto missing = ui::native::process_dialogs(dir / "no-such-program", shell->repaint_handle());
-    EXPECT_FALSE(missing->show_open(ui::native::open_filters()));
+    EXPECT_FALSE(missing->show_open(ui::native::open_filters(), std::nullopt));
 }
 
 using test_dialogs::ScriptedDialogs;
@@ -96,6 +96,7 @@ TEST(FileDialogProcess, TheAppOpensAndSavesThroughTheDialogs) {
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_O, GLFW_MOD_CONTROL)));
     ASSERT_EQ(dialogs.shown, DialogPurpose::Open);
     EXPECT_EQ(dialogs.filter_count, 7u);
+    EXPECT_FALSE(dialogs.start_folder);  // no document, no folder used yet
     ASSERT_TRUE(shell->run_headless_frame(app));  // the frame loop goes on while it is open
     dialogs.reply = std::vector<fs::path>{};       // cancelled
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -108,6 +109,12 @@ TEST(FileDialogProcess, TheAppOpensAndSavesThroughTheDialogs) {
     ASSERT_TRUE(shell->run_headless_frame(app));
     ASSERT_TRUE(app.active);
     EXPECT_EQ(app.active->name, "a.pdf");
+    // "Open" starts in the active document's folder.
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_O, GLFW_MOD_CONTROL)));
+    ASSERT_EQ(dialogs.shown, DialogPurpose::Open);
+    EXPECT_EQ(dialogs.start_folder, dir.path());
+    dialogs.reply = std::vector<fs::path>{};
+    ASSERT_TRUE(shell->run_headless_frame(app));
 
     // Save as: the dialog starts in the file's folder with its name; a name without an
     // extension gets ".pdf".
@@ -126,7 +133,7 @@ TEST(FileDialogProcess, TheAppOpensAndSavesThroughTheDialogs) {
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     ASSERT_EQ(dialogs.shown, DialogPurpose::SaveAs);
     EXPECT_EQ(dialogs.preset_name, "Untitled.pdf");
-    EXPECT_FALSE(dialogs.start_folder);
+    EXPECT_EQ(dialogs.start_folder, dir.path());  // the folder last used
     dialogs.reply = std::vector<fs::path>{dir / "notes.txt"};
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_TRUE(fs::exists(dir / "notes.txt"));

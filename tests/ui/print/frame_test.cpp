@@ -202,7 +202,7 @@ TEST(ShareDialogFrames, EMailRunsOffTheWindowsThreadAndItsAnswerBecomesTheNotice
     EXPECT_TRUE(share.action_reply);
     gate.set_value();
     EXPECT_TRUE(test::wait_until([&] { return draw() && !share.action_reply; }, test::kPatience));
-    EXPECT_EQ(share.notice, "A message with the file attached is open in your mail program.");
+    EXPECT_EQ(share.notice, "The file was handed to your mail program: a new message with it attached should open there.");
     g_mail_gate = nullptr;
 }
 

@@ -56,7 +56,9 @@ TEST(MailLink, LongBodiesAreCutAtAWholeCharacterWithAnEllipsis) {
 }
 
 // Routes whose answers each test sets.
-platform::util::Result<void> send_answer, link_answer, folder_answer;
+using platform::shell::HandOff;
+platform::util::Result<void> send_answer, link_answer;
+platform::util::Result<HandOff> folder_answer;
 int link_calls = 0, folder_calls = 0;
 ui::print::ShareRoutes fake_routes() {
     ui::print::ShareRoutes r;
@@ -76,28 +78,36 @@ ui::print::ShareRoutes fake_routes() {
 
 TEST(ShareRoutes, MailRouteSaysWhatHappened) {
     auto fail = [](std::string text, ErrorKind kind = ErrorKind::Ordinary) {
-        return platform::util::Result<void>(std::unexpected(WinError{std::move(text), kind}));
+        return std::unexpected(WinError{std::move(text), kind});
     };
     const platform::util::Result<void> ok{};
+    const platform::util::Result<HandOff> shown = HandOff::Done, handed = HandOff::HandedOn;
     struct Case {
-        platform::util::Result<void> send, link, folder;
+        platform::util::Result<void> send, link;
+        platform::util::Result<HandOff> folder;
         std::string notice;
         int fallbacks;
     } cases[] = {
-        {ok, ok, ok, "A message with the file attached is open in your mail program.", 0},
-        {fail("x", ErrorKind::UserCancelled), ok, ok, "The message was cancelled.", 0},
-        {fail("The disk is full."), ok, ok, "The mail program could not be opened: The disk is full.", 0},
-        {fail("none", ErrorKind::NoMailProgram), ok, ok,
-         "No desktop mail program is set up. A blank message was opened: drag the file from the folder window into it.", 1},
+        // xdg-email cannot tell whether a message opened: only the hand-over is claimed.
+        {ok, ok, shown, "The file was handed to your mail program: a new message with it attached should open there.", 0},
+        {fail("x", ErrorKind::UserCancelled), ok, shown, "The message was cancelled.", 0},
+        {fail("The disk is full."), ok, shown, "The mail program could not be opened: The disk is full.", 0},
+        {fail("none", ErrorKind::NoMailProgram), ok, shown,
+         "No desktop mail program is set up. A blank message was asked for and the file is shown in its folder: drag "
+         "the file into the message.", 1},
+        // The folder only handed to the desktop's opener is not said to be open.
+        {fail("none", ErrorKind::NoMailProgram), ok, handed,
+         "No desktop mail program is set up. A blank message was asked for and the file's folder was handed to the "
+         "file manager: drag the file into the message.", 1},
         {fail("none", ErrorKind::NoMailProgram), fail("No mail program is set up on this computer.", ErrorKind::NoMailProgram),
-         ok,
-         "No desktop mail program is set up. A blank message could not be opened (No mail program is set up on this "
-         "computer); the file's folder is open: attach the file from there.", 1},
+         shown,
+         "No desktop mail program is set up. A blank message could not be asked for (No mail program is set up on this "
+         "computer); the file is shown in its folder: attach the file from there.", 1},
         {fail("none", ErrorKind::NoMailProgram), ok, fail("Could not show the file in the file manager: no bus."),
-         "No desktop mail program is set up. A blank message was opened, but the file's folder could not be shown (Could "
-         "not show the file in the file manager: no bus): attach /d/a.pdf to it.", 1},
+         "No desktop mail program is set up. A blank message was asked for, but the file's folder could not be shown "
+         "(Could not show the file in the file manager: no bus): attach /d/a.pdf to it.", 1},
         {fail("none", ErrorKind::NoMailProgram), fail("No handler."), fail("No folder."),
-         "No desktop mail program is set up. A blank message could not be opened (No handler) and the file's folder "
+         "No desktop mail program is set up. A blank message could not be asked for (No handler) and the file's folder "
          "could not be shown (No folder).", 1},
     };
     for (const auto& c : cases) {
@@ -202,10 +212,24 @@ TEST_F(ShareHelpers, MailProbeGivesTheLinks) {
 
 TEST_F(ShareHelpers, SendMailAttachesTheAbsolutePath) {
     fake_program(bin_, "xdg-email", 0);
+    fake_application("fakemail", "x-scheme-handler/mailto");
     auto r = probe({"send-mail", file_.string()});
-    EXPECT_EQ(r.out, "A message with the file attached is open in your mail program.\n");
+    EXPECT_EQ(r.out, "The file was handed to your mail program: a new message with it attached should open there.\n");
     // The file name starting like an option stays the value of --attach.
     EXPECT_EQ(log_of(bin_, "xdg-email"), "--subject\tGröße -n.pdf\t--attach\t" + file_.string() + "\t\n");
+}
+
+// Without a program for mail links, xdg-email would pass the message to a web browser and
+// end in success: it is not asked, and the fallback says what it could and could not do.
+TEST_F(ShareHelpers, XdgEmailIsNotTakenAtItsWordWithoutAMailProgram) {
+    fake_program(bin_, "xdg-email", 0);
+    fake_program(bin_, "xdg-open", 0);
+    auto r = probe({"send-mail", file_.string()});
+    EXPECT_EQ(log_of(bin_, "xdg-email"), "");
+    EXPECT_EQ(r.out,
+              "No desktop mail program is set up. A blank message could not be asked for (No mail program is set up on "
+              "this computer); the file's folder was handed to the file manager: attach the file from there.\n");
+    EXPECT_EQ(log_of(bin_, "xdg-open"), dir_.path().string() + "\t\n");
 }
 
 TEST_F(ShareHelpers, WithoutAMailProgramTheFallbackSaysWhatOpened) {
@@ -213,10 +237,10 @@ TEST_F(ShareHelpers, WithoutAMailProgramTheFallbackSaysWhatOpened) {
     fake_program(bin_, "xdg-open", 0);
     fake_application("fakemail", "x-scheme-handler/mailto");
     auto r = probe({"send-mail", file_.string()});
-    // No bus: the file manager call fails and the folder opens instead.
+    // No bus: the file manager call fails and the folder is handed to xdg-open instead.
     EXPECT_EQ(r.out,
-              "No desktop mail program is set up. A blank message was opened: drag the file from the folder window "
-              "into it.\n");
+              "No desktop mail program is set up. A blank message was asked for and the file's folder was handed to "
+              "the file manager: drag the file into the message.\n");
     EXPECT_EQ(awaited_log(bin_, "fakemail"), "mailto:?subject=Gr%C3%B6%C3%9Fe%20-n.pdf\t\n");
     EXPECT_EQ(log_of(bin_, "xdg-open"), dir_.path().string() + "\t\n");
 }
@@ -225,9 +249,9 @@ TEST_F(ShareHelpers, WithNothingAtAllNothingIsClaimed) {
     fake_program(bin_, "xdg-email", 3);
     fake_program(bin_, "xdg-open", 4);
     auto r = probe({"send-mail", file_.string()});
-    EXPECT_EQ(r.out.rfind("No desktop mail program is set up. A blank message could not be opened (No mail program "
-                          "is set up on this computer) and the file's folder could not be shown (Could not show the "
-                          "file in the file manager",
+    EXPECT_EQ(r.out.rfind("No desktop mail program is set up. A blank message could not be asked for (No mail "
+                          "program is set up on this computer) and the file's folder could not be shown (Could not "
+                          "show the file in the file manager",
                           0),
               0u)
         << r.out;
@@ -238,16 +262,16 @@ TEST_F(ShareHelpers, WithoutTheDesktopLibraryTheFolderStillOpensAndTheMissingPar
     fake_program(bin_, "xdg-open", 0);
     fake_application("fakemail", "x-scheme-handler/mailto");
     auto r = test::run_without_library("libgio-2.0.so.0", {test::probe_path().string(), "send-mail", file_.string()});
-    if (!r) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    TEST_NEEDS(r.has_value(), test::kHidingLibraries);
     EXPECT_EQ(r->exit_code, 0) << r->out;
     EXPECT_EQ(r->out,
-              "No desktop mail program is set up. A blank message could not be opened (The desktop's services cannot "
-              "be reached: their library (GIO, libgio-2.0) is not installed); the file's folder is open: attach the "
-              "file from there.\n");
+              "No desktop mail program is set up. A blank message could not be asked for (The desktop's services "
+              "cannot be reached: their library (GIO, libgio-2.0) is not installed); the file's folder was handed to "
+              "the file manager: attach the file from there.\n");
     EXPECT_EQ(log_of(bin_, "xdg-open"), dir_.path().string() + "\t\n");
     EXPECT_EQ(log_of(bin_, "fakemail"), "");
     // With the library the same helpers give the blank message.
-    EXPECT_NE(probe({"send-mail", file_.string()}).out.find("A blank message was opened"), std::string::npos);
+    EXPECT_NE(probe({"send-mail", file_.string()}).out.find("A blank message was asked for and"), std::string::npos);
 }
 
 TEST_F(ShareHelpers, ShowInFolderAsksTheFileManagerOverDBus) {
@@ -298,6 +322,15 @@ TEST_F(ShareHelpers, ShowInFolderAsksTheFileManagerOverDBus) {
     EXPECT_EQ(shown, "file://" + dir_.path().string() + "/Gr%C3%B6%C3%9Fe%20-n.pdf\n");
     g_dbus_node_info_unref(node);
     g_object_unref(bus);
+}
+
+// Without a file manager on the bus the folder goes to xdg-open, which cannot tell whether a
+// window opened: that is what is said.
+TEST_F(ShareHelpers, ShowInFolderThroughTheOpenerSaysItWasHandedOn) {
+    fake_program(bin_, "xdg-open", 0);
+    auto r = probe({"show-in-folder", file_.string()});
+    EXPECT_EQ(r.out, std::string(ui::print::kFolderHandedOn) + "\n");
+    EXPECT_EQ(log_of(bin_, "xdg-open"), dir_.path().string() + "\t\n");
 }
 
 TEST_F(ShareHelpers, ShowInFolderRefusesAMissingFile) {

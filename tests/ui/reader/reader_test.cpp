@@ -75,10 +75,10 @@ struct Reader {
         request_in.reset();
         reply_out.reset();
     }
-    // The next `count` answers, waiting at most a minute in all.
-    std::vector<ReaderReply> take(std::size_t count) {
+    // The next `count` answers, waiting at most `patience` in all.
+    std::vector<ReaderReply> take(std::size_t count, std::chrono::milliseconds patience = 60s) {
         std::vector<ReaderReply> out;
-        auto until = std::chrono::steady_clock::now() + 60s;
+        auto until = std::chrono::steady_clock::now() + patience;
         std::optional<ReaderReply> reply;
         while (out.size() < count && std::chrono::steady_clock::now() < until) {
             if (replies.try_receive(reply) == core::threads::Received::Value) out.push_back(std::move(*reply));
@@ -124,6 +124,18 @@ TEST(ReaderOrder, FromTheAskedPageRoundToTheStart) {
     EXPECT_TRUE(visiting_order(0, 0).empty());
 }
 
+// The window of an asked page: the page, those after it, then the nearest before, cut at
+// both ends of the document.
+TEST(ReaderOrder, TheWindowAroundAnAskedPage) {
+    using ui::reader::window_order;
+    static_assert(ui::reader::kWindowAhead == 8 && ui::reader::kWindowBehind == 2);
+    EXPECT_EQ(window_order(5, 100), (std::vector<std::uint64_t>{5, 6, 7, 8, 9, 10, 11, 12, 13, 4, 3}));
+    EXPECT_EQ(window_order(0, 3), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(window_order(99, 100), (std::vector<std::uint64_t>{99, 98, 97}));
+    EXPECT_EQ(window_order(1, 100).back(), 0u);
+    EXPECT_TRUE(window_order(3, 3).empty());
+}
+
 TEST(ReaderThread, AskedPagesJumpTheQueueOnlyForTheirGeneration) {
     Reader reader(false);
     // Queued before the thread starts: the bytes, then three page requests.
@@ -135,11 +147,22 @@ TEST(ReaderThread, AskedPagesJumpTheQueueOnlyForTheirGeneration) {
     reader.requests.send({nullptr, 2, 12});  // no such page
     reader.start();
     auto replies = reader.take(5);
-    EXPECT_EQ(pages_of(replies), (std::vector<std::uint64_t>{3, 0, 1, 2, 4}));
+    // The asked page, its window after it and before it, then the rest of the bytes' own.
+    EXPECT_EQ(pages_of(replies), (std::vector<std::uint64_t>{3, 4, 2, 1, 0}));
     for (const auto& r : replies) {
         EXPECT_EQ(std::get<ReaderPage>(r).generation, 2u);
         EXPECT_FALSE(std::get<ReaderPage>(r).words);  // blank pages have nothing to read
     }
+    // Asked again for a page it has read, or one of older bytes, it reads nothing and goes on
+    // waiting for the next bytes.
+    reader.requests.send({nullptr, 2, 3});
+    EXPECT_TRUE(reader.take(1, 300ms).empty());
+    reader.requests.send({nullptr, 1, 0});
+    EXPECT_TRUE(reader.take(1, 300ms).empty());
+    reader.requests.send({five, 3, 4});
+    auto next = reader.take(3);
+    EXPECT_EQ(pages_of(next), (std::vector<std::uint64_t>{4, 3, 2}));
+    for (const auto& r : next) EXPECT_EQ(std::get<ReaderPage>(r).generation, 3u);
 }
 
 TEST(ReaderThread, ReadsScansSkipsTextAndRemembersPagesAcrossVersions) {
@@ -189,8 +212,10 @@ TEST(ReaderThread, PageObjectsGivenAreTheListRead) {
     EXPECT_TRUE(std::get<ReaderPage>(walked[1]).words);
 }
 
-TEST(ReaderThread, AScanFarIntoALongFileIsStillRead) {
-    // Past the pages after which the reader opens its copy of the bytes again.
+// Bytes alone are read in the window of their page, and then the reader waits: a long file is
+// read through only when every page is asked for, past the pages after which the reader parses
+// its bytes again.
+TEST(ReaderThread, ALongFileIsReadThroughOnlyWhenEveryPageIsAsked) {
     test::TempDir dir;
     test::write_file(dir / "blank.pdf", test::make_blank_pages_pdf(300));
     auto merged = test::run({"qpdf", "--empty", "--pages", (dir / "blank.pdf").string(), (scans() / "scan.pdf").string(),
@@ -198,12 +223,31 @@ TEST(ReaderThread, AScanFarIntoALongFileIsStillRead) {
     ASSERT_EQ(merged.exit_code, 0) << merged.out;
     Reader reader;
     reader.requests.send({bytes_of(dir / "long.pdf"), 1, 0});
-    auto replies = reader.take(302);
-    ASSERT_EQ(replies.size(), 302u);
-    std::vector<std::uint64_t> in_order(302);
-    std::iota(in_order.begin(), in_order.end(), 0);
-    EXPECT_EQ(pages_of(replies), in_order);
-    for (std::size_t p = 0; p < replies.size(); ++p) EXPECT_EQ(std::get<ReaderPage>(replies[p]).words != nullptr, p == 300) << p;
+    EXPECT_EQ(pages_of(reader.take(9)), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    // Nothing more comes, and the reader lets its parses go; an asked page far on is read all
+    // the same, with its own window, and then nothing more.
+    EXPECT_TRUE(reader.take(1, ui::reader::kParsesRest + 200ms).empty());
+    reader.requests.send({nullptr, 1, 150});
+    auto asked = reader.take(11);
+    ASSERT_EQ(asked.size(), 11u);
+    EXPECT_EQ(pages_of(asked).front(), 150u);
+    EXPECT_EQ(pages_of(asked).back(), 148u);
+    EXPECT_TRUE(reader.take(1, 300ms).empty());
+
+    reader.requests.send({nullptr, 1, 0, nullptr, true});
+    auto rest = reader.take(302 - 20);
+    ASSERT_EQ(rest.size(), 302u - 20);
+    std::vector<std::uint64_t> read = pages_of(rest);
+    for (auto p : pages_of(asked)) read.push_back(p);
+    for (std::uint64_t p = 0; p < 9; ++p) read.push_back(p);
+    std::sort(read.begin(), read.end());
+    std::vector<std::uint64_t> every(302);
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(read, every);  // each page once
+    for (const auto& r : rest) {
+        const auto& page = std::get<ReaderPage>(r);
+        EXPECT_EQ(page.words != nullptr, page.page == 300) << page.page;
+    }
 }
 
 // A long file of pages that all differ: once read to the end, what the reader remembers of
@@ -231,7 +275,7 @@ TEST(ReaderThread, ALongFileOfDifferentPagesLeavesItsParsesHeapBehind) {
     const std::size_t before = test::resident_anonymous();
 
     Reader reader;
-    reader.requests.send({bytes, 1, 0});
+    reader.requests.send({bytes, 1, 0, nullptr, true});
     ASSERT_EQ(reader.take(kPages).size(), static_cast<std::size_t>(kPages));
     // Read to the end, the reader lets its parses go and trims; with a node a page remembered
     // among them, 5.5 MiB of heap stayed here.
@@ -378,8 +422,10 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     EXPECT_EQ(request_in.try_receive(more), core::threads::Received::Empty);
 }
 
-// The status counts the pages with words as answers come, come again or change.
-TEST_F(ReaderInTheView, TheStatusCountsPagesWithWordsAsAnswersChange) {
+// The status counts the pages with words as answers come, come again or change. It says it is
+// reading while a page asked for is unanswered, and how far it has got once every page is
+// wanted (for an export), which is asked of the reader once.
+TEST_F(ReaderInTheView, TheStatusFollowsTheAnswersAndWhatIsAsked) {
     app.settings.read_scans = false;
     open(scans() / "mixed.pdf");
     ui::view::Document& doc = *app.active;
@@ -394,12 +440,28 @@ TEST_F(ReaderInTheView, TheStatusCountsPagesWithWordsAsAnswersChange) {
         return ui::toolbar::scan_progress_text(doc);
     };
     EXPECT_FALSE(answer(0, nullptr));  // nothing recognised yet: no status
-    EXPECT_EQ(answer(1, words), "Reading scanned pages\u2026 2 of 3");
-    EXPECT_EQ(answer(1, words), "Reading scanned pages\u2026 2 of 3");  // the same page again
+    EXPECT_EQ(answer(1, words), "Text recognised on 1 scanned page");
+    ui::view::request_scan_words(doc, 2);
+    EXPECT_EQ(ui::toolbar::scan_progress_text(doc), "Reading scanned pages\u2026");
     EXPECT_EQ(answer(2, words), "Text recognised on 2 scanned pages");
     EXPECT_EQ(answer(1, nullptr), "Text recognised on 1 scanned page");
     EXPECT_FALSE(answer(2, nullptr));
-    EXPECT_EQ(answer(0, words), "Text recognised on 1 scanned page");
+
+    doc.scan_words.clear();
+    doc.scan_words_found = 0;
+    std::optional<ReaderRequest> sent;
+    while (request_in.try_receive(sent) == core::threads::Received::Value) {}
+    ui::view::request_all_scan_words(doc);
+    ui::view::request_all_scan_words(doc);
+    ASSERT_EQ(request_in.try_receive(sent), core::threads::Received::Value);
+    EXPECT_TRUE(sent->whole);
+    EXPECT_EQ(sent->generation, doc.generation);
+    EXPECT_EQ(request_in.try_receive(sent), core::threads::Received::Empty);
+    EXPECT_FALSE(answer(0, nullptr));
+    EXPECT_EQ(answer(1, words), "Reading scanned pages\u2026 2 of 3");
+    EXPECT_EQ(answer(1, words), "Reading scanned pages\u2026 2 of 3");  // the same page again
+    EXPECT_EQ(answer(2, words), "Text recognised on 2 scanned pages");
+    EXPECT_EQ(answer(0, words), "Text recognised on 3 scanned pages");
     ui::view::set_reader(doc, false, {});
     EXPECT_FALSE(ui::toolbar::scan_progress_text(doc));
 }

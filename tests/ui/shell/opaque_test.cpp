@@ -108,6 +108,7 @@ class OpaqueTextures : public testing::TestWithParam<GraphicsBackend> {};
 
 TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAfter) {
     test::XServer x;
+    test::TempDir shots;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     x.use_in_this_process();
 
@@ -126,7 +127,7 @@ TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAf
             // until it shows, or the deadline has passed and the last picture is checked.
             test::wait_until([&] {
                 wake();
-                if (auto taken = test::take_screenshot(x.display(), *window, testing::TempDir() + "opaque.png"))
+                if (auto taken = test::take_screenshot(x.display(), *window, shots / "opaque.png"))
                     shot = std::move(*taken);
                 return shot && drawn_as_expected(*shot);
             }, test::kPatience, 60ms);

@@ -72,6 +72,7 @@ private:
 
 TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackForTheNext) {
     test::XServer x;
+    test::TempDir shots;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     x.use_in_this_process();
 
@@ -104,7 +105,7 @@ TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackFor
         } else {
             auto middle_is = [&](const std::array<std::uint8_t, 3>& want) {
                 auto middle = test::wait_for_middle_colour(x.display(), *window, want,
-                                                           testing::TempDir() + "rest.png", test::kPatience);
+                                                           shots / "rest.png", test::kPatience);
                 seen.push_back(middle.value_or(std::array<int, 3>{-1, -1, -1}));
             };
             middle_is(kColours[0]);

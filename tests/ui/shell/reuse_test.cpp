@@ -80,6 +80,7 @@ class TextureReuse : public testing::TestWithParam<GraphicsBackend> {};
 
 TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAtlas) {
     test::XServer x;
+    test::TempDir shots;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     x.use_in_this_process();
 
@@ -122,7 +123,7 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
                 timed_out += "step " + std::to_string(s) + " shown\n";
             // Checked against the step's colour below.
             const auto middle = test::wait_for_middle_colour(x.display(), *window, Pages::steps[s].rgb,
-                                                             testing::TempDir() + "reuse.png", test::kPatience);
+                                                             shots / "reuse.png", test::kPatience);
             if (!middle) break;
             seen.push_back(*middle);
         }
@@ -216,6 +217,7 @@ class TextureRefill : public testing::TestWithParam<GraphicsBackend> {};
 
 TEST_P(TextureRefill, TheTextureKeepsItsIdAndShowsTheNewPixels) {
     test::XServer x;
+    test::TempDir shots;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     x.use_in_this_process();
 
@@ -236,7 +238,7 @@ TEST_P(TextureRefill, TheTextureKeepsItsIdAndShowsTheNewPixels) {
                 step = s;
                 wake();
                 auto middle = test::wait_for_middle_colour(x.display(), *window, Refill::colours[s],
-                                                           testing::TempDir() + "refill.png", test::kPatience);
+                                                           shots / "refill.png", test::kPatience);
                 seen.push_back(middle.value_or(std::array<int, 3>{-1, -1, -1}));
             }
         }

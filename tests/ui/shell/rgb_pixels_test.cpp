@@ -102,6 +102,7 @@ class RgbTextures : public testing::TestWithParam<GraphicsBackend> {};
 
 TEST_P(RgbTextures, ShowEveryPixelAsTheSamePictureGivenAsRgba) {
     test::XServer x;
+    test::TempDir shots;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     x.use_in_this_process();
 
@@ -127,7 +128,7 @@ TEST_P(RgbTextures, ShowEveryPixelAsTheSamePictureGivenAsRgba) {
             std::array<int, 2> last{kWidth * kHeight, kWidth * kHeight};
             if (!test::wait_until([&] {
                     wake();
-                    auto shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "rgb.png");
+                    auto shot = test::take_screenshot(x.display(), *window, shots / "rgb.png");
                     if (!shot) return false;
                     last = {wrong_pixels(*shot, 0, s * 40), wrong_pixels(*shot, kGap, s * 40)};
                     return last[0] == 0 && last[1] == 0;

@@ -91,6 +91,31 @@ TEST_F(Input, AClickWithinOneFrameReachesImGuiOverTwoFrames) {
     EXPECT_EQ(io().MousePos.x, 30);
 }
 
+// ImGui takes the pointer's place in the frame of a press for where the press was: a move
+// that came after the press waits for the next frame, so a drag starts at the press.
+TEST_F(Input, AMoveAfterAPressWaitsForTheNextFrame) {
+    for (bool gone : {false, true}) {
+        std::vector<InputEvent> events{PointerButtonEvent{PointerButton::Primary, true, 11, 21}};
+        if (gone) events.push_back(PointerGone{});
+        events.push_back(PointerMoved{60, 80});
+        auto carried = detail::apply_input_events(events, buttons, io());
+        EXPECT_TRUE(io().MouseDown[0]);
+        EXPECT_EQ(io().MousePos.x, 11);
+        EXPECT_EQ(io().MousePos.y, 21);
+        ASSERT_EQ(carried.size(), gone ? 2u : 1u);
+        carried = detail::apply_input_events(carried, buttons, io());
+        EXPECT_TRUE(carried.empty());
+        EXPECT_TRUE(io().MouseDown[0]);
+        EXPECT_EQ(io().MousePos.x, 60);
+        // Moves with the button held and a release go through in one frame.
+        carried = detail::apply_input_events({PointerMoved{70, 90}, PointerButtonEvent{PointerButton::Primary, false, 75, 95}},
+                                             buttons, io());
+        EXPECT_TRUE(carried.empty());
+        EXPECT_FALSE(io().MouseDown[0]);
+        EXPECT_EQ(io().MousePos.x, 75);
+    }
+}
+
 TEST_F(Input, KeysModifiersTextWheelAndPointerGone) {
     std::vector<InputEvent> events{KeyEvent{GLFW_KEY_LEFT_CONTROL, true, 0}, KeyEvent{GLFW_KEY_S, true, 0},
                                    KeyEvent{GLFW_KEY_S, true, 0},  // a repeat is no change

@@ -102,6 +102,7 @@ class FontAtlas : public testing::TestWithParam<GraphicsBackend> {};
 
 TEST_P(FontAtlas, TextShowsThePixelsOfItsGlyphsDrawnFromAnRgbaCopy) {
     test::XServer x;
+    test::TempDir shots;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     x.use_in_this_process();
 
@@ -123,7 +124,7 @@ TEST_P(FontAtlas, TextShowsThePixelsOfItsGlyphsDrawnFromAnRgbaCopy) {
         // picture is checked.
         if (window && !test::wait_until([&] {
                 wake();
-                auto shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "glyphs.png");
+                auto shot = test::take_screenshot(x.display(), *window, shots / "glyphs.png");
                 if (!shot) return false;
                 seen = compare_bands(*shot);
                 return seen.first == 0 && seen.second > 200;

@@ -49,6 +49,7 @@ private:
 
 TEST(HeadStart, TakenOverWhenItFitsElseTheUsualStartAndTheWindowDrawsEitherWay) {
     test::XServer x;
+    test::TempDir shots;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     x.use_in_this_process();
 
@@ -78,7 +79,7 @@ TEST(HeadStart, TakenOverWhenItFitsElseTheUsualStartAndTheWindowDrawsEitherWay) 
             // shows, or the deadline has passed and the last picture is checked.
             if (auto window = test::find_window(x.display(), title, test::kPatience))
                 test::wait_until([&] {
-                    shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "head_start.png");
+                    shot = test::take_screenshot(x.display(), *window, shots / "head_start.png");
                     if (!shot || shot->width * shot->height == 0) return false;
                     std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
                     return std::abs(shot->rgb[at] - 200) <= 2 && std::abs(shot->rgb[at + 1] - 30) <= 2 &&

@@ -306,7 +306,9 @@ TEST(RequestDelivery, EveryRouteSaysWhereTheFileStands) {
         if (link_works) return {};
         return std::unexpected(WinError{"no handler", ErrorKind::Ordinary});
     };
-    routes.show_in_folder = [](const std::string&) -> platform::util::Result<void> { return {}; };
+    routes.show_in_folder = [](const std::string&) -> platform::util::Result<platform::shell::HandOff> {
+        return platform::shell::HandOff::Done;
+    };
     routes.sharing_available = [] { return false; };
     const std::vector<esign::Recipient> to = {{"Ann", "ann@example.org"}};
     const esign::SendTexts texts{"Please sign: d.pdf", "body"};
@@ -316,15 +318,17 @@ TEST(RequestDelivery, EveryRouteSaysWhereTheFileStands) {
         std::string text;
     };
     const Case cases[] = {
-        {ErrorKind::Ordinary, false, "A message with the file attached is open in your mail program: check it and press Send."},
+        {ErrorKind::Ordinary, false,
+         "The file was handed to your mail program: a new message with it attached should open there; check it and "
+         "press Send."},
         {ErrorKind::UserCancelled, true, "The message was cancelled; you can send the file later."},
         {ErrorKind::Ordinary, true, "The mail program could not be opened (it broke); attach the file to a message yourself."},
         {ErrorKind::NoMailProgram, true,
-         "No desktop mail program is set up, so a blank message was opened instead: drag the file from the folder window "
-         "into it."},
+         "No desktop mail program is set up, so a blank message was asked for instead: drag the file from the folder "
+         "window into it."},
         {ErrorKind::NoMailProgram, false,
-         "No desktop mail program is set up, and a blank message could not be opened either (no handler). The file is "
-         "saved: attach it to a message by hand."},
+         "No desktop mail program is set up, and a blank message could not be asked for either (no handler). The file "
+         "is saved: attach it to a message by hand."},
     };
     for (const auto& c : cases) {
         mail_failure = c.failure;

@@ -58,9 +58,11 @@ std::string labels_of(const std::vector<SignRowItem>& items) {
 }  // namespace
 
 TEST(SignRow, ItemsFollowTheKeptLook) {
+    // Without a look "Place signature" is there, disabled, holding its place.
     const auto before = ui::signing::sign_row_items(false, ui::ToolMode::Select, false);
-    EXPECT_EQ(labels_of(before),
-              "Select;|;Create my signature;|;Sign with digital ID;Request signatures;|;Digital IDs;Signatures;");
+    EXPECT_EQ(labels_of(before), "Select;|;Create my signature;Place signature;|;Sign with digital ID;Request signatures;|;"
+                                 "Digital IDs;Signatures;");
+    EXPECT_FALSE(before[3].enabled);
     const auto after = ui::signing::sign_row_items(true, ui::ToolMode::PlaceSignature, true);
     EXPECT_EQ(labels_of(after), "Select;|;Change my signature;Place signature;|;Sign with digital ID;Request signatures;|;"
                                 "Digital IDs;Signatures;");
@@ -86,6 +88,7 @@ TEST(SignRow, ItemsFollowTheKeptLook) {
         EXPECT_EQ(item->selected, e.selected) << e.label;
     }
     EXPECT_TRUE(before[0].selected);  // Select, the mode in use
+    EXPECT_TRUE(after[3].enabled);
 }
 
 struct SignUi : ::testing::Test {

@@ -37,7 +37,7 @@ int count_of(const std::string& text, const std::string& what) {
 struct AnswerLater : ui::native::FileDialogs {
     ui::native::DialogPurpose purpose{};
     std::vector<std::string> arguments;
-    bool show_open(const std::vector<ui::native::FileFilter>&) override { return false; }
+    bool show_open(const std::vector<ui::native::FileFilter>&, const std::optional<std::filesystem::path>&) override { return false; }
     bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
         return false;
     }

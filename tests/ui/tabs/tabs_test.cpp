@@ -77,6 +77,25 @@ struct Tabs : ::testing::Test {
     }
 };
 
+// Opening a file writes the recent list on a thread of its own. An App that goes waits for
+// it: nothing lands in the settings folder afterwards, when that folder may be gone too.
+TEST(TabsRecentList, IsOnDiskOnceTheAppHasGone) {
+    test::TempDir dir;
+    const fs::path settings = dir / "PelagrinPDF.ini";
+    const fs::path path = dir / "a.pdf";
+    test::write_file(path, test::make_simple_pdf("A"));
+    for (int round = 0; round < 5; ++round) {
+        fs::remove(settings);
+        {
+            ui::App app;
+            app.settings_file = {settings, true};
+            auto bytes = test::read_file(path);
+            ASSERT_TRUE(ui::tabs::install_document(app, opened(bytes), path, false, ui::view::make_snapshot(bytes)));
+        }
+        EXPECT_NE(test::read_file(settings).find("|" + path.string() + "\n"), std::string::npos) << "round " << round;
+    }
+}
+
 TEST_F(Tabs, InstallParkSwitchAndKeepTheViewState) {
     auto a = file("a.pdf", test::make_simple_pdf("A"));
     auto b = file("b.pdf", test::make_simple_pdf("B"));
@@ -252,7 +271,7 @@ TEST_F(Tabs, SaveFailureAndEditsWithoutADocument) {
 // Counts the open dialogs asked for; never answers.
 struct CountingDialogs final : ui::native::FileDialogs {
     int opens = 0;
-    bool show_open(const std::vector<ui::native::FileFilter>&) override { return ++opens, true; }
+    bool show_open(const std::vector<ui::native::FileFilter>&, const std::optional<std::filesystem::path>&) override { return ++opens, true; }
     bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
         return false;
     }

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 struct ReportDialogs final : ui::native::FileDialogs {
     std::vector<std::string> arguments;
     std::optional<ui::native::DialogAnswer> answer;
-    bool show_open(const std::vector<ui::native::FileFilter>&) override { return false; }
+    bool show_open(const std::vector<ui::native::FileFilter>&, const std::optional<std::filesystem::path>&) override { return false; }
     bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
         return false;
     }
@@ -163,18 +163,20 @@ TEST(RedactionDialogs, Texts) {
     step.removed = {12, 1, 3, 0};
     EXPECT_EQ(ui::dialogs::step_summary(step),
               "3 areas on 2 pages · 12 characters, 1 picture, 3 drawings and 0 comments or fields removed");
-    // A picture that could not be repainted is named before Apply and counted apart after it.
+    // A picture that could not be repainted is named before Apply; repainted ones are named
+    // apart from those removed after it.
     EXPECT_EQ(ui::dialogs::whole_picture_text(2), "The picture on page 3 cannot be repainted and will be removed whole.");
-    step.pictures_whole = 2;
+    step.pictures_repainted = 2;
     EXPECT_EQ(ui::dialogs::step_summary(step),
               "3 areas on 2 pages · 12 characters, 1 picture, 3 drawings and 0 comments or fields removed; 2 pictures "
-              "that could not be repainted were removed whole");
+              "repainted under the marks");
     // The record keeps the count.
     auto doc = test::parse(test::make_simple_pdf());
     ASSERT_TRUE(core::audit::append_redaction_step(doc, step));
     const auto steps = core::audit::read_redaction_record(doc);
     ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].pictures_whole, 2u);
+    EXPECT_EQ(steps[0].pictures_repainted, 2u);
+    EXPECT_EQ(steps[0].removed[1], 1u);
 }
 
 TEST(RedactionDialogs, ApplyNamesThePicturesThatGoWhole) {
@@ -203,9 +205,10 @@ namespace {
 
 ImU32 widgets_blue() { return ui::widgets::PRIMARY_BLUE; }
 
-// The Redact row drawn in a 1400-wide window: "Apply redactions" is the one red fill.
+// The Redact row drawn in a 1400-wide window, high enough for its dialogs: "Apply
+// redactions" is the one red fill.
 struct RedactRow : Redaction {
-    test_frame::Harness h{1400, 200};
+    test_frame::Harness h{1400, 600};
     std::function<void()> draw = [this] { ui::tools::redact_row(app); };
     std::optional<ui::view::ScreenRect> apply_button() { return test_drawn::drawn_in(IM_COL32(192, 52, 43, 255)); }
 };

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 struct SaveDialogs final : ui::native::FileDialogs {
     int saves = 0;
-    bool show_open(const std::vector<ui::native::FileFilter>&) override { return true; }
+    bool show_open(const std::vector<ui::native::FileFilter>&, const std::optional<std::filesystem::path>&) override { return true; }
     bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
         return ++saves, true;
     }

@@ -176,6 +176,41 @@ TEST(Widgets, SegmentedChoice) {
     EXPECT_EQ(selected, 1u);
 }
 
+// Disabled, the chooser and a caption are drawn in the disabled grey alone (their usual
+// colours are gone) and a click changes nothing.
+TEST(Widgets, DisabledChoosersAndCaptionsLookDisabled) {
+    test_frame::Harness h;
+    const std::array<std::string_view, 2> labels = {"Normal", "Fine"};
+    std::size_t selected = 0;
+    bool disabled = false;
+    ImVec2 start;
+    auto draw = [&] {
+        ImGui::BeginDisabled(disabled);
+        caption("Quality");
+        start = ImGui::GetCursorScreenPos();
+        segmented_choice(selected, labels);
+        ImGui::EndDisabled();
+    };
+    auto drawn = [](ImU32 colour) {
+        const ImDrawData& data = *ImGui::GetDrawData();
+        for (int l = 0; l < data.CmdListsCount; ++l)
+            for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer)
+                if (v.col == colour) return true;
+        return false;
+    };
+    for (bool off : {false, true}) {
+        SCOPED_TRACE(off ? "disabled" : "enabled");
+        disabled = off;
+        ASSERT_TRUE(h.frame(draw) && h.frame(draw));
+        EXPECT_EQ(drawn(DISABLED), off);
+        EXPECT_EQ(drawn(STRONG_TEXT), !off);   // the selected segment's label
+        EXPECT_EQ(drawn(CAPTION_TEXT), !off);
+    }
+    const float first = text_size(regular_font(), 13, "Normal").x + 24;
+    ASSERT_TRUE(h.click(draw, {start.x + 2 + first + 10, start.y + 15}));
+    EXPECT_EQ(selected, 0u);
+}
+
 TEST(Widgets, DialogButtons) {
     test_frame::Harness h;
     bool confirm_enabled = false;
