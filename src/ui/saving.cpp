@@ -35,7 +35,9 @@ core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& 
     if (auto fresh = detail::reload_if_stale(doc, {}); !fresh) return fresh;
     view::Snapshot written;
     if (plan.mode == SaveMode::Incremental && doc.opened_bytes) {
-        auto bytes = core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf);
+        // A protected file's update is written with its own protection.
+        auto bytes = core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf,
+                                                     doc.kept_encryption ? doc.kept_encryption->password : std::string());
         if (!bytes) return std::unexpected(bytes.error());
         if (auto ok = core::pdf::write_file_atomically(target, *bytes); !ok) return ok;
         written = view::make_snapshot(std::move(*bytes));

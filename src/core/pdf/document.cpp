@@ -96,7 +96,7 @@ bool is_password_error(const std::exception& error) {
 // gives a document that is decrypted through and through, so nothing later depends on
 // the security handler.
 CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
-    auto bytes = serialize_pdf(encrypted);
+    auto bytes = serialize_decrypted(encrypted);
     if (!bytes) return std::unexpected(bytes.error());
     auto shared = std::make_shared<const std::string>(std::move(*bytes));
     return guarded([&]() -> CoreResult<PdfDocument> {
@@ -226,6 +226,8 @@ CoreResult<OpenedPdf> open_pdf(SharedBytes shared, std::optional<std::string_vie
     if (!text.empty()) {
         if (auto prepared = saslprep(text); prepared && *prepared != candidates.front())
             candidates.push_back(*prepared);
+        // A password already prepared (the one a protected file was opened with) goes as it is.
+        if (std::find(candidates.begin(), candidates.end(), text) == candidates.end()) candidates.push_back(text);
     }
 
     std::optional<PdfDocument> loaded;
