@@ -30,17 +30,28 @@ std::filesystem::path with_pdf_extension(std::filesystem::path chosen) {
     return chosen;
 }
 
-core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target) {
+core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target) {
     // A model left half-changed by a failed edit is never written out.
-    if (auto fresh = detail::reload_if_stale(doc, {}); !fresh) return fresh;
+    if (auto fresh = detail::reload_if_stale(doc, {}); !fresh) return std::unexpected(fresh.error());
     view::Snapshot written;
+    bool wrote = true;
     if (plan.mode == SaveMode::Incremental && doc.opened_bytes) {
         // A protected file's update is written with its own protection.
-        auto bytes = core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf,
-                                                     doc.kept_encryption ? doc.kept_encryption->password : std::string());
-        if (!bytes) return std::unexpected(bytes.error());
-        if (auto ok = core::pdf::write_file_atomically(target, *bytes); !ok) return ok;
-        written = view::make_snapshot(std::move(*bytes));
+        auto update = core::pdf::append_incremental_update(
+            doc.opened_bytes, doc.pdf, doc.kept_encryption ? doc.kept_encryption->password : std::string());
+        if (!update) return std::unexpected(update.error());
+        if (update->objects.empty()) {
+            // An empty update would change nothing a reader sees, yet reads to a certification as
+            // a change: the file as opened is the file, and where it is already nothing is written.
+            wrote = doc.path != target;
+            if (wrote)
+                if (auto ok = core::pdf::write_file_atomically(target, *doc.opened_bytes); !ok)
+                    return std::unexpected(ok.error());
+            written = doc.opened_bytes;
+        } else {
+            if (auto ok = core::pdf::write_file_atomically(target, update->bytes); !ok) return std::unexpected(ok.error());
+            written = view::make_snapshot(std::move(update->bytes));
+        }
     } else {
         std::optional<core::pdf::KeptEncryption> keep;
         if (plan.keep_encryption) keep = doc.kept_encryption;
@@ -50,7 +61,7 @@ core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& 
         if (auto ok = core::pdf::save_pdf_file_from(doc.pdf, doc.bytes, target,
                                                     plan.new_protection ? doc.protection : std::nullopt, keep);
             !ok)
-            return ok;
+            return std::unexpected(ok.error());
     }
     auto file_name = target.filename();
     doc.name = file_name.empty() ? target.string() : file_name.string();
@@ -62,7 +73,7 @@ core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& 
     // A full rewrite has ended whatever signatures there were: nothing is left to warn about.
     if (!written) doc.signed_file = false;
     doc.signatures_panel.reset();  // the checks described the file before this save
-    return {};
+    return wrote;
 }
 
 }  // namespace ui

@@ -25,6 +25,7 @@ struct SavePlan {
 SavePlan plan_save(const view::Document& doc);
 
 std::string_view saved_notice(const SavePlan& plan);
+inline constexpr std::string_view kNothingToSave = "Nothing was changed, so the file was left as it was.";
 
 inline constexpr std::string_view kSignaturesEndQuestion =
     "This file is signed and password-protected, so it cannot be saved in a way that keeps its "
@@ -36,7 +37,9 @@ std::filesystem::path with_pdf_extension(std::filesystem::path chosen);
 
 // Writes the document to `target` as planned, through a temporary file and a rename (the
 // target is left untouched on any failure), then takes the target as the document's name
-// and path and clears `modified`. The error's text follows "Could not save: ".
-core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target);
+// and path and clears `modified`. The error's text follows "Could not save: ". False when
+// nothing needed writing: an incremental save with nothing changed onto the file it would
+// append to writes no empty update.
+core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target);
 
 }  // namespace ui

@@ -61,11 +61,12 @@ std::string unconverted_headers_note(const zip::ZipArchive& archive, const packa
            (headers + footers == 1 ? "is" : "are") + " left out.";
 }
 
-// Sections written top to bottom (Word's tbRl and its kin): their text is set across the page.
-bool has_vertical_sections(const std::vector<const xml::XmlNode*>& sections) {
-    return std::any_of(sections.begin(), sections.end(), [](const xml::XmlNode* section) {
-        const auto* direction = package::first_element(section->children, "textDirection");
-        if (!direction) return false;
+// Sections, table cells or paragraphs written top to bottom (Word's tbRl and its kin, and the
+// turned btLr): their text is set across the page.
+bool has_vertical_text(const xml::XmlNode& body) {
+    std::vector<const xml::XmlNode*> directions;
+    xml::descendants_named(body.children, "textDirection", directions);
+    return std::any_of(directions.begin(), directions.end(), [](const xml::XmlNode* direction) {
         const auto value = xml::attribute(direction->attributes, "val").value_or("lrTb");
         return value.starts_with("tb") || value.starts_with("bt");
     });
@@ -180,7 +181,7 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::C
     std::vector<std::string> notes;
     for (std::string note : {not_drawn_note(reader), unconverted_headers_note(*archive, relationships, sections)})
         if (!note.empty()) notes.push_back(std::move(note));
-    if (has_vertical_sections(sections)) notes.emplace_back(package::vertical_text_note);
+    if (has_vertical_text(*body)) notes.emplace_back(package::vertical_text_note);
     for (const auto& note : notes) doc.left_out += (doc.left_out.empty() ? "" : " ") + note;
     return doc;
 }

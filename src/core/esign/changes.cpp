@@ -198,6 +198,7 @@ public:
     const std::vector<QPDFObjGen>& changed() const { return changed_; }
     // The objects only the current revision has.
     const std::vector<QPDFObjGen>& added() const { return added_; }
+    const std::map<QPDFObjGen, QPDFXRefEntry>& signed_table() const { return s_; }
     bool current_empty() const { return c_.empty(); }
 
 private:
@@ -373,7 +374,7 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::string_view signed_bytes, F
     bool form_touched = fields_id && !unchanged(*fields_id);
     // What a role tolerates (the details, the form, a field) is still a change of the pages when
     // the signed pages draw with the same object.
-    PageReach reach(s, signed_bytes);
+    PageReach reach(s, signed_bytes, unchanged.signed_table());
 
     for (QPDFObjGen id : unchanged.changed()) {
         QPDFObjectHandle o = s.getObject(id);
@@ -491,7 +492,7 @@ bool only_prints(QPDFObjectHandle annotation) {
 }
 
 std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& drawn,
-                                 std::string_view signed_bytes, std::string_view bytes) {
+                                 std::string_view signed_bytes, PageComparison& comparison) {
     std::vector<AreaOnPage> areas;
     std::vector<std::string> names;
     std::vector<Overlay> out;
@@ -519,7 +520,7 @@ std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& d
         }
     }
     if (areas.empty()) return out;
-    const auto over = drawn_over(signed_bytes, bytes, areas);
+    const auto over = comparison.drawn_over(signed_bytes, areas);
     for (std::size_t i = 0; i < areas.size(); ++i) {
         if (!over[i]) continue;
         Overlay overlay{areas[i].page, names[i]};
@@ -609,8 +610,10 @@ ChangeReport ChangeCheck::since(std::uint64_t end, SignatureInfo* signature) {
         Findings found;
         report.state = compare_revisions(*signed_revision, *whole_, bytes_.substr(0, end), found);
         if (report.state != ChangeState::pages_changed) {
-            if (!found.drawn.empty())
-                report.overlays = overlays_of(*signed_revision, *whole_, found.drawn, bytes_.substr(0, end), bytes_);
+            if (!found.drawn.empty()) {
+                if (!pages_) pages_ = std::make_unique<PageComparison>(bytes_);
+                report.overlays = overlays_of(*signed_revision, *whole_, found.drawn, bytes_.substr(0, end), *pages_);
+            }
             report.fields_added = std::move(found.fields_added);
             report.fields_removed = std::move(found.fields_removed);
             report.other_signatures_rewritten = static_cast<std::size_t>(std::count_if(

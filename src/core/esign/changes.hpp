@@ -14,6 +14,8 @@ class QPDF;
 
 namespace core::esign {
 
+class PageComparison;
+
 enum class ChangeState : std::uint8_t {
     unchanged,        // nothing but white space after the signed range
     allowed_changes,  // fields filled, signatures, document details or a request record
@@ -62,6 +64,7 @@ private:
     std::string_view bytes_;
     std::unique_ptr<QPDF> whole_;
     bool whole_read_ = false;
+    std::unique_ptr<PageComparison> pages_;  // the whole file's pages, drawn when needed
 };
 
 // One signature's changes, the file read for it alone.

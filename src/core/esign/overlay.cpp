@@ -1,9 +1,10 @@
 #include "core/esign/overlay.hpp"
 
 #include "core/forms/shown.hpp"
-#include "core/render/pool.hpp"
+#include "core/render/render.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -66,11 +67,11 @@ int luminance(const std::uint8_t* p) { return (299 * p[0] + 587 * p[1] + 114 * p
 using PixelMarks = std::vector<std::uint8_t>;
 constexpr std::uint8_t kChanged = 1, kHidden = 2;
 
-// The marks of one usage, into `marks`; false when the page cannot be compared.
-bool mark_pixels(render::DisplayDocument& s, render::DisplayDocument& c, std::size_t page,
+// The marks over `part` of one usage, into `marks`; false when the page cannot be compared.
+bool mark_pixels(render::DisplayDocument& s, render::DisplayDocument& c, std::size_t page, render::PicturePart part,
                  const std::vector<std::uint8_t>& protect, render::Usage usage, PixelMarks& marks) {
-    auto before = render::render_page(s, page, kScale, {}, render::PixelFormat::rgb, usage);
-    auto after = render::render_page(c, page, kScale, {}, render::PixelFormat::rgb, usage);
+    auto before = render::render_page(s, page, kScale, {}, render::PixelFormat::rgb, usage, part);
+    auto after = render::render_page(c, page, kScale, {}, render::PixelFormat::rgb, usage, part);
     if (!before || !after || before->width != after->width || before->height != after->height) return false;
     if (marks.size() != protect.size() || before->pixels.size() != 3 * marks.size()) return false;
     static const std::uint8_t white[3] = {255, 255, 255};
@@ -85,85 +86,136 @@ bool mark_pixels(render::DisplayDocument& s, render::DisplayDocument& c, std::si
     return true;
 }
 
-// The marks of the signed page's text or paint that the current picture shows otherwise, on
-// screen and, with `prints`, on paper; none when the page cannot be compared.
-std::optional<PixelMarks> changed_signed_pixels(render::DisplayDocument& s, render::DisplayDocument& c,
-                                                std::size_t page, bool prints, render::DisplayGeometry& geometry) {
+// An area's pixels in the page's picture, with a pixel of slack: an appearance's edge is
+// anti-aliased into its neighbours.
+PixelBox area_pixels(const render::DisplayGeometry& geometry, const std::array<double, 4>& r) {
+    const auto size = render::image_size(geometry, kScale);
+    const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
+    PixelBox box = to_pixels.box(std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]),
+                                 std::max(r[1], r[3]), size[0], size[1]);
+    box.x0 = std::max(box.x0 - 1, 0L), box.y0 = std::max(box.y0 - 1, 0L);
+    box.x1 = std::min<long>(box.x1 + 1, size[0]), box.y1 = std::min<long>(box.y1 + 1, size[1]);
+    return box;
+}
+
+struct Compared {
+    PixelMarks marks;  // over `part`
+    PixelBox part;
+    render::DisplayGeometry geometry;
+};
+
+// Whether two page-space boxes overlap, a point of slack around the first.
+bool overlaps(const std::array<double, 4>& r, double x0, double y0, double x1, double y1) {
+    return std::min(r[0], r[2]) - 1 < x1 && x0 < std::max(r[0], r[2]) + 1 && std::min(r[1], r[3]) - 1 < y1 &&
+           y0 < std::max(r[1], r[3]) + 1;
+}
+
+// The marks of the signed page's text or paint that the current picture shows otherwise in
+// the areas' part of the page, on screen and, with `prints`, on paper; none when the page
+// cannot be compared.
+std::optional<Compared> changed_signed_pixels(render::DisplayDocument& s, render::DisplayDocument& c,
+                                              std::size_t page, const render::PageText& text,
+                                              const std::vector<std::array<double, 4>>& rects, bool prints) {
     auto g = render::display_geometry(s, page);
     if (!g) return std::nullopt;
-    geometry = *g;
-    const auto size = render::image_size(geometry, kScale);
-    const std::uint32_t w = size[0], h = size[1];
-    std::vector<std::uint8_t> protect(std::size_t{w} * h, 0);
+    Compared out;
+    out.geometry = *g;
+    out.part = {LONG_MAX, LONG_MAX, 0, 0};
+    for (const auto& r : rects) {
+        const PixelBox box = area_pixels(out.geometry, r);
+        out.part.x0 = std::min(out.part.x0, box.x0), out.part.y0 = std::min(out.part.y0, box.y0);
+        out.part.x1 = std::max(out.part.x1, box.x1), out.part.y1 = std::max(out.part.y1, box.y1);
+    }
+    if (out.part.x0 >= out.part.x1 || out.part.y0 >= out.part.y1) out.part = {0, 0, 0, 0};
+    const long w = out.part.x1 - out.part.x0, h = out.part.y1 - out.part.y0;
+    std::vector<std::uint8_t> protect(static_cast<std::size_t>(w * h), 0);
+    out.marks.assign(protect.size(), 0);
+    if (protect.empty()) return out;
     // The glyphs' boxes, not only their ink: writing into the gaps of signed words changes them too.
-    auto text = render::page_text(s, page);
-    if (!text) return std::nullopt;
-    const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
-    for (const auto& glyph : text->glyphs) {
+    const auto size = render::image_size(out.geometry, kScale);
+    const PageToPixels to_pixels(out.geometry, render::effective_scale(out.geometry, kScale));
+    for (const auto& glyph : text.glyphs) {
         if (glyph.invisible) continue;
         double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
         for (const auto& p : glyph.quad)
             x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        const PixelBox box = to_pixels.box(x0, y0, x1, y1, w, h);
-        for (long y = box.y0; y < box.y1; ++y)
-            std::fill(protect.begin() + y * w + box.x0, protect.begin() + y * w + box.x1, 1);
+        const PixelBox box = to_pixels.box(x0, y0, x1, y1, size[0], size[1]);
+        const long bx0 = std::max(box.x0, out.part.x0), bx1 = std::min(box.x1, out.part.x1);
+        for (long y = std::max(box.y0, out.part.y0); y < std::min(box.y1, out.part.y1) && bx0 < bx1; ++y)
+            std::fill(protect.begin() + (y - out.part.y0) * w + (bx0 - out.part.x0),
+                      protect.begin() + (y - out.part.y0) * w + (bx1 - out.part.x0), 1);
     }
-    PixelMarks marks(std::size_t{w} * h, 0);
-    if (!mark_pixels(s, c, page, protect, render::Usage::view, marks)) return std::nullopt;
-    if (prints && !mark_pixels(s, c, page, protect, render::Usage::print, marks)) return std::nullopt;
-    return marks;
+    const render::PicturePart part{static_cast<std::uint32_t>(out.part.x0), static_cast<std::uint32_t>(out.part.y0),
+                                   static_cast<std::uint32_t>(out.part.x1), static_cast<std::uint32_t>(out.part.y1)};
+    if (!mark_pixels(s, c, page, part, protect, render::Usage::view, out.marks)) return std::nullopt;
+    if (prints && !mark_pixels(s, c, page, part, protect, render::Usage::print, out.marks)) return std::nullopt;
+    return out;
 }
 
 }  // namespace
 
-std::vector<bool> drawn_over(std::string_view signed_bytes, std::string_view current_bytes,
-                             const std::vector<AreaOnPage>& areas) {
+struct PageComparison::Current {
+    forms::ShownDocument shown;
+};
+
+PageComparison::PageComparison(std::string_view current_bytes) : current_bytes_(current_bytes) {}
+
+PageComparison::~PageComparison() = default;
+
+std::vector<bool> PageComparison::drawn_over(std::string_view signed_bytes, const std::vector<AreaOnPage>& areas) {
     std::vector<bool> out(areas.size(), true);
     if (areas.empty()) return out;
+    // Both revisions drawn as the window draws them, fields without an appearance of their own too.
+    auto signed_doc = forms::load_shown(std::make_shared<const std::string>(signed_bytes));
+    if (!signed_doc) return out;
+    render::DisplayDocument& s = signed_doc->document;
     std::map<std::size_t, std::vector<std::size_t>> by_page;
     for (std::size_t i = 0; i < areas.size(); ++i) by_page[areas[i].page].push_back(i);
-    std::vector<std::size_t> pages;
-    for (const auto& entry : by_page) pages.push_back(entry.first);
-    // Both versions of each page are drawn on the page workers; a page that cannot be
-    // compared (or a version that cannot be read) leaves its areas counted as drawn over.
-    std::set<std::size_t> printing;
-    for (const auto& area : areas)
-        if (area.prints) printing.insert(area.page);
-    struct Compared {
-        std::optional<PixelMarks> changed;
-        render::DisplayGeometry geometry;
-    };
-    auto work = [&](std::span<render::DisplayDocument> shown, std::size_t item) -> pdf::CoreResult<Compared> {
-        Compared compared;
-        const std::size_t page = pages[item];
-        if (page < shown[0].page_count() && page < shown[1].page_count())
-            compared.changed =
-                changed_signed_pixels(shown[0], shown[1], page, printing.contains(page), compared.geometry);
-        return compared;
-    };
-    // Both drawn as the window draws them, fields without an appearance of their own too.
-    render::PageRun<Compared> runs({forms::shown_bytes(std::make_shared<const std::string>(signed_bytes)),
-                                    forms::shown_bytes(std::make_shared<const std::string>(current_bytes))},
-                                   pages.size(), work, {.thread_name = "signed pages"});
-    for (std::size_t page : pages) {
-        auto result = runs.next();
-        if (!result || !*result || !(*result)->changed) continue;
-        const auto& changed = (*result)->changed;
-        const render::DisplayGeometry& geometry = (*result)->geometry;
-        const auto& indices = by_page[page];
-        const auto size = render::image_size(geometry, kScale);
-        const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
+    for (const auto& [page, indices] : by_page) {
+        if (page >= s.page_count()) continue;
+        auto text = render::page_text(s, page);
+        auto painted = render::painted_boxes(s, page);
+        if (!text || !painted) continue;
+        // An area where the signed page shows nothing cannot be drawn over.
+        std::vector<std::size_t> over_something;
         for (std::size_t i : indices) {
             const auto& r = areas[i].rect;
-            // A pixel of slack: an appearance's edge is anti-aliased into its neighbours.
-            PixelBox box = to_pixels.box(std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]),
-                                         std::max(r[1], r[3]), size[0], size[1]);
-            box.x0 = std::max(box.x0 - 1, 0L), box.y0 = std::max(box.y0 - 1, 0L);
-            box.x1 = std::min<long>(box.x1 + 1, size[0]), box.y1 = std::min<long>(box.y1 + 1, size[1]);
+            const bool under_text = std::any_of(text->glyphs.begin(), text->glyphs.end(), [&](const render::Glyph& g) {
+                if (g.invisible) return false;
+                double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+                for (const auto& p : g.quad)
+                    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+                return overlaps(r, x0, y0, x1, y1);
+            });
+            const bool under_paint = std::any_of(painted->begin(), painted->end(), [&](const render::PaintedBox& b) {
+                return overlaps(r, b.x0, b.y0, b.x1, b.y1);
+            });
+            if (under_text || under_paint) over_something.push_back(i);
+            else out[i] = false;
+        }
+        if (over_something.empty()) continue;
+        if (!current_read_) {
+            current_read_ = true;
+            if (auto shown = forms::load_shown(std::make_shared<const std::string>(current_bytes_)))
+                current_ = std::make_unique<Current>(Current{std::move(*shown)});
+        }
+        if (!current_ || page >= current_->shown.document.page_count()) continue;
+        std::vector<std::array<double, 4>> rects;
+        bool prints = false;
+        for (std::size_t i : over_something) {
+            rects.push_back(areas[i].rect);
+            prints = prints || areas[i].prints;
+        }
+        const auto compared = changed_signed_pixels(s, current_->shown.document, page, *text, rects, prints);
+        if (!compared) continue;
+        const long w = compared->part.x1 - compared->part.x0;
+        for (std::size_t i : over_something) {
+            const PixelBox box = area_pixels(compared->geometry, areas[i].rect);
             const std::uint8_t counted = areas[i].set_aside ? kHidden : kChanged;
             std::size_t count = 0;
             for (long y = box.y0; y < box.y1; ++y)
-                for (long x = box.x0; x < box.x1; ++x) count += ((*changed)[y * size[0] + x] & counted) != 0;
+                for (long x = box.x0; x < box.x1; ++x)
+                    count += (compared->marks[(y - compared->part.y0) * w + (x - compared->part.x0)] & counted) != 0;
             out[i] = count >= kChangedPixels;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,11 +21,27 @@ struct AreaOnPage {
     bool prints = false;
 };
 
-// For each area, whether the current picture differs there from the signed one on the
-// signed page's text or paint (for a set-aside area: whether it hides signed ink). A page
-// that cannot be drawn in either revision counts as drawn over in all its areas: nothing
-// then vouches for what it shows.
-std::vector<bool> drawn_over(std::string_view signed_bytes, std::string_view current_bytes,
-                             const std::vector<AreaOnPage>& areas);
+// The pages of one file's current revision, compared with those of its signed revisions. The
+// current revision is read once, and only when a signed page has text or paint where an area
+// lies: elsewhere nothing can be drawn over. One thread uses it.
+class PageComparison {
+public:
+    explicit PageComparison(std::string_view current_bytes);  // must outlive this
+    ~PageComparison();
+    PageComparison(const PageComparison&) = delete;
+    PageComparison& operator=(const PageComparison&) = delete;
+
+    // For each area, whether the current picture differs there from the signed one on the
+    // signed page's text or paint (for a set-aside area: whether it hides signed ink). A page
+    // that cannot be drawn in either revision counts as drawn over in all its areas: nothing
+    // then vouches for what it shows.
+    std::vector<bool> drawn_over(std::string_view signed_bytes, const std::vector<AreaOnPage>& areas);
+
+private:
+    struct Current;
+    std::string_view current_bytes_;
+    std::unique_ptr<Current> current_;
+    bool current_read_ = false;
+};
 
 }  // namespace core::esign

@@ -5,6 +5,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <deque>
 #include <map>
@@ -20,14 +21,18 @@ std::uint64_t key_of(QPDFObjGen id) {
            static_cast<std::uint16_t>(id.getGen());
 }
 
-bool is_white(char c) { return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+// The byte classes of the PDF syntax, looked up once per byte of a long file.
+enum : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+constexpr auto kClasses = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned char c : {'\0', '\t', '\n', '\f', '\r', ' '}) table[c] = kWhite;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) table[c] = kDelimiter;
+    return table;
+}();
 
-bool is_delimiter(char c) {
-    switch (c) {
-        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%': return true;
-        default: return false;
-    }
-}
+bool is_white(char c) { return kClasses[static_cast<unsigned char>(c)] == kWhite; }
+bool is_delimiter(char c) { return kClasses[static_cast<unsigned char>(c)] == kDelimiter; }
+bool is_regular(char c) { return kClasses[static_cast<unsigned char>(c)] == kRegular; }
 
 std::optional<long long> integer_token(std::string_view token) {
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
@@ -96,8 +101,10 @@ void references_of(QPDFObjectHandle object, std::vector<QPDFObjGen>& out, int de
 
 }  // namespace
 
-std::vector<QPDFObjGen> references_in_text(std::string_view text, bool headerless) {
-    std::vector<QPDFObjGen> out;
+namespace {
+
+template <class Found>
+void each_reference(std::string_view text, bool headerless, Found&& found) {
     std::optional<long long> before_last, last;  // the two tokens before, when integers
     auto reset = [&] { before_last = last = std::nullopt; };
     bool header_seen = headerless;
@@ -133,7 +140,7 @@ std::vector<QPDFObjGen> references_in_text(std::string_view text, bool headerles
         }
         if (c == '/') {
             ++i;
-            while (i < n && !is_white(text[i]) && !is_delimiter(text[i])) ++i;
+            while (i < n && is_regular(text[i])) ++i;
             reset();
             continue;
         }
@@ -143,7 +150,7 @@ std::vector<QPDFObjGen> references_in_text(std::string_view text, bool headerles
             continue;
         }
         std::size_t j = i;
-        while (j < n && !is_white(text[j]) && !is_delimiter(text[j])) ++j;
+        while (j < n && is_regular(text[j])) ++j;
         const std::string_view token = text.substr(i, j - i);
         i = j;
         if (auto value = integer_token(token)) {
@@ -153,7 +160,7 @@ std::vector<QPDFObjGen> references_in_text(std::string_view text, bool headerles
         }
         if (token == "R" && before_last && last && *before_last > 0 && *before_last <= 0x7fffffff && *last >= 0 &&
             *last <= 0xffff)
-            out.emplace_back(static_cast<int>(*before_last), static_cast<int>(*last));
+            found(QPDFObjGen(static_cast<int>(*before_last), static_cast<int>(*last)));
         if (!headerless && (token == "endobj" || token == "stream")) break;
         if (!headerless && token == "obj") {
             if (header_seen) break;  // the next object: this one never closed
@@ -161,10 +168,18 @@ std::vector<QPDFObjGen> references_in_text(std::string_view text, bool headerles
         }
         reset();
     }
+}
+
+}  // namespace
+
+std::vector<QPDFObjGen> references_in_text(std::string_view text, bool headerless) {
+    std::vector<QPDFObjGen> out;
+    each_reference(text, headerless, [&](QPDFObjGen id) { out.push_back(id); });
     return out;
 }
 
-PageReach::PageReach(QPDF& revision, std::string_view bytes) : q_(revision), bytes_(bytes) {
+PageReach::PageReach(QPDF& revision, std::string_view bytes, const std::map<QPDFObjGen, QPDFXRefEntry>& table)
+    : q_(revision), bytes_(bytes), table_(table) {
     QPDFObjectHandle root = q_.getTrailer().getKey("/Root");
     if (root.isIndirect()) {
         root_ = root.getObjGen();
@@ -177,17 +192,15 @@ void PageReach::index() {
     indexed_ = true;
     const std::size_t shift = header_shift(bytes_);
     std::map<int, std::vector<QPDFObjGen>> in_streams;  // object stream → its live members
-    for (const auto& [id, entry] : q_.getXRefTable()) {
-        std::vector<QPDFObjGen> found;
+    edges_.reserve(table_.size() * 2);
+    for (const auto& [id, entry] : table_) {
         if (entry.getType() == 1) {
             const auto at = static_cast<std::uint64_t>(entry.getOffset()) + shift;
             if (at >= bytes_.size()) continue;
-            found = references_in_text(bytes_.substr(at), false);
+            each_reference(bytes_.substr(at), false, [&](QPDFObjGen to) { edges_.emplace_back(key_of(to), id); });
         } else if (entry.getType() == 2) {
             in_streams[entry.getObjStreamNumber()].push_back(id);
-            continue;
         }
-        for (QPDFObjGen to : found) referencers_[key_of(to)].push_back(id);
     }
     // The members of an object stream are read from its decoded text; a stream that cannot be
     // decoded has its members read through the model.
@@ -223,26 +236,31 @@ void PageReach::index() {
             texts.clear();
         }
         for (QPDFObjGen id : members) {
-            std::vector<QPDFObjGen> found;
+            auto add = [&](QPDFObjGen to) { edges_.emplace_back(key_of(to), id); };
             if (auto text = texts.find(id.getObj()); text != texts.end()) {
-                found = references_in_text(text->second, true);
-            } else {
-                try {
-                    references_of(q_.getObject(id), found);
-                } catch (const std::exception&) {
-                    continue;  // an unreadable object draws nothing for a reader either
-                }
+                each_reference(text->second, true, add);
+                continue;
             }
-            for (QPDFObjGen to : found) referencers_[key_of(to)].push_back(id);
+            std::vector<QPDFObjGen> found;
+            try {
+                references_of(q_.getObject(id), found);
+            } catch (const std::exception&) {
+                continue;  // an unreadable object draws nothing for a reader either
+            }
+            for (QPDFObjGen to : found) add(to);
         }
     }
+    std::sort(edges_.begin(), edges_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
-const std::vector<QPDFObjGen>& PageReach::referencers(QPDFObjGen id) {
+std::vector<QPDFObjGen> PageReach::referencers(QPDFObjGen id) {
     if (!indexed_) index();
-    static const std::vector<QPDFObjGen> none;
-    auto found = referencers_.find(key_of(id));
-    return found == referencers_.end() ? none : found->second;
+    const auto key = key_of(id);
+    auto from = std::lower_bound(edges_.begin(), edges_.end(), key, [](const auto& e, std::uint64_t k) { return e.first < k; });
+    std::vector<QPDFObjGen> out;
+    for (; from != edges_.end() && from->first == key; ++from)
+        if (out.empty() || out.back() != from->second) out.push_back(from->second);
+    return out;
 }
 
 // A page (`page`) or a Pages node of the revision's own tree: its parents lead to the tree's

@@ -12,6 +12,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -26,8 +27,8 @@ std::vector<QPDFObjGen> references_in_text(std::string_view text, bool headerles
 
 class PageReach {
 public:
-    // `revision` was read from `bytes`, which must outlive this.
-    PageReach(QPDF& revision, std::string_view bytes);
+    // `revision` was read from `bytes` and has the cross-reference `table`; both must outlive this.
+    PageReach(QPDF& revision, std::string_view bytes, const std::map<QPDFObjGen, QPDFXRefEntry>& table);
 
     // Whether the pages draw with the object, or it can be told otherwise from nothing.
     bool drawn(QPDFObjGen id);
@@ -41,12 +42,14 @@ private:
     Step step(QPDFObjGen referencer, QPDFObjGen object);
     bool is_tree_node(QPDFObjGen id, bool page);
     bool is_shown_annotation(QPDFObjGen id);
-    const std::vector<QPDFObjGen>& referencers(QPDFObjGen id);
+    std::vector<QPDFObjGen> referencers(QPDFObjGen id);
 
     QPDF& q_;
     std::string_view bytes_;
+    const std::map<QPDFObjGen, QPDFXRefEntry>& table_;
     bool indexed_ = false;
-    std::unordered_map<std::uint64_t, std::vector<QPDFObjGen>> referencers_;
+    // (the object named, the object naming it), by the first.
+    std::vector<std::pair<std::uint64_t, QPDFObjGen>> edges_;
     std::unordered_map<std::uint64_t, bool> pages_, nodes_, annotations_;
     std::optional<QPDFObjGen> root_, tree_;
 };

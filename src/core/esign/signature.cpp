@@ -150,7 +150,7 @@ QPDFObjectHandle written_definition(pdf::PdfDocument& doc, pdf::ObjectId id) {
 
 class Claims {
 public:
-    explicit Claims(pdf::PdfDocument& doc) : doc_(doc), table_(doc.qpdf().getXRefTable()) {}
+    Claims(pdf::PdfDocument& doc, const std::map<QPDFObjGen, QPDFXRefEntry>& table) : doc_(doc), table_(table) {}
 
     // The field tree from one of its fields down, the attributes of the fields above it given.
     void walk(QPDFObjectHandle node, Inherited above, std::optional<std::string> unreachable = std::nullopt) {
@@ -215,7 +215,7 @@ private:
     }
 
     pdf::PdfDocument& doc_;
-    std::map<QPDFObjGen, QPDFXRefEntry> table_;
+    const std::map<QPDFObjGen, QPDFXRefEntry>& table_;
     std::set<QPDFObjGen> visited_;
     std::set<QPDFObjGen> claimed_;  // the fields whose /V was listed
     std::vector<ClaimedSignature> out_;
@@ -224,7 +224,13 @@ private:
 }  // namespace
 
 std::vector<ClaimedSignature> claimed_signatures(pdf::PdfDocument& doc) {
-    Claims claims(doc);
+    std::map<QPDFObjGen, QPDFXRefEntry> table;
+    try {
+        table = doc.qpdf().getXRefTable();
+    } catch (const std::exception&) {
+        return {};
+    }
+    Claims claims(doc, table);
     try {
         QPDFObjectHandle root = doc.qpdf().getRoot();
         QPDFObjectHandle form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
@@ -238,7 +244,6 @@ std::vector<ClaimedSignature> claimed_signatures(pdf::PdfDocument& doc) {
         // Fields the form no longer lists still sign the bytes before the update that dropped
         // them; only what the file holds counts, as the check is against the bytes as opened.
         QPDF& qpdf = doc.qpdf();
-        const auto table = qpdf.getXRefTable();
         const std::vector<bool> skipped = without_field_type(doc, table);
         std::size_t place = 0;
         for (const auto& [id, entry] : table) {

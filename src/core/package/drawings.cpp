@@ -13,11 +13,11 @@ std::vector<std::string> texts_of(std::span<const xml::XmlNode> nodes, std::stri
     xml::descendants_named(nodes, local, found);
     std::vector<std::string> out;
     for (const auto* node : found) {
-        std::vector<const xml::XmlNode*> pieces;
-        xml::descendants_named(node->children, "t", pieces);
-        xml::descendants_named(node->children, "v", pieces);
+        std::vector<const xml::XmlNode*> runs;
+        xml::descendants_named(node->children, "t", runs);
+        xml::descendants_named(node->children, "v", runs);
         std::string text;
-        for (const auto* piece : pieces) text += xml::text_content(piece->children);
+        for (const auto* run : runs) text += xml::text_content(run->children);
         text = std::string(pdf::trim_unicode_white_space(text));
         if (!text.empty()) out.push_back(std::move(text));
     }

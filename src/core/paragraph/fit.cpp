@@ -149,7 +149,8 @@ std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::Paragra
         if (marker) ++word_number;
         for (const std::string& word : words) {
             const std::size_t number = word_number++;
-            if (!current.empty() && on_kept_line && kept(number)) {
+            // Unless an edit shortened it well below the column's width, where it takes words up.
+            if (!current.empty() && on_kept_line && kept(number) && width(current) >= 0.8 * allowance()) {
                 made.push_back(std::move(current));
                 current.clear();
             }

@@ -39,8 +39,9 @@ double space_below(const ParagraphSurroundings& around, const LayoutParameters& 
 
 // `kept_breaks` are the words (counted over the whole text) that began a line of the
 // paragraph being rewritten, where the words around them are still its own: a line that
-// began at one ends at the next, and a justified one may close its spaces up a little, as
-// its typesetter did, to hold the words it held.
+// began at one ends at the next (unless an edit left it under four fifths of the width), and
+// a justified one may close its spaces up a little, as its typesetter did, to hold the words
+// it held.
 std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::ParagraphFonts& fonts,
                                      const LayoutParameters& p, double size,
                                      std::span<const std::size_t> kept_breaks = {});

@@ -138,6 +138,18 @@ double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& 
     return left ? -result : result;
 }
 
+double column_edge(const ParagraphSurroundings& around, const LineMeasure& line, double size) {
+    const double band_lo = line.baseline - 0.3 * size, band_hi = line.baseline + 0.78 * size;
+    double next = kNaN;
+    for (const auto& g : around.glyph_boxes)
+        if (g[0] >= line.end && g[1] < band_hi && g[3] > band_lo) keep_min(next, g[0]);
+    if (std::isnan(next)) return std::numeric_limits<double>::infinity();
+    double edge = line.end;
+    for (const auto& g : around.glyph_boxes)
+        if (g[0] < line.end && g[2] <= next - size) keep_max(edge, g[2]);
+    return edge;
+}
+
 std::vector<std::vector<std::string>> own_line_words(const PageParagraph& paragraph,
                                                      const ParagraphSurroundings& around) {
     std::vector<std::vector<std::string>> out;
@@ -230,8 +242,9 @@ LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::v
                 }
                 out.x = text_start;
                 out.i = left - text_start;
-                out.w = std::max(right, free_space_limit(around, measures[0], size, leading, Side::Right)) + 0.01 -
-                        text_start;
+                const double reach = std::min(free_space_limit(around, measures[0], size, leading, Side::Right),
+                                              column_edge(around, measures[0], size));
+                out.w = std::max(right, reach) + 0.01 - text_start;
             }
         }
     }

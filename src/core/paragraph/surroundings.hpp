@@ -65,6 +65,10 @@ double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& 
 LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::vector<LineMeasure>& measures,
                                     const ParagraphSurroundings& around);
 
+// Where the column of a line ends when text stands beside it (another column): the
+// furthest the page's other text reaches short of that text; unlimited without it.
+double column_edge(const ParagraphSurroundings& around, const LineMeasure& line, double size);
+
 // The words of each of the paragraph's lines, as they read in its frame.
 std::vector<std::vector<std::string>> own_line_words(const PageParagraph& paragraph,
                                                      const ParagraphSurroundings& around);

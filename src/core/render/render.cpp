@@ -921,7 +921,8 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
 }
 
 pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
-                                          std::vector<std::uint8_t> reuse, PixelFormat format, Usage usage) {
+                                          std::vector<std::uint8_t> reuse, PixelFormat format, Usage usage,
+                                          std::optional<PicturePart> part) {
     auto boxes = page_boxes(doc, page, "cannot render this page");
     if (!boxes) return std::unexpected(boxes.error());
     DisplayGeometry g = geometry_of(*boxes);
@@ -930,6 +931,11 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     out.format = format;
     const std::size_t channels = format == PixelFormat::rgba ? 4 : 3;
     auto [width, height] = image_size(g, scale);
+    if (part) {
+        part->x1 = std::min(part->x1, width), part->y1 = std::min(part->y1, height);
+        part->x0 = std::min(part->x0, part->x1), part->y0 = std::min(part->y0, part->y1);
+        width = part->x1 - part->x0, height = part->y1 - part->y0;
+    }
     out.width = width;
     out.height = height;
     if (out.width == 0 || out.height == 0) return out;
@@ -945,6 +951,8 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     DrawJob job{};
     job.page_number = static_cast<int>(page);
     job.transform = page_to_image(g, s);
+    if (part)
+        job.transform = fz_concat(job.transform, fz_translate(-static_cast<float>(part->x0), -static_cast<float>(part->y0)));
     job.width = static_cast<int>(out.width);
     job.height = static_cast<int>(out.height);
     job.samples = out.pixels.data();

@@ -125,9 +125,15 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float s
 // `reuse` is an earlier picture's buffer to draw into: its memory is kept when it is large
 // enough, its old pixels never show. Either format is painted as RGB, which MuPDF fills
 // faster than RGBA; the alpha of `rgba` is added after.
+// With `part`, only those pixels of the picture are drawn (clamped to it), the picture of
+// that size: what lies around costs nothing to fill.
+struct PicturePart {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) × [y0, y1) of the whole picture
+};
 pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
                                           std::vector<std::uint8_t> reuse = {},
-                                          PixelFormat format = PixelFormat::rgba, Usage usage = Usage::view);
+                                          PixelFormat format = PixelFormat::rgba, Usage usage = Usage::view,
+                                          std::optional<PicturePart> part = std::nullopt);
 
 struct Point {
     double x = 0, y = 0;

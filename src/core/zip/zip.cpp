@@ -65,6 +65,19 @@ std::string decode_name(std::string_view raw) {
     return name;
 }
 
+// What a local and a central header both say of an entry, before any Zip64 block.
+ZipEntry header_entry(std::string_view raw_name, uint16_t method, uint16_t flags, uint32_t compressed,
+                      uint32_t uncompressed, uint64_t offset) {
+    ZipEntry entry;
+    entry.name = decode_name(raw_name);
+    entry.method = method;
+    entry.encrypted = (flags & 1) != 0;
+    entry.compressed_size = compressed;
+    entry.uncompressed_size = uncompressed;
+    entry.local_header_offset = offset;
+    return entry;
+}
+
 // Replaces the header fields marked 0xFFFFFFFF by the values of the Zip64 block.
 pdf::CoreResult<void> apply_zip64_extra(std::string_view extra, ZipEntry& entry, uint32_t raw_uncompressed,
                                    uint32_t raw_compressed, uint32_t raw_offset) {
@@ -280,13 +293,8 @@ pdf::CoreResult<ZipArchive> ZipArchive::recover(std::string_view bytes) {
         const uint64_t name_length = read16(bytes, p + 26);
         const uint64_t extra_length = read16(bytes, p + 28);
         if (!fits(n, p + local_header_size, name_length + extra_length)) break;
-        ZipEntry entry;
-        entry.name = decode_name(bytes.substr(p + local_header_size, name_length));
-        entry.method = read16(bytes, p + 8);
-        entry.encrypted = (flags & 1) != 0;
-        entry.compressed_size = raw_compressed;
-        entry.uncompressed_size = raw_uncompressed;
-        entry.local_header_offset = p;
+        ZipEntry entry = header_entry(bytes.substr(p + local_header_size, name_length), read16(bytes, p + 8), flags,
+                                      raw_compressed, raw_uncompressed, p);
         // A local header holds no offset: nothing of the Zip64 block is read for one.
         if (!apply_zip64_extra(bytes.substr(p + local_header_size + name_length, extra_length), entry, raw_uncompressed,
                                raw_compressed, 0))
@@ -344,13 +352,8 @@ pdf::CoreResult<ZipArchive> ZipArchive::parse(std::string_view bytes) {
         const uint64_t extra_length = read16(bytes, p + 30);
         const uint64_t comment_length = read16(bytes, p + 32);
         if (!fits(n, p + central_header_size, name_length + extra_length)) return std::unexpected(damaged_error());
-        ZipEntry entry;
-        entry.name = decode_name(bytes.substr(p + central_header_size, name_length));
-        entry.method = read16(bytes, p + 10);
-        entry.encrypted = (flags & 1) != 0;
-        entry.compressed_size = raw_compressed;
-        entry.uncompressed_size = raw_uncompressed;
-        entry.local_header_offset = raw_offset;
+        ZipEntry entry = header_entry(bytes.substr(p + central_header_size, name_length), read16(bytes, p + 10), flags,
+                                      raw_compressed, raw_uncompressed, raw_offset);
         std::string_view extra = bytes.substr(p + central_header_size + name_length, extra_length);
         if (auto zip64 = apply_zip64_extra(extra, entry, raw_uncompressed, raw_compressed, raw_offset); !zip64) {
             return std::unexpected(zip64.error());

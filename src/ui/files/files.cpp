@@ -149,13 +149,16 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
         app.dialog() = dialogs::SignaturesEndDialog{*target, std::nullopt};
         return false;
     }
-    if (auto written = write_document(doc, plan, *target); !written) {
+    auto written = write_document(doc, plan, *target);
+    if (!written) {
         set_error_status(app, "Could not save: " + core::pdf::core_error_text(written.error()));
         return false;
     }
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     add_recent_file(app.settings, app.settings_file, *target, now.count());
-    set_status_text(app, preview_closed ? "Preview closed: the test entries were not saved." : saved_notice(plan));
+    set_status_text(app, preview_closed ? "Preview closed: the test entries were not saved."
+                         : *written     ? saved_notice(plan)
+                                        : kNothingToSave);
     return true;
 }
 

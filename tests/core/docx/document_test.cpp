@@ -509,7 +509,7 @@ TEST(WordTables, CellsKeepTheirVerticalAlignment) {
 }
 
 // Headers and footers are not converted, but the notice counts those that hold text: a part
-// used by two sections once, an empty one not at all. Vertical sections are named too.
+// used by two sections once, an empty one not at all. Vertical text is named too.
 TEST(WordDocument, TheNoticeNamesHeadersFootersAndVerticalText) {
     auto section = [](const std::string& refs, const std::string& more = {}) { return "<w:sectPr>" + refs + more + "</w:sectPr>"; };
     const std::string refs = R"(<w:headerReference w:type="default" r:id="h1"/><w:footerReference w:type="default" r:id="f1"/>)"
@@ -533,6 +533,8 @@ TEST(WordDocument, TheNoticeNamesHeadersFootersAndVerticalText) {
     one.body = p("body") + section(R"(<w:footerReference w:type="default" r:id="f1"/>)");
     EXPECT_EQ(read(one).left_out, "Headers and footers are not converted: 1 footer with text is left out.");
     one.body = p("body") + section("", R"(<w:textDirection w:val="tbRl"/>)");
+    EXPECT_EQ(read(one).left_out, "Text written vertically is set horizontally.");
+    one.body = "<w:tbl><w:tr><w:tc><w:tcPr><w:textDirection w:val=\"btLr\"/></w:tcPr>" + p("turned") + "</w:tc></w:tr></w:tbl>";
     EXPECT_EQ(read(one).left_out, "Text written vertically is set horizontally.");
     one.body = p("body") + section("", R"(<w:textDirection w:val="lrTb"/>)");
     EXPECT_EQ(read(one).left_out, "");

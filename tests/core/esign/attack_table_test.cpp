@@ -6,6 +6,7 @@
 #include "core/esign/check.hpp"
 #include "core/esign/reach.hpp"
 #include "core/esign/sign.hpp"
+#include "core/pdf/incremental.hpp"
 #include "support/signing_id.hpp"
 #include "support/test_support.hpp"
 #include "update_writer.hpp"
@@ -238,7 +239,8 @@ TEST(AttackTable, ObjectsInObjectStreamsAreFollowed) {
     QPDF& q = doc.qpdf();
     ASSERT_TRUE(std::any_of(q.getXRefTable().begin(), q.getXRefTable().end(),
                             [](const auto& entry) { return entry.second.getType() == 2; }));
-    esign::PageReach reach(q, bytes);
+    const auto table = q.getXRefTable();
+    esign::PageReach reach(q, bytes, table);
     EXPECT_TRUE(reach.drawn(q.getTrailer().getKey("/Info").getObjGen()));
     EXPECT_FALSE(reach.drawn(q.getRoot().getKey("/AcroForm").getObjGen()));
     EXPECT_FALSE(reach.drawn(q.getRoot().getKey("/AcroForm").getKey("/Fields").getObjGen()));
@@ -403,6 +405,22 @@ TEST(AttackTable, CertificationLevelsAllowWhatTheySay) {
             {"the field that was there filled in", {}, filled, ChangeState::allowed_changes, kLater},
         },
         3);
+    // An update that defines nothing (as a save that changed nothing wrote one) is no change
+    // even at level 1; one whose trailer drops the document details is.
+    const std::string signed_file = signed_contract({}, 1);
+    const auto empty = check(append_update(signed_file, {}, 1, {}, " /Info 14 0 R"));
+    ASSERT_EQ(empty.results.size(), 1u);
+    EXPECT_EQ(empty.results[0].changes, ChangeState::unchanged);
+    EXPECT_EQ(esign::verdict(empty.results[0]).text.rfind("Not altered since it was signed.", 0), 0u);
+    auto reopened = test::parse(signed_file);
+    auto saved = pdf::save_pdf_incremental(signed_file, reopened);
+    ASSERT_TRUE(saved);
+    ASSERT_GT(saved->size(), signed_file.size());
+    EXPECT_EQ(esign::classify_changes(*saved, signed_file.size()), ChangeState::unchanged);
+    const auto details_gone = check(append_update(signed_file, {}));
+    ASSERT_EQ(details_gone.results.size(), 1u);
+    EXPECT_EQ(details_gone.results[0].changes, ChangeState::allowed_changes);
+    EXPECT_TRUE(details_gone.results[0].certification_broken);
 }
 
 namespace {

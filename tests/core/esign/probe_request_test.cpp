@@ -20,13 +20,27 @@ int count_of(const std::string& text, const std::string& what) {
 
 }  // namespace
 
-TEST(ProbeRequest, SealedRoundTripStaysValid) {
+// The signers' fields in a blank part of the page, or over its text: the sender's
+// certification allows filling them in and signing, wherever they lie.
+class ProbeRequest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProbeRequest, SealedRoundTripStaysValid) {
+    const bool over_text = GetParam();
     test::TempDir dir;
     auto path = [&](const std::string& name) { return (dir.path() / name).string(); };
     auto made = test::run({std::string(PELAGRIN_FIXTURES_DIR) + "/make_signing_ids.sh", path("ids")});
     ASSERT_EQ(made.exit_code, 0) << made.out;
     const std::string id = path("ids/rsa.p12");
-    test::write_file(path("in.pdf"), test::make_simple_pdf());
+    // Two lines of text, at 700 and 500.
+    test::write_file(path("in.pdf"),
+                     test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                                     "/Resources << /Font << /F1 5 0 R >> >> >>",
+                                     test::stream_object("BT /F1 24 Tf 72 700 Td (This line is signed by both) Tj ET "
+                                                         "BT /F1 24 Tf 72 500 Td (and so is this one) Tj ET"),
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                    "/Root 1 0 R"));
+    auto at = [&](const char* blank, const char* text) { return std::string(over_text ? text : blank); };
 
     auto step = [&](std::vector<std::string> args) {
         auto r = probe(args);
@@ -35,10 +49,10 @@ TEST(ProbeRequest, SealedRoundTripStaysValid) {
     };
     step({"request", path("in.pdf"), path("r0.pdf"), "Ann Able <ann@example.org>", "Bob Baker <bob@example.org>",
           "--sender", "Sam Sender", "--sender-email", "sam@example.org", "--ordered", "yes"});
-    step({"request-field", path("r0.pdf"), path("r1.pdf"), "0", "Signature", "1", "72,600,272,640"});
-    step({"request-field", path("r1.pdf"), path("r2.pdf"), "0", "Date", "1", "300,600,400,620"});
-    step({"request-field", path("r2.pdf"), path("r3.pdf"), "1", "Signature", "1", "72,500,272,540"});
-    step({"request-field", path("r3.pdf"), path("r4.pdf"), "1", "Name", "1", "300,500,460,520"});
+    step({"request-field", path("r0.pdf"), path("r1.pdf"), "0", "Signature", "1", at("72,600,272,640", "72,690,272,730")});
+    step({"request-field", path("r1.pdf"), path("r2.pdf"), "0", "Date", "1", at("300,600,400,620", "300,695,400,715")});
+    step({"request-field", path("r2.pdf"), path("r3.pdf"), "1", "Signature", "1", at("72,400,272,440", "72,490,272,530")});
+    step({"request-field", path("r3.pdf"), path("r4.pdf"), "1", "Name", "1", at("300,400,460,420", "300,495,460,515")});
 
     // Refused while a signer has no name.
     auto refused = probe({"request-send", path("r1.pdf"), path("x.pdf")});
@@ -78,11 +92,19 @@ TEST(ProbeRequest, SealedRoundTripStaysValid) {
     EXPECT_NE(show.find("field: Signer 1 Signature signer=0 role=Signature value= filled=yes"), std::string::npos) << show;
 
     auto check = step({"sigcheck", path("done.pdf"), "--chain", "no"});
-    // The sender's certification allows filling in and signing: no signature reads as broken.
+    // The sender's certification allows filling in and signing: no signature reads as broken,
+    // nor as drawn over, and each signer's seal went into the field kept for it.
     EXPECT_EQ(check.find("tone: error"), std::string::npos) << check;
+    EXPECT_EQ(check.find("draw over"), std::string::npos) << check;
+    EXPECT_EQ(count_of(check, "verdict: Intact; later only fields, signatures or document details were added."), 2)
+        << check;
+    EXPECT_NE(check.find("signature: 2 Seal 1\n"), std::string::npos) << check;
 
     // Discarding keeps what finished signers filled.
     step({"request-discard", path("done.pdf"), path("gone.pdf")});
     show = step({"request-show", path("gone.pdf")});
     EXPECT_NE(show.find("request: none"), std::string::npos) << show;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fields, ProbeRequest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OverText" : "InBlankSpace"; });

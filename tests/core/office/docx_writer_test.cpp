@@ -312,8 +312,7 @@ std::string flowed_pdf(const std::vector<std::string>& paragraphs) {
 }
 
 TEST(DocxWriter, RightToLeftParagraphsAreWrittenInTheOrderTheyWereTyped) {
-    TEST_NEEDS(core::fonts::find_face("Noto Sans Arabic", false, core::fonts::FaceStyle::Normal).has_value(),
-               "fonts-noto-core");
+    TEST_NEEDS(flowed::has_arabic_face(), "fonts-noto-core");
     const std::vector<std::string> typed = {
         "مرحبا بالعالم لا إله إلا الله هذا اختبار 123 للنص",
         "שלום עולם זה מבחן 2024 עם abc בפנים",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/flow/flow.hpp"
+#include "core/fonts/fonts.hpp"
 #include "core/pdf/save.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@
 #include <vector>
 
 namespace flowed {
+
+// The right-to-left tests set Arabic and Hebrew in the faces of fonts-noto-core.
+inline bool has_arabic_face() {
+    return core::fonts::find_face("Noto Sans Arabic", false, core::fonts::FaceStyle::Normal).has_value();
+}
 
 inline core::flow::FlowBlock paragraph(const std::string& text, double size = 14) {
     core::flow::FlowParagraph p;

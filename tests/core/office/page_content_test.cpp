@@ -3,7 +3,6 @@
 #include "core/office/page_content.hpp"
 
 #include "../tables/ruled_pages.hpp"
-#include "core/fonts/fonts.hpp"
 #include "flowed_pages.hpp"
 #include "support/test_support.hpp"
 
@@ -143,8 +142,7 @@ TEST(OfficePageContent, TablesReadRowByRow) {
 // Arabic and Hebrew come out in the order they were typed, with the numbers and Latin words
 // inside them reading left to right, in paragraphs and in table cells alike.
 TEST(OfficePageContent, RightToLeftTextReadsAsTyped) {
-    TEST_NEEDS(core::fonts::find_face("Noto Sans Arabic", false, core::fonts::FaceStyle::Normal).has_value(),
-               "fonts-noto-core");
+    TEST_NEEDS(flowed::has_arabic_face(), "fonts-noto-core");
     const std::string arabic = "مرحبا بالعالم لا إله إلا الله هذا اختبار 123 للنص";
     const std::string hebrew = "שלום עולם זה מבחן 2024 עם abc בפנים";
     const std::string pdf = flowed::pdf({flowed::paragraph(arabic), flowed::paragraph(hebrew),

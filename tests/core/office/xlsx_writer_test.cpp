@@ -3,7 +3,6 @@
 #include "core/office/xlsx_writer.hpp"
 
 #include "../tables/ruled_pages.hpp"
-#include "core/fonts/fonts.hpp"
 #include "core/office/page_content.hpp"
 #include "flowed_pages.hpp"
 #include "core/zip/zip.hpp"
@@ -213,8 +212,7 @@ TEST(XlsxPackage, CellsKeepTheirBoldItalicAndAlignment) {
 
 // Arabic and Hebrew cells and lines keep the order they were typed in.
 TEST(XlsxPackage, RightToLeftTextIsStoredAsTyped) {
-    TEST_NEEDS(core::fonts::find_face("Noto Sans Arabic", false, core::fonts::FaceStyle::Normal).has_value(),
-               "fonts-noto-core");
+    TEST_NEEDS(flowed::has_arabic_face(), "fonts-noto-core");
     const std::string line = "שלום עולם זה מבחן 2024 עם abc בפנים";
     const std::string pdf = flowed::pdf({flowed::paragraph(line), flowed::ruled_table({{"السعر", "عدد 42"}, {"Total", "מחיר 7"}})});
     auto source = office::read_pages(std::make_shared<const std::string>(pdf), {}, office::Detail::Tables, [] { return false; });

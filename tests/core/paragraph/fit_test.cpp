@@ -151,3 +151,37 @@ TEST(FitText, WhatFollowsKeepsItsGapAndOnlyFreeSpaceIsTaken) {
     around.glyph_boxes = {{200, 500, 300, 520}};
     EXPECT_EQ(paragraph::space_below(around, p, bottom, 10), 0);
 }
+
+// The breaks of the paragraph's own lines are kept where their words are: a line ends where
+// it ended though the next word would fit, a justified one closes its spaces up to hold what
+// it held, and an edit that empties a line lets it take words up again.
+TEST(LayoutText, KeptBreaksOfTheParagraphsOwnLines) {
+    const std::vector<std::vector<std::string>> own = {{"ab", "cd"}, {"ef", "gh"}, {"ij"}};
+    EXPECT_EQ(paragraph::kept_line_breaks(own, "ab cd ef gh ij"), (std::vector<std::size_t>{2, 4}));
+    // A changed word keeps the breaks it does not touch; a changed word at a break drops it.
+    EXPECT_EQ(paragraph::kept_line_breaks(own, "ab cd xx gh ij"), (std::vector<std::size_t>{4}));
+    EXPECT_EQ(paragraph::kept_line_breaks(own, "ab new cd ef gh ij"), (std::vector<std::size_t>{3, 5}));
+    EXPECT_TRUE(paragraph::kept_line_breaks(own, "other words").empty());
+
+    auto doc = test::parse(test::make_simple_pdf());
+    auto f = half_em_fonts(doc, "abcdefghijk ");
+    // 5 pt a character: "abcd efgh i" is 55 wide and fits 56, but "abcd efgh" was a line.
+    const std::vector<std::vector<std::string>> lines = {{"abcd", "efgh"}, {"i", "jk"}};
+    const std::string text = "abcd efgh i jk";
+    const auto breaks = paragraph::kept_line_breaks(lines, text);
+    ASSERT_EQ(breaks, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(texts(paragraph::layout_text(text, f, params(56), 10)), (std::vector<std::string>{"abcd efgh i", "jk"}));
+    EXPECT_EQ(texts(paragraph::layout_text(text, f, params(56), 10, breaks)), (std::vector<std::string>{"abcd efgh", "i jk"}));
+    // "abcd efgh" is 45 wide: in a justified column of 43 its space closes by 2 to hold it.
+    auto closed = paragraph::layout_text(text, f, params(43, 0, 0, true), 10, breaks);
+    ASSERT_EQ(texts(closed), (std::vector<std::string>{"abcd efgh", "i jk"}));
+    EXPECT_NEAR(closed[0].extra, -2, 1e-9);
+    EXPECT_EQ(texts(paragraph::layout_text(text, f, params(43, 0, 0, true), 10)),
+              (std::vector<std::string>{"abcd", "efgh i", "jk"}));
+    // With "cd" gone, "ab efgh" is far below four fifths of 56: the line takes "i" up.
+    const std::string shorter = "ab efgh i jk";
+    const auto kept = paragraph::kept_line_breaks({{"ab", "cd", "efgh"}, {"i", "jk"}}, shorter);
+    ASSERT_EQ(kept, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(texts(paragraph::layout_text(shorter, f, params(56), 10, kept)),
+              (std::vector<std::string>{"ab efgh i", "jk"}));
+}

@@ -259,9 +259,9 @@ TEST(RewriteInPlace, TheSameWidthKeepsTheLinesAndTheirRightEdge) {
         {writer_page("writer.pdf"), 2, "fishing", "fihsing", 0.75},
         {writer_page("writer.pdf"), 3, "mended", "mdened", 0.75},
         {writer_page("writer.pdf"), 4, "harbour", "hrabour", 0.75},
-        {writer_page("writer-columns.pdf"), 1, "fishing", "fihsing", 0.75},
-        {writer_page("writer-columns.pdf"), 2, "mended", "mdened", 0.75},
-        {writer_page("writer-columns.pdf"), 5, "lighthouse", "lihgthouse", 0.75},
+        {writer_page("writer-columns.pdf"), 2, "fishing", "fihsing", 0.75},
+        {writer_page("writer-columns.pdf"), 3, "mended", "mdened", 0.75},
+        {writer_page("writer-columns.pdf"), 7, "lighthouse", "lihgthouse", 0.75},
         {corpus / "026-latex-multicolumn_multicolumn.pdf", 8, "Vivamus", "Viavmus", 0.2},
         {corpus / "004-pdflatex-4-pages_pdflatex-4-pages.pdf", 1, "some", "smoe", 0.2},
     };
@@ -296,4 +296,29 @@ TEST(RewriteInPlace, TheSameWidthKeepsTheLinesAndTheirRightEdge) {
             EXPECT_LE(after[k].x1, column + 0.2) << "line " << k;
         }
     }
+}
+
+// A line of its own in a column, given more words than it holds, wraps inside the column:
+// it does not run into the gap before the other column.
+TEST(RewriteInPlace, ALineOfItsOwnWrapsInsideItsColumn) {
+    test::TempDir dir;
+    const auto in = writer_page("writer-columns.pdf"), out = dir / "out.pdf";
+    ASSERT_EQ(paragraph_text(in, 1), "Tide tables");
+    auto run = test::run({test::probe_path().string(), "rewrite", in.string(), out.string(), "1", "1",
+                          "Tide tables and the hours of the ferry are posted on the quay"});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    // The left column's furthest line end, and where the right column begins.
+    double column = 0, other = 1e9;
+    for (const auto& l : page_lines(in, 1)) {
+        if (l.x0 < 100) column = std::max(column, l.x1);
+        else other = std::min(other, l.x0);
+    }
+    ASSERT_LT(column + 12, other);
+    std::size_t wrapped = 0;
+    for (const auto& l : page_lines(out, 1)) {
+        if (l.x0 >= 100) continue;
+        EXPECT_LE(l.x1, column + 0.2) << l.words.front();
+        if (!l.words.empty() && (l.words.front() == "Tide" || l.words.back() == "quay")) ++wrapped;
+    }
+    EXPECT_EQ(wrapped, 2u);  // its first and its last line
 }

@@ -48,6 +48,15 @@ TEST(SignatureDetails, RowsOfAFailedCheckAndOfACertification) {
     EXPECT_EQ(rows[0].value, "Test CA");
     EXPECT_EQ(rows[1].value, "1 Jan 1970 to 29 Feb 2000");
     EXPECT_EQ(rows[2].value, "no changes are allowed.");
+
+    // Each level says what it allows, the comments of level 3 included.
+    const std::pair<std::uint8_t, const char*> levels[] = {{1, "no changes are allowed."},
+                                                           {2, "filling in and signing are allowed."},
+                                                           {3, "filling in, signing and commenting are allowed."}};
+    for (const auto& [level, text] : levels) {
+        certified.info.doc_mdp = level;
+        EXPECT_EQ(detail_rows(certified).back().value, text) << int(level);
+    }
 }
 
 TEST(SignatureDetails, ScrollPutsTheSignatureTopBelowTheViewTop) {
