@@ -36,7 +36,9 @@ core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& 
     view::Snapshot written;
     bool wrote = true;
     if (plan.mode == SaveMode::Incremental && doc.opened_bytes) {
-        auto update = core::pdf::append_incremental_update(doc.opened_bytes, doc.pdf);
+        // A protected file's update is written with its own protection.
+        auto update = core::pdf::append_incremental_update(
+            doc.opened_bytes, doc.pdf, doc.kept_encryption ? doc.kept_encryption->password : std::string());
         if (!update) return std::unexpected(update.error());
         if (update->objects.empty()) {
             // An empty update would change nothing a reader sees, yet reads to a certification as

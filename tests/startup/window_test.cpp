@@ -560,9 +560,10 @@ TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
     ASSERT_TRUE(photo.shot) << photo.lacking;
     EXPECT_EQ(photo.lacking, "") << "the first page never showed as the independent renderer draws it";
 
-    // At 100 % the A4 sheet is 793.7 pixels wide and its image 793: shown a texel to a pixel it
-    // matches the independent picture at the same scale; stretched over the fraction and
-    // sampled nearest, one column near the middle shows twice and the text right of it moves.
+    // At 100 % the A4 sheet is 793.7 pixels wide and its image 794, the last pixel a part one:
+    // shown a texel to a pixel it matches the independent picture at the same scale; squeezed
+    // into the fraction and sampled nearest, a column near the middle drops out and the text
+    // right of it moves.
     // The 100% button is found by a headless twin of the window, clicked along the View row.
     fs::create_directories(dir / "twin");
     test_twin::Twin twin(photo.shot->width, photo.shot->height, dir / "first page.pdf", dir / "twin");

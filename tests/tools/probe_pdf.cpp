@@ -164,7 +164,9 @@ int cmd_incremental(const Args& args) {
         if (auto set = core::pdf::set_info_entry(opened->document, "Title", *title); !set) return probe::fail(set.error());
     }
     // A repaired file is updated on top of its repair: the damaged bytes hold no base.
-    auto updated = core::pdf::save_pdf_incremental(got->repaired ? got->repaired : *bytes, opened->document);
+    // A protected file's update is written with its protection, read with the password that opened it.
+    const std::string password = opened->encryption ? opened->encryption->password : std::string();
+    auto updated = core::pdf::save_pdf_incremental(got->repaired ? got->repaired : *bytes, opened->document, password);
     if (!updated) return probe::fail(updated.error());
     return write_output(args.positional[1], *updated);
 }

@@ -223,7 +223,53 @@ render::CommentEntries comment_entries(QPDFObjectHandle annotation) {
     e.opacity = pdf::number_value(pdf::follow_references(annotation.getKey("/CA")));
     e.name = name_of(annotation.getKey("/Name"));
     if (!e.name.empty()) e.name.erase(0, 1);
+    e.contents = entry_text(annotation, "/Contents");
+    auto da = pdf::follow_references(annotation.getKey("/DA"));
+    if (da.isString()) e.appearance = da.getStringValue();
+    auto q = pdf::follow_references(annotation.getKey("/Q"));
+    if (q.isInteger()) e.quadding = static_cast<int>(std::clamp<long long>(q.getIntValue(), 0, 2));
     return e;
+}
+
+// Another program's text box as the renderer draws it without an appearance: the drawing's
+// fill and frame, its lines set in an embedded sans-serif face that has their characters.
+pdf::CoreResult<bool> text_box_look(pdf::PdfDocument& doc, QPDFObjectHandle annotation) {
+    auto look = render::comment_look(comment_entries(annotation));
+    if (!look) return false;
+    std::vector<std::string> lines;
+    std::string all;
+    for (const auto& line : look->text_lines) {
+        std::string utf8;
+        for (char32_t c : line.text) pdf::append_utf8(utf8, c);
+        all += utf8 + "\n";
+        lines.push_back(std::move(utf8));
+    }
+    const fonts::FaceData base = fonts::load_family_font(fonts::FamilyKind::SansSerif, false, fonts::FaceStyle::Normal);
+    auto font = fonts::font_or_fallback(doc, fonts::face_for_text(base, "sans-serif", all).value_or(base));
+    if (!font) return std::unexpected(font.error());
+    const double size = look->text_size;
+    const double ascent = size * font->ascender() / font->units_per_em();
+    const Colour colour{look->text_colour[0], look->text_colour[1], look->text_colour[2]};
+    std::string content = look->content;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto block = text::draw_text_lines(*font, "F0", {lines[i]}, size, colour,
+                                           static_cast<text::TextAlign>(look->text_align), 1.2, look->text_width);
+        content += "q\n1 0 0 1 " + n(look->text_x) + " " + n(look->text_lines[i].y + ascent) + " cm\n" + block.ops + "Q\n";
+    }
+    auto resources = QPDFObjectHandle::newDictionary();
+    if (look->opacity < 0.999) resources = opacity_ext_gstate(look->opacity, false).resources;
+    const auto font_id = font->id();
+    if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
+    auto fonts_dict = QPDFObjectHandle::newDictionary();
+    fonts_dict.replaceKey("/F0", doc.qpdf().getObject(font_id));
+    resources.replaceKey("/Font", fonts_dict);
+    const auto& box = look->bbox;
+    auto appearance = appearance_stream(doc, pdf::Rect{box[0], box[1], box[2], box[3]}, std::move(content), resources,
+                                        look->group);
+    auto ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", doc.qpdf().getObject(appearance));
+    annotation.replaceKey("/AP", ap);
+    return true;
 }
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -436,12 +482,8 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
         auto annotation = doc.qpdf().getObject(id);
         if (!annotation.isDictionary()) return false;
         const std::string subtype = name_of(annotation.getKey("/Subtype"));
-        if (subtype == "/FreeText") {
-            if (auto drawn = redraw_text_box(doc, annotation, id, entry_text(annotation, "/Contents")); !drawn)
-                return std::unexpected(drawn.error());
-            auto ap = pdf::follow_references(annotation.getKey("/AP"));
-            return ap.isDictionary() && pdf::follow_references(ap.getKey("/N")).isStream();
-        }
+        // Drawn as the renderer shows it, so that flattening or printing it changes nothing seen.
+        if (subtype == "/FreeText") return text_box_look(doc, annotation);
         auto look = render::comment_look(comment_entries(annotation));
         if (!look) return false;
         const auto& box = look->bbox;

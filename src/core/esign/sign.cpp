@@ -17,15 +17,15 @@ namespace {
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // A private copy to prepare; a protected file is refused, whichever password it wants.
-pdf::CoreResult<pdf::PdfDocument> open_for_signing(std::string_view bytes) {
-    auto opened = pdf::open_pdf(bytes, std::nullopt);
+// A protected file is read with its password; its signature is appended with its protection.
+pdf::CoreResult<pdf::PdfDocument> open_for_signing(std::string_view bytes, const std::string& password) {
+    auto opened = pdf::open_pdf(bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
     if (!opened) {
         if (opened.error().kind == pdf::CoreErrorKind::PasswordRequired ||
             opened.error().kind == pdf::CoreErrorKind::WrongPassword)
             return std::unexpected(pdf::CoreError::refused(std::string(kRemoveProtection)));
         return std::unexpected(opened.error());
     }
-    if (opened->was_encrypted) return std::unexpected(pdf::CoreError::refused(std::string(kRemoveProtection)));
     return std::move(opened->document);
 }
 
@@ -41,8 +41,8 @@ SignatureOptions with_room(SignatureOptions options, const pki::x509::SigningCre
 // signature into the placeholders of the dictionary `signature`, found where the writer put it.
 pdf::CoreResult<std::string> append_and_sign(std::string_view bytes, pdf::PdfDocument& doc, pdf::ObjectId signature,
                                              const pki::x509::SigningCredentials& credentials,
-                                             std::int64_t signing_time) {
-    auto update = pdf::append_incremental_update(bytes, doc);
+                                             std::int64_t signing_time, const std::string& password) {
+    auto update = pdf::append_incremental_update(bytes, doc, password);
     if (!update) return std::unexpected(update.error());
     const auto& objects = update->objects;
     auto at = std::find_if(objects.begin(), objects.end(), [&](const auto& entry) { return entry.id == signature; });
@@ -82,8 +82,9 @@ std::optional<pdf::ObjectId> kept_seal_field(pdf::PdfDocument& doc, std::optiona
 }  // namespace
 
 pdf::CoreResult<std::string> sign_document(std::string_view bytes, const Sealer& sealer, SignatureOptions options,
-                                           const pki::x509::SigningCredentials& credentials, std::int64_t signing_time) {
-    auto doc = open_for_signing(bytes);
+                                           const pki::x509::SigningCredentials& credentials, std::int64_t signing_time,
+                                           const std::string& password) {
+    auto doc = open_for_signing(bytes, password);
     if (!doc) return std::unexpected(doc.error());
     std::optional<pdf::ObjectId> field;
     if (sealer.finishing) field = kept_seal_field(*doc, sealer.signer);
@@ -107,13 +108,13 @@ pdf::CoreResult<std::string> sign_document(std::string_view bytes, const Sealer&
     }
     auto sig = prepare_signature_field(*doc, *field, std::nullopt, with_room(std::move(options), credentials, signing_time));
     if (!sig) return std::unexpected(sig.error());
-    return append_and_sign(bytes, *doc, *sig, credentials, signing_time);
+    return append_and_sign(bytes, *doc, *sig, credentials, signing_time, password);
 }
 
 pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace& place, const VisibleLook& look,
                                         SignatureOptions options, const pki::x509::SigningCredentials& credentials,
-                                        std::int64_t signing_time) {
-    auto doc = open_for_signing(bytes);
+                                        std::int64_t signing_time, const std::string& password) {
+    auto doc = open_for_signing(bytes, password);
     if (!doc) return std::unexpected(doc.error());
     pdf::ObjectId widget;
     pdf::Rect rect{};
@@ -137,7 +138,7 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
     if (!appearance) return std::unexpected(appearance.error());
     auto sig = prepare_signature_field(*doc, widget, *appearance, with_room(std::move(options), credentials, signing_time));
     if (!sig) return std::unexpected(sig.error());
-    return append_and_sign(bytes, *doc, *sig, credentials, signing_time);
+    return append_and_sign(bytes, *doc, *sig, credentials, signing_time, password);
 }
 
 std::string date_text(std::int64_t unix_seconds) {

@@ -31,8 +31,11 @@ struct Sealer {
 // beside it ("Seal 1", "Seal 2", … for a request's signers, else "Seal"), since a
 // certification that allows signing allows it only in the fields that were there. A finishing
 // signer's seal goes into their empty seal field, else into a new field "Seal".
+// A protected file is read and updated with `password` (as its security handler took it),
+// and stays protected as it was.
 pdf::CoreResult<std::string> sign_document(std::string_view bytes, const Sealer& sealer, SignatureOptions options,
-                                           const pki::x509::SigningCredentials& credentials, std::int64_t signing_time);
+                                           const pki::x509::SigningCredentials& credentials, std::int64_t signing_time,
+                                           const std::string& password = "");
 
 // Where a visible signature goes: a new field over a box (page index, page-space
 // rectangle), or the empty signature field with that full name.
@@ -50,7 +53,7 @@ struct VisibleLook {
 
 pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace& place, const VisibleLook& look,
                                         SignatureOptions options, const pki::x509::SigningCredentials& credentials,
-                                        std::int64_t signing_time);
+                                        std::int64_t signing_time, const std::string& password = "");
 
 // The lines beside a visible signature: "Digitally signed by …", "Date: …", then "Reason: …"
 // and "Place: …" when given.

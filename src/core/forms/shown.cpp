@@ -194,8 +194,9 @@ pdf::CoreResult<std::vector<pdf::ObjectId>> build_missing_appearances(pdf::PdfDo
 pdf::SharedBytes shown_bytes(const pdf::SharedBytes& bytes, render::DisplayDocument& parsed) {
     if (!bytes || !render::form_lacks_appearances(parsed)) return bytes;
     try {
+        // A file the renderer reads (none that needs a password) is read so too; an encrypted
+        // one has its update encrypted as it is.
         pdf::PdfDocument doc = pdf::load_pdf_raw(bytes, "");
-        if (doc.qpdf().isEncrypted()) return bytes;
         const auto old = doc.qpdf().getXRefTable();
         auto built = build_missing_appearances(doc);
         if (!built || built->empty()) return bytes;

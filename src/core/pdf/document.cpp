@@ -62,12 +62,20 @@ XrefForm detect_xref_form(std::string_view bytes, QPDF& qpdf) {
         while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
         unsigned long long offset = 0;
         auto [end, ec] = std::from_chars(bytes.data() + i, bytes.data() + bytes.size(), offset);
-        if (ec == std::errc() && offset < bytes.size()) {
-            size_t j = static_cast<size_t>(offset);
+        // A file with bytes before its header may count its offsets from there.
+        const size_t found = bytes.substr(0, 1024).find("%PDF-");
+        const size_t header = found == std::string_view::npos ? 0 : found;
+        auto section_at = [&](size_t shift) -> std::optional<XrefForm> {
+            if (ec != std::errc() || offset + shift >= bytes.size()) return std::nullopt;
+            size_t j = static_cast<size_t>(offset) + shift;
             while (j < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[j]))) ++j;
             if (bytes.substr(j, 4) == "xref") return XrefForm::Table;
             if (j < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[j]))) return XrefForm::Stream;
-        }
+            return std::nullopt;
+        };
+        if (header > 0 && section_at(0) != XrefForm::Table)
+            if (auto form = section_at(header)) return *form;
+        if (auto form = section_at(0)) return *form;
     }
     QPDFObjectHandle trailer = qpdf.getTrailer();
     if (trailer.isDictionary() && trailer.hasKey("/W") && trailer.hasKey("/Index")) return XrefForm::Stream;
@@ -88,7 +96,7 @@ bool is_password_error(const std::exception& error) {
 // gives a document that is decrypted through and through, so nothing later depends on
 // the security handler.
 CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
-    auto bytes = serialize_pdf(encrypted);
+    auto bytes = serialize_decrypted(encrypted);
     if (!bytes) return std::unexpected(bytes.error());
     auto shared = std::make_shared<const std::string>(std::move(*bytes));
     return guarded([&]() -> CoreResult<PdfDocument> {
@@ -218,6 +226,8 @@ CoreResult<OpenedPdf> open_pdf(SharedBytes shared, std::optional<std::string_vie
     if (!text.empty()) {
         if (auto prepared = saslprep(text); prepared && *prepared != candidates.front())
             candidates.push_back(*prepared);
+        // A password already prepared (the one a protected file was opened with) goes as it is.
+        if (std::find(candidates.begin(), candidates.end(), text) == candidates.end()) candidates.push_back(text);
     }
 
     std::optional<PdfDocument> loaded;

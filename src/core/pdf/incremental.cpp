@@ -56,27 +56,34 @@ bool never_appended(QPDFObjectHandle obj) {
 
 }  // namespace
 
-CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc) {
-    return save_pdf_incremental(std::make_shared<const std::string>(opened_bytes), doc);
+CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc,
+                                             const std::string& password) {
+    return save_pdf_incremental(std::make_shared<const std::string>(opened_bytes), doc, password);
 }
 
-CoreResult<std::string> save_pdf_incremental(const SharedBytes& opened_bytes, PdfDocument& doc) {
-    auto update = append_incremental_update(opened_bytes, doc);
+CoreResult<std::string> save_pdf_incremental(const SharedBytes& opened_bytes, PdfDocument& doc,
+                                             const std::string& password) {
+    auto update = append_incremental_update(opened_bytes, doc, password);
     if (!update) return std::unexpected(update.error());
     return std::move(update->bytes);
 }
 
-CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_bytes, PdfDocument& doc) {
-    return append_incremental_update(std::make_shared<const std::string>(opened_bytes), doc);
+CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_bytes, PdfDocument& doc,
+                                                        const std::string& password) {
+    return append_incremental_update(std::make_shared<const std::string>(opened_bytes), doc, password);
 }
 
 namespace {
 
 // The update after the opened file `base` (parsed from `opened_bytes`, as its form says):
-// every object of `doc` that `taken` picks, or, given `only`, those objects alone (then `doc`
-// is `base` itself, changed in memory).
+// every object of `doc` that differs from it, or, given `only`, those objects alone (then
+// `doc` is `base` itself, changed in memory). An encrypted base has its update encrypted
+// by `cipher` and keeps its encryption dictionary, which no object of `doc` replaces.
 CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& base, XrefForm form, PdfDocument& doc,
-                                           const std::vector<ObjectId>* only) {
+                                           const std::vector<ObjectId>* only, const writer::ObjectCipher* cipher) {
+    QPDFObjectHandle encrypt = base.getTrailer().getKey("/Encrypt");
+    const std::optional<ObjectId> encrypt_id =
+        encrypt.isIndirect() ? std::optional<ObjectId>(encrypt.getObjGen()) : std::nullopt;
     std::map<QPDFObjGen, QPDFXRefEntry> base_xref = base.getXRefTable();
     int highest = 0;
     for (auto& [id, entry] : base_xref) highest = std::max(highest, id.getObj());
@@ -88,10 +95,11 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
     // not read as written (no startxref, an offset into nothing, a table qpdf rebuilt by
     // scanning), a reader following it would find only the changed objects: the update
     // then lists every object, the unchanged ones where they already are, and points
-    // back to nothing.
+    // back to nothing. Offsets count from the header when bytes precede it: readers count
+    // them so (a file that counts from its first byte is one they must repair).
     const uint64_t prev = last_startxref(opened_bytes);
-    const bool complete = !section_starts_at(opened_bytes, prev) || base.anyWarnings();
-    const uint64_t shift = complete ? header_offset(opened_bytes) : 0;
+    const uint64_t counted_from = header_offset(opened_bytes);
+    const bool complete = !section_starts_at(opened_bytes, prev + counted_from) || base.anyWarnings();
 
     std::set<ObjectId> listed_only;
     if (only) listed_only.insert(only->begin(), only->end());
@@ -115,7 +123,8 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
                 if (!complete) continue;
                 // One inside an object stream is written again: a table cannot point into one.
                 if (found->second.getType() == 1 && !never_appended(obj)) {
-                    kept.push_back({id, static_cast<uint64_t>(found->second.getOffset()) + shift});
+                    // The object model counts them from the header too.
+                    kept.push_back({id, static_cast<uint64_t>(found->second.getOffset())});
                     continue;
                 }
             }
@@ -123,23 +132,29 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
         }
     }
 
+    // The encryption dictionary stays the opened file's: an object of the document under its
+    // number (a decrypted document's copy of it) is never written over it.
+    if (encrypt_id)
+        std::erase_if(changed, [&](const QPDFObjectHandle& obj) { return obj.getObjGen() == *encrypt_id; });
+
     QPDFObjectHandle trailer = writer::carried_trailer_entries(base.getTrailer());
     QPDFObjectHandle doc_trailer = doc.trailer();
     for (const char* key : {"/Root", "/Info"}) {
         if (doc_trailer.hasKey(key)) trailer.replaceKey(key, doc_trailer.getKey(key));
     }
+    if (cipher) trailer.replaceKey("/Encrypt", encrypt);
 
     std::string out;
     out.reserve(opened_bytes.size() + 65536);
     out.append(opened_bytes);
     if (out.empty() || out.back() != '\n') out += '\n';
 
-    std::vector<writer::XrefEntry> entries;
+    std::vector<writer::XrefEntry> entries;  // where each object stands in `out`
     for (auto& obj : changed) {
         if (never_appended(obj)) continue;
         ObjectId id = obj.getObjGen();
         entries.push_back({id, out.size()});
-        writer::write_indirect_object(out, id, obj);
+        writer::write_indirect_object(out, id, obj, cipher);
     }
     auto size = writer::section_size(highest, form);
     if (!size) return std::unexpected(CoreError::too_large(std::string(writer::kNoObjectNumberLeft)));
@@ -150,27 +165,41 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
     // lists the head of the free list.
     const bool free_head = complete || (entries.empty() && form == XrefForm::Table);
     std::vector<writer::XrefEntry> listed = entries;
+    for (auto& entry : listed) entry.offset -= counted_from;
     listed.insert(listed.end(), kept.begin(), kept.end());
     std::sort(listed.begin(), listed.end(),
               [](const writer::XrefEntry& a, const writer::XrefEntry& b) { return a.id.getObj() < b.id.getObj(); });
     writer::write_xref_section(out, form, listed, trailer, *size, complete ? std::nullopt : std::optional<uint64_t>(prev),
-                               free_head);
+                               free_head, counted_from);
     update.bytes = std::move(out);
     return update;
 }
 
+// The cipher of an opened file that is encrypted: nothing for a plain one, a refusal for
+// encryption the writer cannot carry on.
+CoreResult<std::optional<writer::ObjectCipher>> cipher_of(QPDF& base) {
+    if (!base.isEncrypted()) {
+        if (base.getTrailer().getKey("/Encrypt").isDictionary())
+            return std::unexpected(CoreError::refused(std::string(kEncryptionNotCarried)));
+        return std::optional<writer::ObjectCipher>();
+    }
+    auto cipher = writer::ObjectCipher::of(base);
+    if (!cipher) return std::unexpected(CoreError::refused(std::string(kEncryptionNotCarried)));
+    return cipher;
+}
+
 }  // namespace
 
-CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& source,
-                                                        PdfDocument& doc) {
+CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& source, PdfDocument& doc,
+                                                        const std::string& password) {
     const std::string_view opened_bytes = *source;
     std::optional<PdfDocument> opened;
-    // Not guarded: a password the opened bytes ask for is a refusal here, not a Pdf error.
+    // Not guarded: a password the opened bytes ask for is the user's to give, not a Pdf error.
     try {
-        opened.emplace(load_pdf_raw(source, ""));
+        opened.emplace(load_pdf_raw(source, password));
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
-            return std::unexpected(CoreError::refused(std::string(kEncryptedIncrementalRefusal)));
+            return std::unexpected(password.empty() ? CoreError::password_required() : CoreError::wrong_password());
         return std::unexpected(core_error_from_pdf_error(e));
     } catch (const std::exception& e) {
         return std::unexpected(core_error_from_pdf_error(e));
@@ -178,11 +207,9 @@ CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& sourc
 
     return guarded([&]() -> CoreResult<IncrementalUpdate> {
         QPDF& base = opened->qpdf();
-        // Appending plain objects to an encrypted file would mix clear and encrypted
-        // revisions; such a file is refused even when it opens without a password.
-        if (base.isEncrypted() || base.getTrailer().getKey("/Encrypt").isDictionary())
-            return std::unexpected(CoreError::refused(std::string(kEncryptedIncrementalRefusal)));
-        return write_update(opened_bytes, base, opened->xref_form(), doc, nullptr);
+        auto cipher = cipher_of(base);
+        if (!cipher) return std::unexpected(cipher.error());
+        return write_update(opened_bytes, base, opened->xref_form(), doc, nullptr, *cipher ? &**cipher : nullptr);
     });
 }
 
@@ -190,9 +217,9 @@ CoreResult<std::string> append_objects(PdfDocument& doc, const std::vector<Objec
     if (!doc.source()) return std::unexpected(CoreError::internal("the document has no bytes to follow"));
     return guarded([&]() -> CoreResult<std::string> {
         QPDF& base = doc.qpdf();
-        if (base.isEncrypted() || base.getTrailer().getKey("/Encrypt").isDictionary())
-            return std::unexpected(CoreError::refused(std::string(kEncryptedIncrementalRefusal)));
-        auto update = write_update(*doc.source(), base, doc.xref_form(), doc, &objects);
+        auto cipher = cipher_of(base);
+        if (!cipher) return std::unexpected(cipher.error());
+        auto update = write_update(*doc.source(), base, doc.xref_form(), doc, &objects, *cipher ? &**cipher : nullptr);
         if (!update) return std::unexpected(update.error());
         return std::move(update->bytes);
     });

@@ -312,12 +312,14 @@ CoreResult<SharedBytes> serialize_opened_pdf(PdfDocument& doc) {
     return std::make_shared<const std::string>(std::move(*written));
 }
 
-CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
+namespace {
+
+CoreResult<std::string> serialize(PdfDocument& doc, bool keep_encryption_object) {
     return guarded([&]() -> CoreResult<std::string> {
         QPDFObjectHandle trailer = doc.trailer();
         std::optional<ObjectId> encryption_dict;
         QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
-        if (encrypt.isIndirect()) encryption_dict = encrypt.getObjGen();
+        if (encrypt.isIndirect() && !keep_encryption_object) encryption_dict = encrypt.getObjGen();
         trailer.removeKey("/Encrypt");
 
         std::string version = doc.version();
@@ -342,6 +344,12 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
         return out;
     });
 }
+
+}  // namespace
+
+CoreResult<std::string> serialize_pdf(PdfDocument& doc) { return serialize(doc, false); }
+
+CoreResult<std::string> serialize_decrypted(PdfDocument& encrypted) { return serialize(encrypted, true); }
 
 namespace {
 

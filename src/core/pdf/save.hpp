@@ -28,6 +28,10 @@ long long permission_value(const Permissions& permissions);
 // The document as it stands, every object under its own number and generation, no
 // compression or metadata change. Every edit and undo step takes one.
 CoreResult<std::string> serialize_pdf(PdfDocument& doc);
+// serialize_pdf of a document opened with its encryption, written decrypted: its encryption
+// dictionary stays an object of its own that nothing links to, so that no new object takes
+// its number (an update of the encrypted file keeps that dictionary).
+CoreResult<std::string> serialize_decrypted(PdfDocument& encrypted);
 
 // serialize_pdf of a document just read and not yet changed. When qpdf read its bytes
 // without a warning, writing them out again would only give the same objects (and takes a

@@ -1,12 +1,16 @@
 #include "core/pdf/writer.hpp"
 
+#include "core/pdf/ciphers.hpp"
 #include "core/pdf/equality.hpp"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/QPDFCryptoImpl.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -30,9 +34,15 @@ void write_int(std::string& out, long long v) {
 // Nesting deeper than this only comes from hostile files; qpdf's parser stops far earlier.
 constexpr int kMaxDepth = 1000;
 
-void write_direct(std::string& out, QPDFObjectHandle obj, int depth);
+// The object whose strings are written, and the cipher they are encrypted with (none: as they are).
+struct Encrypting {
+    const ObjectCipher* cipher = nullptr;
+    ObjectId id;
+};
 
-void write_nested(std::string& out, QPDFObjectHandle obj, int depth) {
+void write_direct(std::string& out, QPDFObjectHandle obj, int depth, const Encrypting& encrypting);
+
+void write_nested(std::string& out, QPDFObjectHandle obj, int depth, const Encrypting& encrypting) {
     if (obj.isIndirect()) {
         write_int(out, obj.getObjectID());
         out += ' ';
@@ -40,12 +50,21 @@ void write_nested(std::string& out, QPDFObjectHandle obj, int depth) {
         out += " R";
         return;
     }
-    write_direct(out, obj, depth);
+    write_direct(out, obj, depth, encrypting);
+}
+
+// A signature's Contents is the one string of an encrypted file left as it is: readers check
+// the signature on those bytes.
+bool is_signature_dictionary(QPDFObjectHandle dict) {
+    QPDFObjectHandle type = dict.getKey("/Type");
+    return type.isNameAndEquals("/Sig") || type.isNameAndEquals("/DocTimeStamp") ||
+           (dict.hasKey("/ByteRange") && dict.hasKey("/Filter") && dict.getKey("/Contents").isString());
 }
 
 void write_dictionary(std::string& out, QPDFObjectHandle dict, int depth,
-                      std::optional<long long> length_override) {
+                      std::optional<long long> length_override, const Encrypting& encrypting) {
     out += "<<";
+    const bool signature = encrypting.cipher && is_signature_dictionary(dict);
     for (const auto& key : dict.getKeys()) {
         if (length_override && key == "/Length") continue;
         QPDFObjectHandle value = dict.getKey(key);
@@ -53,7 +72,7 @@ void write_dictionary(std::string& out, QPDFObjectHandle dict, int depth,
         out += " /";
         out += encode_name(std::string_view(key).substr(1));
         out += ' ';
-        write_nested(out, value, depth + 1);
+        write_nested(out, value, depth + 1, signature && key == "/Contents" ? Encrypting{} : encrypting);
     }
     if (length_override) {
         out += " /Length ";
@@ -62,7 +81,7 @@ void write_dictionary(std::string& out, QPDFObjectHandle dict, int depth,
     out += " >>";
 }
 
-void write_direct(std::string& out, QPDFObjectHandle obj, int depth) {
+void write_direct(std::string& out, QPDFObjectHandle obj, int depth, const Encrypting& encrypting) {
     if (depth > kMaxDepth) {
         out += "null";
         return;
@@ -78,7 +97,10 @@ void write_direct(std::string& out, QPDFObjectHandle obj, int depth) {
             out += obj.getRealValue();
             break;
         case ::ot_string:
-            write_string(out, obj.getStringValue());
+            if (encrypting.cipher)
+                write_string(out, encrypting.cipher->encrypt_string(encrypting.id, obj.getStringValue()));
+            else
+                write_string(out, obj.getStringValue());
             break;
         case ::ot_name:
             out += '/';
@@ -89,13 +111,13 @@ void write_direct(std::string& out, QPDFObjectHandle obj, int depth) {
             int n = obj.getArrayNItems();
             for (int i = 0; i < n; ++i) {
                 if (i) out += ' ';
-                write_nested(out, obj.getArrayItem(i), depth + 1);
+                write_nested(out, obj.getArrayItem(i), depth + 1, encrypting);
             }
             out += ']';
             break;
         }
         case ::ot_dictionary:
-            write_dictionary(out, obj, depth, std::nullopt);
+            write_dictionary(out, obj, depth, std::nullopt, encrypting);
             break;
         case ::ot_stream:
             // A stream can only stand as an indirect object; write_indirect_object handles it.
@@ -154,24 +176,100 @@ void write_string(std::string& out, std::string_view bytes) {
     out += ')';
 }
 
-void write_value(std::string& out, QPDFObjectHandle obj) { write_nested(out, obj, 0); }
+void write_value(std::string& out, QPDFObjectHandle obj) { write_nested(out, obj, 0, Encrypting{}); }
 
-void write_indirect_object(std::string& out, ObjectId id, QPDFObjectHandle obj) {
+void write_indirect_object(std::string& out, ObjectId id, QPDFObjectHandle obj, const ObjectCipher* cipher) {
     write_int(out, id.getObj());
     out += ' ';
     write_int(out, id.getGen());
     out += " obj\n";
+    const Encrypting encrypting{cipher, id};
     if (obj.isStream()) {
         std::shared_ptr<Buffer> data = obj.getRawStreamData();
-        size_t size = data ? data->getSize() : 0;
-        write_dictionary(out, obj.getDict(), 0, static_cast<long long>(size));
+        std::string_view raw = data && data->getSize() ? std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize())
+                                                       : std::string_view();
+        QPDFObjectHandle dict = obj.getDict();
+        std::string encrypted;
+        if (cipher && (cipher->encrypts_metadata() || !dict.getKey("/Type").isNameAndEquals("/Metadata"))) {
+            encrypted = cipher->encrypt_stream(id, raw);
+            raw = encrypted;
+        }
+        write_dictionary(out, dict, 0, static_cast<long long>(raw.size()), encrypting);
         out += "\nstream\n";
-        if (size) out.append(reinterpret_cast<const char*>(data->getBuffer()), size);
+        out.append(raw);
         out += "\nendstream";
     } else {
-        write_direct(out, obj, 0);
+        write_direct(out, obj, 0, encrypting);
     }
     out += "\nendobj\n";
+}
+
+std::optional<ObjectCipher> ObjectCipher::of(QPDF& encrypted) {
+    int r = 0, p = 0, v = 0;
+    QPDF::encryption_method_e stream_method = QPDF::e_none, string_method = QPDF::e_none, file_method = QPDF::e_none;
+    if (!encrypted.isEncrypted(r, p, v, stream_method, string_method, file_method)) return std::nullopt;
+    QPDFObjectHandle dict = encrypted.getTrailer().getKey("/Encrypt");
+    if (!dict.isDictionary() || !dict.getKey("/Filter").isNameAndEquals("/Standard")) return std::nullopt;
+    auto method = [](QPDF::encryption_method_e m) -> std::optional<Method> {
+        switch (m) {
+        case QPDF::e_none: return Method::None;
+        case QPDF::e_rc4: return Method::Rc4;
+        case QPDF::e_aes: return Method::Aes128;
+        case QPDF::e_aesv3: return Method::Aes256;
+        default: return std::nullopt;
+        }
+    };
+    // Before crypt filters (V 1 and 2) everything is RC4, and qpdf names no method.
+    auto strings = v < 4 ? Method::Rc4 : method(string_method), streams = v < 4 ? Method::Rc4 : method(stream_method);
+    if (!strings || !streams || r < 2 || r > 6) return std::nullopt;
+    ObjectCipher cipher;
+    cipher.file_key_ = encrypted.getEncryptionKey();
+    if (cipher.file_key_.empty()) return std::nullopt;
+    cipher.v_ = v;
+    cipher.r_ = r;
+    cipher.strings_ = *strings;
+    cipher.streams_ = *streams;
+    QPDFObjectHandle metadata = dict.getKey("/EncryptMetadata");
+    cipher.metadata_ = !(v >= 4 && metadata.isBool() && !metadata.getBoolValue());
+    return cipher;
+}
+
+std::string ObjectCipher::encrypt_string(ObjectId id, std::string_view data) const { return encrypt(strings_, id, data); }
+std::string ObjectCipher::encrypt_stream(ObjectId id, std::string_view data) const { return encrypt(streams_, id, data); }
+
+std::string ObjectCipher::encrypt(Method method, ObjectId id, std::string_view data) const {
+    if (method == Method::None) return std::string(data);
+    start_ciphers();
+    auto crypto = QPDFCryptoProvider::getImpl();
+    // Revision 6's key serves every object; the older ones derive one for each.
+    const std::string key = method == Method::Aes256
+                                ? file_key_
+                                : QPDF::compute_data_key(file_key_, id.getObj(), id.getGen(), method == Method::Aes128, v_, r_);
+    const auto* key_bytes = reinterpret_cast<const unsigned char*>(key.data());
+    if (method == Method::Rc4) {
+        std::string out(data);
+        crypto->RC4_init(key_bytes, static_cast<int>(key.size()));
+        crypto->RC4_process(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                            reinterpret_cast<unsigned char*>(out.data()));
+        crypto->RC4_finalize();
+        return out;
+    }
+    // AES in CBC mode: a random initialisation vector first, the data padded as PKCS #7 has it.
+    constexpr std::size_t kBlock = QPDFCryptoImpl::rijndael_buf_size;
+    unsigned char iv[kBlock];
+    crypto->provideRandomData(iv, kBlock);
+    std::string padded(data);
+    padded.append(kBlock - data.size() % kBlock, static_cast<char>(kBlock - data.size() % kBlock));
+    std::string out(reinterpret_cast<const char*>(iv), kBlock);
+    out.resize(kBlock + padded.size());
+    unsigned char chain[kBlock];
+    std::memcpy(chain, iv, kBlock);
+    crypto->rijndael_init(true, key_bytes, key.size(), true, chain);
+    for (std::size_t at = 0; at < padded.size(); at += kBlock)
+        crypto->rijndael_process(reinterpret_cast<unsigned char*>(padded.data() + at),
+                                 reinterpret_cast<unsigned char*>(out.data() + kBlock + at));
+    crypto->rijndael_finalize();
+    return out;
 }
 
 void write_header(std::string& out, std::string_view version) {
@@ -222,9 +320,9 @@ void write_trailer_keys(std::string& out, QPDFObjectHandle entries) {
 
 void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefEntry>& entries,
                         QPDFObjectHandle trailer_entries, int size, std::optional<uint64_t> prev,
-                        bool with_free_head) {
+                        bool with_free_head, uint64_t counted_from) {
     if (form == XrefForm::Table) {
-        uint64_t xref_offset = out.size();
+        uint64_t xref_offset = out.size() - counted_from;
         std::vector<int> numbers;
         if (with_free_head) numbers.push_back(0);
         for (auto& e : entries) numbers.push_back(e.id.getObj());
@@ -262,7 +360,7 @@ void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefE
 
     // Cross-reference stream: it takes object number `size` for itself.
     int self = size;
-    uint64_t xref_offset = out.size();
+    uint64_t xref_offset = out.size() - counted_from;
     std::vector<XrefEntry> all = entries;
     all.push_back({ObjectId(self, 0), xref_offset});
     std::vector<int> numbers;

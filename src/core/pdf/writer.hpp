@@ -6,6 +6,7 @@
 #include "core/pdf/document.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,33 @@ void write_string(std::string& out, std::string_view bytes);
 // An object as it appears inside another: indirect objects become "N G R".
 void write_value(std::string& out, QPDFObjectHandle obj);
 
+// The strings and streams of objects written into an encrypted file, each encrypted with its
+// own object's key as that file's standard security handler has it: RC4 or AES, revisions 2
+// to 6. A signature's Contents, the file's identifier and the encryption dictionary are not
+// encrypted; metadata streams only when the file encrypts them.
+class ObjectCipher {
+public:
+    // The cipher of a file opened with its password; nothing when its encryption is not one
+    // written here (another security handler, an unknown crypt filter).
+    static std::optional<ObjectCipher> of(QPDF& encrypted);
+
+    std::string encrypt_string(ObjectId id, std::string_view data) const;
+    std::string encrypt_stream(ObjectId id, std::string_view data) const;
+    bool encrypts_metadata() const { return metadata_; }
+
+private:
+    enum class Method { None, Rc4, Aes128, Aes256 };
+    std::string encrypt(Method method, ObjectId id, std::string_view data) const;
+    std::string file_key_;
+    int v_ = 0, r_ = 0;
+    Method strings_ = Method::None, streams_ = Method::None;
+    bool metadata_ = true;
+};
+
 // "N G obj ... endobj" with the object's own contents; streams get their raw (still
-// encoded) data and a direct Length. Throws the object model's errors on unreadable data.
-void write_indirect_object(std::string& out, ObjectId id, QPDFObjectHandle obj);
+// encoded) data and a direct Length. With a cipher, its strings and stream data are
+// encrypted for that object. Throws the object model's errors on unreadable data.
+void write_indirect_object(std::string& out, ObjectId id, QPDFObjectHandle obj, const ObjectCipher* cipher = nullptr);
 
 // "%PDF-x.y" and the binary comment line.
 void write_header(std::string& out, std::string_view version);
@@ -48,10 +73,12 @@ inline constexpr std::string_view kNoObjectNumberLeft =
 // Writes the cross-reference section listing `entries` (sorted by id), the trailer with
 // `trailer_entries` plus Size (and Prev when given), startxref and %%EOF. In stream form
 // the section itself takes object number `size` and Size counts it. With
-// `with_free_head`, object 0 is listed as the head of the free list.
+// `with_free_head`, object 0 is listed as the head of the free list. Offsets count from
+// `counted_from` in `out` (a file's header, when bytes precede it): the entries' already do,
+// and the section's own is counted so.
 void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefEntry>& entries,
                         QPDFObjectHandle trailer_entries, int size, std::optional<uint64_t> prev,
-                        bool with_free_head);
+                        bool with_free_head, uint64_t counted_from = 0);
 
 // The objects a reader of the document finds, in ascending number, one per number and
 // without cross-reference and object streams. A number freed and used again keeps its

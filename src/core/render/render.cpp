@@ -21,8 +21,10 @@ namespace core::render {
 
 namespace {
 
-constexpr double kA4Width = 595.275590551181;
-constexpr double kA4Height = 841.8897637795275;
+// The page a file gives no usable size: US Letter, as other readers and the object model
+// take it.
+constexpr double kDefaultWidth = 612;
+constexpr double kDefaultHeight = 792;
 constexpr float kMaxSide = 12000.0f;
 
 void silent(void*, const char*) {}
@@ -164,11 +166,12 @@ int read_page_boxes_c(fz_context* ctx, pdf_document* doc, int number, RawPageBox
     int ok = 1;
     fz_try(ctx) {
         pdf_obj* page = pdf_lookup_page_obj(ctx, doc, number);
-        if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)), out->media)) {
+        if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)), out->media) ||
+            !(out->media[2] > out->media[0] && out->media[3] > out->media[1])) {
             out->media[0] = 0;
             out->media[1] = 0;
-            out->media[2] = kA4Width;
-            out->media[3] = kA4Height;
+            out->media[2] = kDefaultWidth;
+            out->media[3] = kDefaultHeight;
         }
         if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)), out->crop))
             std::memcpy(out->crop, out->media, sizeof out->crop);
@@ -205,8 +208,8 @@ DisplayGeometry geometry_of(const RawPageBoxes& boxes) {
     g.rotation = boxes.rotate;
     constexpr float kTiny = 1.0f / 4096.0f;
     if (std::fabs(static_cast<float>(v.width)) <= kTiny || std::fabs(static_cast<float>(v.height)) <= kTiny) {
-        g.width = static_cast<float>(kA4Width);
-        g.height = static_cast<float>(kA4Height);
+        g.width = kDefaultWidth;
+        g.height = kDefaultHeight;
     } else {
         g.width = std::max(v.width, 1.0);
         g.height = std::max(v.height, 1.0);
@@ -910,8 +913,10 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
     bool turned = g.rotation == 90 || g.rotation == 270;
     float shown_w = static_cast<float>(turned ? g.height : g.width);
     float shown_h = static_cast<float>(turned ? g.width : g.height);
+    // A part pixel at the edge still shows the page, as other readers draw it; a side within a
+    // thousandth of a whole number is that number.
     auto pixels = [](float side) {
-        return static_cast<std::uint32_t>(std::floor(std::clamp(side, 0.0f, 65535.0f)));
+        return static_cast<std::uint32_t>(std::ceil(std::clamp(side - 0.001f, 0.0f, 65535.0f)));
     };
     return {pixels(shown_w * s), pixels(shown_h * s)};
 }

@@ -102,11 +102,11 @@ std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc);
 // normal appearance. Read from the form's field tree alone, without loading a page.
 bool form_lacks_appearances(DisplayDocument& doc);
 
-// The page model of the renderer, which differs from the object model's on two points: A4
-// when a page has no media box, and a Rotate other than 90, 180 or 270 counts as 0.
+// The page model of the renderer, which differs from the object model's on one point: a
+// Rotate other than 90, 180 or 270 counts as 0. A page without a usable media box is Letter.
 struct DisplayGeometry {
     double x0 = 0, y0 = 0;           // lower-left corner of the visible box
-    double width = 0, height = 0;    // visible box, A4 when degenerate, at least 1 unit
+    double width = 0, height = 0;    // visible box, Letter when degenerate, at least 1 unit
     int rotation = 0;                // 0, 90, 180 or 270, clockwise
 };
 pdf::CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::size_t page);
@@ -116,7 +116,8 @@ pdf::CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::siz
 float effective_scale(const DisplayGeometry& geometry, float scale);
 
 // The picture's size in pixels for a requested scale: each side the displayed side times the
-// effective scale, truncated, at most 65535; a tiny page at a tiny scale can give 0.
+// effective scale, rounded up (a part pixel still shows the page), at most 65535. Every side
+// is at least one pixel, since a page is at least one unit and the scale at least 0.01.
 std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float scale);
 
 // Draws one page (index from 0) with its annotations' normal appearances. Damaged content

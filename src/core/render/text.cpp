@@ -308,11 +308,45 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
     c->begin(paint, rgb);
     for (fz_text_span* span = text->head; span; span = span->next) {
         fz_matrix trm = span->trm;
+        const float em = std::sqrt(trm.c * trm.c + trm.d * trm.d);
+        float last_step = 0;
+        float column_x = 0, column_y = 0;  // where the last glyph of a vertical column stood
+        bool have_column = false;
         for (int i = 0; i < span->len; ++i) {
             const fz_text_item& it = span->items[i];
             float advance = it.gid >= 0 ? std::fabs(fz_advance_glyph(ctx, span->font, it.gid, span->wmode)) : 0.0f;
+            // Down a vertical line the pen moves as the file's vertical metrics say, which the
+            // font's own may not: each glyph reaches to the next one's place, so the glyphs
+            // of a word stand side by side and read as one.
+            if (span->wmode != 0 && it.gid >= 0 && em > 0) {
+                int next = i + 1;
+                while (next < span->len && span->items[next].gid < 0) ++next;
+                float step = last_step;
+                if (next < span->len)
+                    step = std::fabs((span->items[next].x - it.x) * trm.c + (span->items[next].y - it.y) * trm.d) / (em * em);
+                if (step > 0.05f && step < 4.0f) {
+                    advance = step;
+                    last_step = step;
+                }
+            }
             trm.e = it.x;
             trm.f = it.y;
+            // Glyphs of one vertical column stand at origins shifted across it by their own
+            // metrics (W2): the column's boxes are lined up on the glyph before, unless the
+            // pen moved across by half an em or more (a new column).
+            if (span->wmode != 0 && it.gid >= 0 && em > 0) {
+                const float ux = trm.a, uy = trm.b, across_len = std::sqrt(ux * ux + uy * uy);
+                if (have_column && across_len > 0) {
+                    const float shift = ((it.x - column_x) * ux + (it.y - column_y) * uy) / across_len;
+                    if (std::fabs(shift) < 0.5f * em) {
+                        trm.e -= shift * ux / across_len;
+                        trm.f -= shift * uy / across_len;
+                    }
+                }
+                column_x = trm.e;
+                column_y = trm.f;
+                have_column = true;
+            }
             if (!c->item(span->font, fz_concat(trm, ctm), it.gid, it.ucs, advance, span->wmode != 0))
                 fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
             // One text object can hold all of a page's millions of glyphs.

@@ -30,11 +30,16 @@ void write_copy(App& app, const std::filesystem::path& path, const std::string& 
 
 core::pdf::CoreResult<std::string> document_bytes_for_signing(view::Document& doc) {
     if (doc.protection) return std::unexpected(core::pdf::CoreError::refused(std::string(kRemoveProtectionFirst)));
+    // A protected file stays protected as it was: the signed copy too.
     if (doc.opened_bytes) {
         if (!doc.modified) return *doc.opened_bytes;
-        return core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf);
+        return core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf, signing_password(doc));
     }
-    return core::pdf::save_pdf(doc.pdf, std::nullopt);
+    return core::pdf::save_pdf(doc.pdf, std::nullopt, doc.kept_encryption);
+}
+
+std::string signing_password(const view::Document& doc) {
+    return doc.kept_encryption ? doc.kept_encryption->password : std::string();
 }
 
 std::string proposed_copy_name(std::string_view file_name, std::string_view suffix) {

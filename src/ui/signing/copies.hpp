@@ -28,6 +28,8 @@ inline constexpr std::string_view kRemoveProtectionFirst =
 // The opened bytes as they are, or with one update for the changes; a full rewrite for a
 // file that was opened without signatures.
 core::pdf::CoreResult<std::string> document_bytes_for_signing(view::Document& doc);
+// The password those bytes are read and updated with when the file is protected; empty otherwise.
+std::string signing_password(const view::Document& doc);
 
 // The name proposed for the copy: the file name without its ".pdf" endings, the suffix
 // (never twice) and ".pdf".

@@ -76,11 +76,12 @@ core::pdf::CoreResult<std::string> copy_bytes(App& app, SendDialogState& state) 
         if (!state.finishing) options.certify = 2;  // filling in and signing stay allowed
         auto credentials = id.credentials;
         auto sealed = esign::sign_document(*bytes, {state.finishing.has_value(), state.finishing}, options, *credentials,
-                                           static_cast<std::int64_t>(now_unix_seconds()));
+                                           static_cast<std::int64_t>(now_unix_seconds()), signing_password(doc));
         return sealed;
     }
-    return doc.opened_bytes && !doc.protection ? core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf)
-                                               : core::pdf::save_pdf(doc.pdf, doc.protection);
+    if (doc.opened_bytes && !doc.protection)
+        return core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf, signing_password(doc));
+    return core::pdf::save_pdf(doc.pdf, doc.protection, doc.protection ? std::nullopt : doc.kept_encryption);
 }
 
 // From the chosen path on: the request step, the bytes, the copy written and reopened, the

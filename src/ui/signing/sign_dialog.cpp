@@ -43,7 +43,8 @@ void sign_now(App& app, SignDialogState& state) {
     if (state.look && (state.show_look || state.request_field)) look.look = state.look;
     look.lines = core::esign::signature_lines(options.name, time, state.reason, state.location);
     auto credentials = id.credentials;  // the list may grow while the copy is being saved
-    auto signed_bytes = core::esign::sign_field(*bytes, state.place, look, options, *credentials, time);
+    auto signed_bytes =
+        core::esign::sign_field(*bytes, state.place, look, options, *credentials, time, signing_password(*app.active));
     if (!signed_bytes) {
         state.error = core::pdf::core_error_text(signed_bytes.error());
         return;

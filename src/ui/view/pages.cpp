@@ -272,13 +272,15 @@ void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const Sc
         ImVec2 end{rect.right, rect.bottom};
         // An image rendered for this very scale has whole pixels where the page's place on
         // screen has fractions: it is shown at its own size, a texel to a pixel (sampled
-        // nearest, crisp), and the sliver of the last pixel left is filled white. Any other
-        // image is stretched over the page (and filtered).
+        // nearest, crisp), its last part pixel reaching less than a pixel past the sheet, and
+        // whatever it falls short of is filled white. Any other image is stretched over the
+        // page (and filtered).
         if (page < doc.pages.size() && pixels_per_point > 0) {
             auto [width, height] = displayed_size(doc.pages[page]);
             if (found->scale == render_scale(width, height, scale, pixels_per_point)) {
-                end = {std::min(rect.right, rect.left + static_cast<float>(found->texture.width()) / pixels_per_point),
-                       std::min(rect.bottom, rect.top + static_cast<float>(found->texture.height()) / pixels_per_point)};
+                const float pixel = 1.0f / pixels_per_point;
+                end = {std::min(rect.right + pixel, rect.left + static_cast<float>(found->texture.width()) * pixel),
+                       std::min(rect.bottom + pixel, rect.top + static_cast<float>(found->texture.height()) * pixel)};
             }
         }
         painter.AddImage(found->texture.id(), {rect.left, rect.top}, end);

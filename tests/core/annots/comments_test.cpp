@@ -450,13 +450,14 @@ TEST(ForeignAnnotations, AreDrawnAndEditedAsFarAsTheyCanBe) {
 }
 
 // Building the missing drawing of damaged comments: what has enough to draw gets a stream,
-// the rest is told apart without an error and keeps what it had.
+// the rest is told apart without an error and keeps what it had. A text box of no size shows
+// nothing on screen, and gets no drawing either.
 TEST(ForeignAnnotations, GetADrawingOnlyWhereTheirEntriesGiveOne) {
     auto doc = test::parse(foreign_annotations());
     const struct {
         int number;
         bool drawn;
-    } cases[] = {{4, true}, {5, false}, {6, false}, {7, false}, {8, false}, {9, false}, {10, true}, {99, false}};
+    } cases[] = {{4, false}, {5, false}, {6, false}, {7, false}, {8, false}, {9, false}, {10, true}, {99, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         auto built = annots::build_comment_appearance(doc, ObjectId(c.number, 0));
@@ -534,6 +535,49 @@ TEST(ForeignAnnotations, ShowOnScreenAsTheirBuiltAppearanceDraws) {
     EXPECT_EQ(differing, 0u);
     // Something was drawn before building: the comparison is not of two empty pages.
     EXPECT_LT(white, before.pixels.size() / 4 * 9 / 10);
+}
+
+// A text box without an appearance is built as it shows on screen: its C fill, its frame in
+// the text's colour and its words where they were, in an embedded face that has their
+// characters; only the glyphs' own shapes may differ.
+TEST(ForeignAnnotations, ATextBoxIsBuiltAsItShows) {
+    const std::string bytes = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>",
+         "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>",
+         "<< /Type /Annot /Subtype /FreeText /Rect [10 10 190 90] /C [1 0.8 0.8] /DA (0 0 1 rg /Helv 14 Tf) "
+         "/Contents <FEFF005A0061014201050063007A006E0069006B0020006F006E0065> >>"},
+        "/Root 1 0 R");
+    auto render = [](const std::string& pdf) {
+        auto shown = core::render::load_for_display(std::make_shared<const std::string>(pdf));
+        if (!shown) throw std::runtime_error(error_text(shown.error()));
+        auto page = core::render::render_page(*shown, 0, 2);
+        auto text = core::render::page_text(*shown, 0);
+        if (!page || !text) throw std::runtime_error("the page cannot be read");
+        return std::pair{std::move(*page), core::render::plain_text(*text, 0, text->glyphs.size())};
+    };
+    auto [before, before_text] = render(bytes);
+    auto doc = test::parse(bytes);
+    auto built = annots::build_comment_appearance(doc, ObjectId(4, 0));
+    ASSERT_TRUE(built && *built);
+    auto written = core::pdf::serialize_pdf(doc);
+    ASSERT_TRUE(written);
+    auto [after, after_text] = render(*written);
+    EXPECT_EQ(before_text, "Załącznik one");
+    EXPECT_EQ(after_text, before_text);
+    ASSERT_EQ(before.pixels.size(), after.pixels.size());
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < before.pixels.size(); k += 4) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(before.pixels[k + c] - after.pixels[k + c]));
+        if (d > 24) ++differing;
+    }
+    EXPECT_LT(differing, before.pixels.size() / 4 / 50);  // under 2 %: glyph shapes only
+    auto pixel = [&](const core::render::RenderedPage& page, int x, int y) {
+        const auto* p = page.pixels.data() + (static_cast<std::size_t>(y) * page.width + x) * 4;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(after, 300, 40), (std::array<int, 3>{255, 204, 204}));  // the fill, low in the box
+    EXPECT_EQ(pixel(after, 21, 100), (std::array<int, 3>{0, 0, 255}));      // the frame
 }
 
 // The probe's markup covers exactly the boxes of the glyphs picked, as the text layer gives them.

@@ -240,6 +240,43 @@ TEST(SignField, ANamedEmptyFieldIsFilledOnceAndTheInputStaysAPrefix) {
     EXPECT_EQ(pdf::core_error_text(again.error()), "the document has no empty signature field of that name");
 }
 
+// A protected file is signed with its protection, and signed again: each signature is
+// appended encrypted as the file is, so the file stays protected and the first signature
+// stays valid when the second comes.
+TEST(SignDocument, AProtectedFileStaysProtectedAndKeepsItsSignatures) {
+    pki::x509::SigningCredentials credentials = test::self_made_credentials("Protected Signer");
+    test::TempDir dir;
+    test::write_file(dir / "plain.pdf", test::make_simple_pdf());
+    for (const char* bits : {"128", "256"}) {
+        SCOPED_TRACE(bits);
+        std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto", (dir / "plain.pdf").string(), "--encrypt",
+                                         "user", "owner", bits};
+        if (bits == std::string("128")) argv.push_back("--use-aes=n");  // RC4
+        argv.insert(argv.end(), {"--", (dir / "enc.pdf").string()});
+        ASSERT_EQ(test::run(argv).exit_code, 0);
+        const std::string base = test::read_file(dir / "enc.pdf");
+        auto once = esign::sign_document(base, {}, {}, credentials, 1741183625, "user");
+        ASSERT_TRUE(once) << pdf::core_error_text(once.error());
+        auto twice = esign::sign_document(*once, {}, {}, credentials, 1741183700, "user");
+        ASSERT_TRUE(twice) << pdf::core_error_text(twice.error());
+        EXPECT_EQ(twice->substr(0, once->size()), *once);
+        EXPECT_EQ(once->substr(0, base.size()), base);
+        EXPECT_FALSE(pdf::open_pdf(*twice, std::nullopt));  // still needs its password
+
+        test::write_file(dir / "signed.pdf", *twice);
+        auto check = test::run({"pdfsig", "-nocert", "-upw", "user", (dir / "signed.pdf").string()});
+        std::size_t valid = 0;
+        for (std::size_t at = 0; (at = check.out.find("Signature is Valid", at)) != std::string::npos; ++at) ++valid;
+        EXPECT_EQ(valid, 2u) << check.out;
+        EXPECT_NE(check.out.find("Total document signed"), std::string::npos) << check.out;
+        EXPECT_EQ(test::run({"qpdf", "--password=user", "--check", (dir / "signed.pdf").string()}).exit_code, 0);
+        // Without the password, signing is refused as before.
+        auto refused = esign::sign_document(base, {}, {}, credentials, 1741183625);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(pdf::core_error_text(refused.error()), esign::kRemoveProtection);
+    }
+}
+
 // The search skips objects by their bytes in the file; every way of writing the field, and
 // every place it can be, must still be found.
 TEST(ClaimedSignatures, FoundWhereverAndHoweverTheFieldIsWritten) {

@@ -147,6 +147,22 @@ TEST(ShownFields, OnlyTheWidgetsWithoutALookAreBuilt) {
     EXPECT_EQ(font(4), font(5));
 }
 
+// A protected file the renderer reads (one that needs no password to open) is shown with its
+// fields drawn, the appearances appended with its own encryption.
+TEST(ShownFields, AnEncryptedFormIsShownToo) {
+    test::TempDir dir;
+    test::write_file(dir / "form.pdf", form_pdf("/FT /Tx /T (t) /V (Locked value) /Rect [100 100 200 130]"));
+    ASSERT_EQ(test::run({"qpdf", (dir / "form.pdf").string(), "--encrypt", "", "owner", "256", "--",
+                         (dir / "enc.pdf").string()})
+                  .exit_code,
+              0);
+    auto original = shared(test::read_file(dir / "enc.pdf"));
+    auto shown = forms::shown_bytes(original);
+    ASSERT_NE(shown, original);
+    EXPECT_EQ(page_text(shown), "Locked value");
+    EXPECT_EQ(shown->find("Locked value", original->size()), std::string::npos);  // encrypted
+}
+
 TEST(ShownFields, LoadShownKeepsTheBytesItDrew) {
     auto original = shared(form_pdf("/FT /Tx /T (t) /V (Kept) /Rect [100 100 200 130]"));
     auto loaded = forms::load_shown(original);

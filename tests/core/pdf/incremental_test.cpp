@@ -1,10 +1,13 @@
 // Incremental updates: the bytes as opened stay a prefix and only what changed is appended.
 #include "core/pdf/document.hpp"
 #include "core/pdf/incremental.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +53,74 @@ TEST(SaveIncremental, TableFileGetsATableSection) {
     EXPECT_NE(c.update.find("/Prev " + std::to_string(base.rfind("\nxref\n") + 1)), std::string::npos) << c.update;
     EXPECT_EQ(c.update.find("4 0 obj"), std::string::npos) << "unchanged content must not be appended";
     expect_sound_with_title(c.bytes, "New title");
+}
+
+// Bytes before the header: the update counts its offsets from the header, as readers take
+// them, even in a file that counts its own from its first byte (which readers repair).
+// Checked with a table and with a stream section by all three readers.
+TEST(SaveIncremental, OffsetsCountAsTheFileCountsThemAfterLeadingBytes) {
+    auto blank = core::pdf::new_pdf();
+    auto stream_form = core::pdf::serialize_pdf(blank.document);
+    ASSERT_TRUE(stream_form);
+    // The table offsets of a file moved by `shift`.
+    auto moved_table = [](std::string file, std::size_t shift) {
+        const std::size_t xref = file.rfind("\nxref\n");
+        std::size_t at = file.find("\n0000", xref);
+        while (at != std::string::npos && at < file.find("trailer", xref)) {
+            const unsigned long long offset = std::stoull(file.substr(at + 1, 10));
+            if (offset != 0) file.replace(at + 1, 10, fmt::format("{:010}", offset + shift));
+            at = file.find('\n', at + 1);
+            if (at != std::string::npos && file.compare(at + 1, 1, "0") != 0) break;
+        }
+        const std::size_t start = file.rfind("startxref\n") + 10;
+        const std::size_t end = file.find('\n', start);
+        file.replace(start, end - start, std::to_string(std::stoull(file.substr(start, end - start)) + shift));
+        return file;
+    };
+    struct Case {
+        std::string name, pdf;
+        std::size_t leading;
+        bool from_first_byte;
+    };
+    std::vector<Case> cases;
+    for (std::size_t leading : {std::size_t{0}, std::size_t{100}, std::size_t{656}}) {
+        cases.push_back(Case{"table", test::make_simple_pdf(), leading, false});
+        cases.push_back(Case{"stream", *stream_form, leading, false});
+    }
+    cases.push_back(Case{"table counted from the first byte", test::make_simple_pdf(), 100, true});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + ", " + std::to_string(c.leading) + " leading bytes");
+        std::string base = std::string(c.leading, '#');
+        for (std::size_t i = 79; i < base.size(); i += 80) base[i] = '\n';
+        base += c.from_first_byte ? moved_table(c.pdf, c.leading) : c.pdf;
+        Checked update = incremental_with_title(base, "New title");
+        test::TempDir dir;
+        test::write_file(dir / "out.pdf", update.bytes);
+        if (c.from_first_byte) {
+            // Readers repair the file's own sections and take the update's.
+            auto info = test::run({"pdfinfo", (dir / "out.pdf").string()});
+            EXPECT_NE(info.out.find("Title:           New title"), std::string::npos) << info.out;
+            auto check = test::run({"qpdf", "--show-object=trailer", (dir / "out.pdf").string()});
+            EXPECT_NE(check.out.find("/Info"), std::string::npos) << check.out;
+        } else {
+            expect_sound_with_title(update.bytes, "New title");
+        }
+        // The update's startxref names its section counted as the file counts.
+        const std::string& b = update.bytes;
+        const std::size_t table = b.rfind("\nxref\n"), stream = b.rfind(" 0 obj\n<< /Type /XRef");
+        const std::size_t section =
+            stream != std::string::npos && (table == std::string::npos || stream > table) ? b.rfind('\n', stream) + 1
+                                                                                         : table + 1;
+        ASSERT_GT(section, b.size() - update.update.size());
+        const std::size_t listed = std::stoull(b.substr(b.rfind("startxref\n") + 10));
+        EXPECT_EQ(listed + c.leading, section) << update.update;
+        // mutool reads a file with bytes before its header only by repairing it, and its repair
+        // takes no trailer from a cross-reference stream: there it is asked for the page only.
+        const bool table_form = c.name != "stream";
+        auto shown = test::run({"mutool", "show", (dir / "out.pdf").string(),
+                                table_form ? "trailer/Info/Title" : "trailer/Root/Pages/Count"});
+        EXPECT_NE(shown.out.find(table_form ? "New title" : "1"), std::string::npos) << shown.out;
+    }
 }
 
 // Nothing changed, or only the trailer: the update appends no object, and a table section
@@ -234,42 +305,103 @@ TEST(SaveIncremental, SnapshotGivesTheSameUpdate) {
     }
 }
 
-TEST(SaveIncremental, EncryptedBaseIsRefused) {
-    const std::string refusal =
-        "a password-protected file cannot be saved in a way that keeps its signatures; remove the protection first";
-    // A user password: the base does not even open without it.
+// An encrypted file's update is encrypted as the file is, for every handler revision: the
+// new strings and streams under their objects' keys, the encryption dictionary and the
+// identifier kept; every reader decrypts it with the file's password.
+TEST(SaveIncremental, EncryptedFilesAreUpdatedWithTheirOwnEncryption) {
+    test::TempDir dir;
+    test::write_file(dir / "plain.pdf", test::make_simple_pdf());
+    struct Case {
+        std::string name;
+        std::vector<std::string> encrypt;  // qpdf's arguments after --encrypt
+        std::string user;
+        std::string revision;
+    };
+    const Case cases[] = {
+        {"RC4 40", {"user", "owner", "40"}, "user", "R = 2"},
+        {"RC4 128", {"user", "owner", "128", "--use-aes=n"}, "user", "R = 3"},
+        {"AES 128", {"user", "owner", "128", "--use-aes=y"}, "user", "R = 4"},
+        {"AES 256, revision 5", {"user", "owner", "256", "--force-R5"}, "user", "R = 5"},
+        {"AES 256", {"user", "owner", "256"}, "user", "R = 6"},
+        {"AES 256 without a user password", {"", "owner", "256"}, "", "R = 6"},
+    };
+    const std::string words = "Words of the new stream";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto", (dir / "plain.pdf").string(), "--encrypt"};
+        argv.insert(argv.end(), c.encrypt.begin(), c.encrypt.end());
+        argv.insert(argv.end(), {"--", (dir / "enc.pdf").string()});
+        ASSERT_EQ(test::run(argv).exit_code, 0);
+        const std::string base = test::read_file(dir / "enc.pdf");
+        auto opened = core::pdf::open_pdf(base, c.user);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->encryption);
+        auto& doc = opened->document;
+        ASSERT_TRUE(core::pdf::set_info_entry(doc, "Title", "Zażółć title"));
+        auto stream = doc.qpdf().makeIndirectObject(QPDFObjectHandle::newStream(&doc.qpdf(), words));
+        doc.qpdf().getRoot().replaceKey("/Extra", stream);
+        auto saved = core::pdf::save_pdf_incremental(base, doc, opened->encryption->password);
+        ASSERT_TRUE(saved) << core::pdf::core_error_text(saved.error());
+        const std::string update = update_of(base, *saved);
+        // Nothing new stands in the clear.
+        EXPECT_EQ(update.find(words), std::string::npos);
+        EXPECT_EQ(update.find("FEFF005A0061"), std::string::npos);
+
+        test::write_file(dir / "out.pdf", *saved);
+        const std::string out = (dir / "out.pdf").string();
+        auto check = test::run({"qpdf", "--password=" + c.user, "--check", out});
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        EXPECT_NE(test::run({"qpdf", "--password=" + c.user, "--show-encryption", out}).out.find(c.revision),
+                  std::string::npos);
+        auto info = test::run({"pdfinfo", "-upw", c.user, out});
+        EXPECT_NE(info.out.find("Title:           Zażółć title"), std::string::npos) << info.out;
+        auto mutool = test::run({"mutool", "show", "-p", c.user, out, "trailer/Info/Title"});
+        EXPECT_NE(mutool.out.find("FEFF005A0061017C00F3014201070020007400690074006C0065"), std::string::npos)
+            << mutool.out;
+
+        auto again = core::pdf::open_pdf(*saved, c.user);
+        ASSERT_TRUE(again);
+        auto root = again->document.qpdf().getRoot();
+        EXPECT_EQ(core::pdf::buffer_string(root.getKey("/Extra").getStreamData()), words);
+        EXPECT_EQ(again->document.qpdf().getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Zażółć title");
+        // The identifier and the encryption dictionary stay the file's; no new object took its number.
+        auto base_doc = core::pdf::load_pdf_raw(std::make_shared<const std::string>(base), c.user);
+        auto saved_doc = core::pdf::load_pdf_raw(std::make_shared<const std::string>(*saved), c.user);
+        EXPECT_EQ(saved_doc.trailer().getKey("/ID").unparse(), base_doc.trailer().getKey("/ID").unparse());
+        const auto encrypt = base_doc.trailer().getKey("/Encrypt").getObjGen();
+        EXPECT_EQ(saved_doc.trailer().getKey("/Encrypt").getObjGen(), encrypt);
+        EXPECT_EQ(update.find("\n" + std::to_string(encrypt.getObj()) + " 0 obj"), std::string::npos) << update;
+    }
+}
+
+// A file that needs a password to open needs it for its update too; no sentence speaks of
+// signatures.
+TEST(SaveIncremental, AProtectedFileWithoutItsPasswordAsksForIt) {
     std::string locked = test::read_file(corpus_file("005-libreoffice-writer-password_libreoffice-writer-password.pdf"));
     auto opened = core::pdf::open_pdf(locked, "openpassword");
     ASSERT_TRUE(opened);
     auto r = core::pdf::save_pdf_incremental(locked, opened->document);
     ASSERT_FALSE(r);
-    EXPECT_EQ(core::pdf::core_error_text(r.error()), refusal);
-
-    // Restrictions only: the base opens without a password but is still encrypted.
-    test::TempDir dir;
-    test::write_file(dir / "plain.pdf", test::make_simple_pdf());
-    ASSERT_EQ(test::run({"qpdf", (dir / "plain.pdf").string(), "--encrypt", "", "owner", "256", "--",
-                         (dir / "enc.pdf").string()})
-                  .exit_code,
-              0);
-    std::string restricted = test::read_file(dir / "enc.pdf");
-    auto opened2 = core::pdf::open_pdf(restricted, std::nullopt);
-    ASSERT_TRUE(opened2);
-    auto r2 = core::pdf::save_pdf_incremental(restricted, opened2->document);
-    ASSERT_FALSE(r2);
-    EXPECT_EQ(core::pdf::core_error_text(r2.error()), refusal);
+    EXPECT_EQ(r.error().kind, core::pdf::CoreErrorKind::PasswordRequired);
+    auto wrong = core::pdf::save_pdf_incremental(locked, opened->document, "not it");
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().kind, core::pdf::CoreErrorKind::WrongPassword);
+    EXPECT_EQ(core::pdf::core_error_text(r.error()).find("signature"), std::string::npos);
 }
 
-// Through the probe, as a person checking the program would.
-TEST(SaveIncremental, ProbeWritesNothingOnRefusal) {
+// Through the probe, as a person checking the program would: the update opens with the file's
+// password and shows the new title.
+TEST(SaveIncremental, ProbeUpdatesAProtectedFileWithItsPassword) {
     test::TempDir dir;
     fs::path out = dir / "out.pdf";
-    auto r = test::run({test::probe_path().string(), "incremental",
-                        corpus_file("005-libreoffice-writer-password_libreoffice-writer-password.pdf").string(),
-                        out.string(), "--password", "openpassword", "--set-title", "X"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out.rfind("error: a password-protected file cannot be saved", 0), 0u) << r.out;
-    EXPECT_FALSE(fs::exists(out));
+    const fs::path in = corpus_file("005-libreoffice-writer-password_libreoffice-writer-password.pdf");
+    auto r = test::run({test::probe_path().string(), "incremental", in.string(), out.string(), "--password",
+                        "openpassword", "--set-title", "X"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(test::read_file(out).substr(0, fs::file_size(in)), test::read_file(in));
+    auto info = test::run({"pdfinfo", "-upw", "openpassword", out.string()});
+    EXPECT_NE(info.out.find("Title:           X\n"), std::string::npos) << info.out;
+    EXPECT_NE(test::run({"pdfinfo", out.string()}).exit_code, 0);  // still protected
 }
 
 }  // namespace

@@ -154,20 +154,23 @@ struct SizeCase {
 TEST(RenderPage, PictureSizesFollowTheRendererPageModel) {
     const SizeCase cases[] = {
         {"letter", "/MediaBox [0 0 612 792]", 1, 612, 792},
-        {"a4 without media box", "", 1, 595, 841},
-        {"a4 at scale 2", "", 2, 1190, 1683},
-        {"crop box outside media box", "/MediaBox [0 0 100 100] /CropBox [200 200 300 300]", 1, 595, 841},
-        {"page 1/8000 wide", "/MediaBox [0 0 0.000125 500]", 1, 595, 841},
+        {"letter without media box", "", 1, 612, 792},
+        {"letter for an empty media box", "/MediaBox [0 0 0 0]", 2, 1224, 1584},
+        {"a4, its part pixels rounded up", "/MediaBox [0 0 595.28 841.89]", 1, 596, 842},
+        {"a4 at scale 2", "/MediaBox [0 0 595.28 841.89]", 2, 1191, 1684},
+        {"a side within a thousandth of a pixel", "/MediaBox [0 0 100.0004 50]", 1, 100, 50},
+        {"crop box outside media box", "/MediaBox [0 0 100 100] /CropBox [200 200 300 300]", 1, 612, 792},
+        {"page 1/8000 wide", "/MediaBox [0 0 0.000125 500]", 1, 612, 792},
         {"half-unit page counts as one unit", "/MediaBox [0 0 0.5 0.5]", 10, 10, 10},
         {"scale raised to 0.01", "/MediaBox [0 0 1000 1000]", 0.001f, 10, 10},
-        {"scale capped at 12000 pixels", "/MediaBox [0 0 612 792]", 100, 9272, 12000},
-        {"scale that is not a number", "/MediaBox [0 0 612 792]", NAN, 9272, 12000},
+        {"scale capped at 12000 pixels", "/MediaBox [0 0 612 792]", 100, 9273, 12000},
+        {"scale that is not a number", "/MediaBox [0 0 612 792]", NAN, 9273, 12000},
         {"crop box inside media box", "/MediaBox [0 0 612 792] /CropBox [100 100 300 400]", 1, 200, 300},
         {"rotated 90", "/MediaBox [0 0 612 792] /Rotate 90", 1, 792, 612},
         {"rotated -90", "/MediaBox [0 0 612 792] /Rotate -90", 1, 792, 612},
         {"rotated 45 counts as 0", "/MediaBox [0 0 612 792] /Rotate 45", 1, 612, 792},
         {"rotated 100 counts as 0", "/MediaBox [0 0 612 792] /Rotate 100", 1, 612, 792},
-        {"tiny page at tiny scale", "/MediaBox [0 0 50 2]", 0.01f, 0, 0},
+        {"tiny page at tiny scale: a part pixel each way", "/MediaBox [0 0 50 2]", 0.01f, 1, 1},
     };
     for (const auto& c : cases) {
         auto doc = load(page_pdf(c.entries, ""));

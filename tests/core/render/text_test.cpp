@@ -433,6 +433,39 @@ TEST(LineBuilding, VerticalWritingModeRunsDownItsColumn) {
     EXPECT_EQ(render::find_text(text, "縦書", 0).size(), 3u);
 }
 
+// Latin letters down a column of vertical writing whose vertical metrics (DW2, W2) step the
+// pen less than the font's own: each glyph reaches to the next one's place, so the words
+// read as words, not letter by letter.
+TEST(LineBuilding, LatinTextInVerticalWritingReadsAsWords) {
+    // Adobe-Japan1's proportional Roman: CID = character code - 31.
+    std::string codes, map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "/CMapName /Test-UCS def /CMapType 2 def\n1 begincodespacerange <0000> <FFFF> "
+                             "endcodespacerange\n12 beginbfchar\n";
+    for (char c : std::string("Hello World!")) {
+        char cid[8], line[24];
+        std::snprintf(cid, sizeof cid, "%04x", c - 31);
+        std::snprintf(line, sizeof line, "<%s> <%04X>\n", cid, static_cast<unsigned>(c));
+        codes += cid;
+        map += line;
+    }
+    map += "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    for (const char* metrics : {"/DW2 [880 -600]", "/W2 [41 [-720 360 880] 70 [-550 280 880] 77 [-250 125 880]]"}) {
+        SCOPED_TRACE(metrics);
+        auto text = text_of(page_pdf(
+            "/Resources << /Font << /V 5 0 R >> >>", "BT /V 20 Tf 1 0 0 1 300 700 Tm <" + codes + "> Tj ET",
+            {"<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /Identity-V /DescendantFonts [6 0 R] "
+             "/ToUnicode 7 0 R >>",
+             "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << /Registry (Adobe) "
+             "/Ordering (Japan1) /Supplement 2 >> " + std::string(metrics) +
+                 " /FontDescriptor << /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [0 -120 1000 880] "
+                 "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >> >>",
+             stream("", map)}));
+        ASSERT_EQ(text.glyphs.size(), 12u);
+        EXPECT_EQ(line_texts(text), (std::vector<std::string>{"Hello World!"}));
+        EXPECT_EQ(render::find_text(text, "hello world", 0).size(), 1u);
+    }
+}
+
 // ---- The corpus against pdftotext ----------------------------------------------------------
 
 // Words as runs of letters, marks and digits, so that the two tools' different choices of
