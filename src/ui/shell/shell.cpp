@@ -213,6 +213,7 @@ struct Platform {
     bool close_incoming = false, close_this_frame = false, close_cancelled = false, close_forced = false;
     int frames_wanted = 2;
     int unsettled_frames = 0;  // in a row, each followed by another to settle the layout
+    int focus_frames = 0;      // in a row, each followed by another where a focus asked for lands
     int typing_held = 0;       // frames in a row whose typing waited for a field to take the focus
     std::shared_ptr<RepaintState> repaint = std::make_shared<RepaintState>();
     std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> standard_cursors{};
@@ -525,6 +526,8 @@ std::optional<std::chrono::steady_clock::time_point> Shell::repaint_due() const 
 
 bool Shell::layout_settling() const { return platform_->unsettled_frames > 0; }
 
+bool Shell::focus_landing() const { return platform_->focus_frames > 0; }
+
 float Shell::pixels_per_point() const { return platform_->pixels_per_point; }
 
 double Shell::time() const {
@@ -752,6 +755,16 @@ ShellResult<void> Shell::run_frame(Application& app) {
         p.want_frames(1);
     } else {
         p.unsettled_frames = 0;
+    }
+    // A keyboard focus asked for in this frame lands in the next, which follows at once: were
+    // it the frame of the next input, the arriving focus would take over that input (a click
+    // on another field, the keys typed there).
+    constexpr int kMostFocusFrames = 3;
+    if (detail::keyboard_focus_moving(*ImGui::GetCurrentContext()) && p.focus_frames < kMostFocusFrames) {
+        ++p.focus_frames;
+        p.want_frames(1);
+    } else {
+        p.focus_frames = 0;
     }
     if (window_) update_cursor(window_, p, io);
     ++frame_serial_;
