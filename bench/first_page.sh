@@ -329,21 +329,45 @@ if [[ " $parts " == *" paging "* ]]; then
             "$peak ($peak_low-$peak_high)" "$(ratio_to "$peak" mupdf-gl 2)" "$(ratio_to "$peak" mupdf-gl-same 2)"
     done
 fi
-# What a viewer holds with a file open and left alone: resident memory once its first page is
-# on screen and its CPU time has stopped rising (background work done), or at IDLE_LIMIT
-# seconds if it never stops (the figure then ends in "+"). Prints "MiB" or a word for why not.
-idle_memory() {  # viewer file
-    local command_line pid deadline last last_rss now_ticks quiet=0 rss settled=""
+# Runs `measure VIEWER FILE` for each file, round and viewer (each round every viewer once),
+# saying each result, and keeps the figures in the associative array named first, under
+# "viewer,file", each followed by `separator`.
+measure_rounds() {  # array rounds separator measure
+    local -n kept=$1
+    local file round viewer result
+    for file in 1 1000 10000; do
+        for round in $(seq "$2"); do
+            for viewer in $viewers; do
+                result=$("$4" "$viewer" "$file")
+                echo "  round $round: $viewer $file: $result"
+                [[ $result =~ ^[0-9] ]] && kept[$viewer,$file]+="${result%+}$3"
+            done
+        done
+    done
+}
+
+# Starts the viewer on the file and waits for its first page on screen, the viewer's process
+# left in the caller's `pid`; says why not, with nothing left running, and fails when there is none.
+start_until_page() {  # viewer file
+    local command_line
     command_line=$(viewer_command "$1" || true)
-    [ -n "$command_line" ] || { echo "not-here"; return; }
+    [ -n "$command_line" ] || { echo "not-here"; return 1; }
     # shellcheck disable=SC2086
     $command_line "$work/$2.pdf" >/dev/null 2>&1 &
     pid=$!
     timed_pid=$pid
     if ! "$watch" -t 30 >/dev/null; then
         kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; timed_pid=
-        echo "no-page"; return
+        echo "no-page"; return 1
     fi
+}
+
+# What a viewer holds with a file open and left alone: resident memory once its first page is
+# on screen and its CPU time has stopped rising (background work done), or at IDLE_LIMIT
+# seconds if it never stops (the figure then ends in "+"). Prints "MiB" or a word for why not.
+idle_memory() {  # viewer file
+    local pid deadline last last_rss now_ticks quiet=0 rss settled=""
+    start_until_page "$1" "$2" || return 0
     deadline=$((SECONDS + ${IDLE_LIMIT:-60}))
     last=$(awk '{print $14 + $15}' "/proc/$pid/stat")
     last_rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
@@ -371,15 +395,7 @@ if [[ " $parts " == *" idle "* ]]; then
     echo "memory with the file open and idle (resident MiB once the first page is shown and the CPU" \
         "has settled); median (spread) of $idle_runs rounds, and ÷ mupdf-gl"
     declare -A held=()
-    for file in 1 1000 10000; do
-        for round in $(seq "$idle_runs"); do
-            for viewer in $viewers; do
-                result=$(idle_memory "$viewer" "$file")
-                echo "  round $round: $viewer $file: $result"
-                [[ $result =~ ^[0-9] ]] && held[$viewer,$file]+="${result%+} "
-            done
-        done
-    done
+    measure_rounds held "$idle_runs" " " idle_memory
     printf '%-18s' viewer
     for file in 1 1000 10000; do printf ' %22s' "$file pages"; done
     echo
@@ -405,18 +421,9 @@ fi
 # What a viewer costs in the first $open_seconds seconds after its start, its first page shown
 # and nothing touched: "peak-MiB CPU-seconds", or a word for why there is no figure.
 opening_cost() {  # viewer file
-    local command_line pid started ticks peak
-    command_line=$(viewer_command "$1" || true)
-    [ -n "$command_line" ] || { echo "not-here"; return; }
+    local pid started ticks peak
     started=$(date +%s.%N)
-    # shellcheck disable=SC2086
-    $command_line "$work/$2.pdf" >/dev/null 2>&1 &
-    pid=$!
-    timed_pid=$pid
-    if ! "$watch" -t 30 >/dev/null; then
-        kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; timed_pid=
-        echo "no-page"; return
-    fi
+    start_until_page "$1" "$2" || return 0
     sleep "$(echo "$started + $open_seconds - $(date +%s.%N)" | bc -l | awk '{print ($1 > 0 ? $1 : 0)}')"
     ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || true)
     peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
@@ -433,15 +440,7 @@ if [[ " $parts " == *" open "* ]]; then
     echo "the first $open_seconds s after the start, the first page shown and nothing touched: highest" \
         "memory (MiB) and CPU seconds; median (spread) of $open_runs rounds, and ÷ mupdf-gl"
     declare -A opened=()
-    for file in 1 1000 10000; do
-        for round in $(seq "$open_runs"); do
-            for viewer in $viewers; do
-                result=$(opening_cost "$viewer" "$file")
-                echo "  round $round: $viewer $file: $result"
-                [[ $result =~ ^[0-9] ]] && opened[$viewer,$file]+="$result;"
-            done
-        done
-    done
+    measure_rounds opened "$open_runs" ";" opening_cost
     open_median() {  # "peak cpu;..." field
         tr ';' '\n' <<<"$1" | awk -v f="$2" 'NF {print $f}' | sort -g |
             awk '{a[NR]=$1} END {if (NR) printf "%s %s %s", a[int((NR+1)/2)], a[1], a[NR]}'

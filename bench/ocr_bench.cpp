@@ -1,16 +1,22 @@
-// Text recognition of one 300-dpi scanned Letter page through our path (render the page,
-// hand it to the engine, read the words) against the `tesseract` command line reading the
-// same picture from its PNG file, in the same run; prints the ratio, whose target is at most
-// 1.1. Our engine runs without OpenMP teams, so the command line is given OMP_THREAD_LIMIT=1
-// too; it runs as a child process, so its figure includes starting it and loading the model.
+// Text recognition of one 300-dpi scanned Letter page, ours against tesseract's, both sides
+// measured alike and on one thread (the engine without OpenMP teams, tesseract's command line
+// with OMP_THREAD_LIMIT=1), in the same run, two ways:
+//   - in the process, the engine started once beforehand on both sides: our path (render the
+//     PDF page in grey, recognise it, read the words) against the engine reading the very
+//     picture tesseract's command line reads (the PNG decoded, recognised, the words read);
+//   - as commands, each starting its engine: `probe ocr` on the scan's PDF (open, recognise,
+//     write the text layer) against `tesseract` on its PNG.
+// Prints both ratios ours ÷ tesseract; the target is 0.8 or less.
 #include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
 #include "core/render/render.hpp"
+#include "platform/ocr/ocr.hpp"
 #include "ui/reader/reader.hpp"
 
 #include "peer.hpp"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +37,8 @@ const std::filesystem::path& scans() {
     return dir;
 }
 
+const std::optional<std::string> kEnglish = "en";
+
 void BM_OcrOurs(benchmark::State& state) {
     auto bytes = core::pdf::read_file_bytes(scans() / "scan.pdf");
     if (!bytes) {
@@ -45,10 +53,9 @@ void BM_OcrOurs(benchmark::State& state) {
         return;
     }
     auto geometry = core::pdf::page_geometry(opened->document, core::pdf::page_ids(opened->document).at(0));
-    std::optional<std::string> english = "en";
-    (void)ui::reader::read_page(*display, 0, geometry, english);  // the engine is made once per thread
+    (void)ui::reader::read_page(*display, 0, geometry, kEnglish);  // the engine is made once per thread
     for (auto _ : state) {
-        auto words = ui::reader::read_page(*display, 0, geometry, english);
+        auto words = ui::reader::read_page(*display, 0, geometry, kEnglish);
         if (!words) {
             state.SkipWithError(words.error().text.c_str());
             break;
@@ -58,18 +65,69 @@ void BM_OcrOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_OcrOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
-void BM_OcrTesseract(benchmark::State& state) {
+// The PNG as the command line reads it: decoded to one channel of grey. Empty on failure.
+std::vector<std::uint8_t> read_grey_png(const std::filesystem::path& path, std::uint32_t& width, std::uint32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+void BM_OcrTesseractPicture(benchmark::State& state) {
+    const auto png = scans() / "scan.png";
+    std::uint32_t width = 0, height = 0;
+    if (read_grey_png(png, width, height).empty()) {
+        state.SkipWithError("scan picture missing");
+        return;
+    }
+    (void)platform::ocr::recognize_grey(read_grey_png(png, width, height), width, height, kEnglish, 300);
+    for (auto _ : state) {
+        auto pixels = read_grey_png(png, width, height);
+        auto words = platform::ocr::recognize_grey(pixels, width, height, kEnglish, 300);
+        if (!words) {
+            state.SkipWithError(words.error().text.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(words);
+    }
+}
+BENCHMARK(BM_OcrTesseractPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+void BM_OcrTesseractCommand(benchmark::State& state) {
     bench::time_peer(state, {{"tesseract", (scans() / "scan.png").string(), "-", "-l", "eng"}, {"OMP_THREAD_LIMIT=1"}});
 }
-BENCHMARK(BM_OcrTesseract)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_OcrTesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `probe ocr IN OUT`, the build's own probe beside this benchmark.
+    const std::string probe = (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tests" / "probe").string();
+    benchmark::RegisterBenchmark("BM_OcrProbeCommand", [probe](benchmark::State& state) {
+        bench::time_peer(state, {{probe, "ocr", (scans() / "scan.pdf").string(), (scans() / "read.pdf").string()},
+                                 {"OMP_THREAD_LIMIT=1"}});
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
     benchmark::Initialize(&argc, argv);
-    bench::run_and_print_ratio("BM_OcrOurs/min_time:5.000/real_time",
-                               "BM_OcrTesseract/min_time:5.000/real_time",
-                               "OCR time of one 300-dpi page, ours / tesseract (target <= 1.1)");
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* ours, const char* theirs, const char* what) {
+        auto a = reporter.seconds.find(ours);
+        auto b = reporter.seconds.find(theirs);
+        if (a != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0)
+            std::printf("%s: %.3f\n", what, a->second / b->second);
+    };
+    ratio("BM_OcrOurs/min_time:5.000/real_time", "BM_OcrTesseractPicture/min_time:5.000/real_time",
+          "OCR of one 300-dpi page in the process, engine started, ours / tesseract's (target <= 0.8)");
+    ratio("BM_OcrProbeCommand/min_time:5.000/real_time", "BM_OcrTesseractCommand/min_time:5.000/real_time",
+          "OCR of one 300-dpi page as a command, engine start included, ours / tesseract (target <= 0.8)");
     std::filesystem::remove_all(scans());
     benchmark::Shutdown();
     return 0;

@@ -5,14 +5,17 @@
 # what qpdf's plain save (`--object-streams=generate`) and the probe's full save (with its
 # fresh XMP packet) write, and for each file it keeps, whether `qpdf --check` passes and the
 # largest share of pixels that differs between the file and the result on its first three
-# pages drawn by `mutool draw` at 50 dpi (bench/png_diff.py). "miss" marks a file left as it was though the plain save takes 3 % or
-# more off it; the summary counts apart the misses our own save makes larger than the file
-# (the metadata every save refreshes), which no reduction can then offer.
-# Targets: time ratio at most 1 on every file, no miss.
+# pages drawn by `mutool draw` at 50 dpi (bench/png_diff.py). The files are the corpus, the two
+# generated picture files and LibreOffice's of 1 and 1,000 pages (bench/office_files.sh).
+# "miss" marks a file left as it was though the plain save makes it smaller by a margin its
+# size as the program shows it (KB, or MB to one decimal) would show; the summary counts apart
+# the misses our own save makes larger than the file (the metadata every save refreshes),
+# which no reduction can then offer. Targets: time ratio at most 1 on every file, no miss.
 #
 #   RUNS=3 taskset -c 0,1 bench/reduce_compare.sh [build-dir]
 #
-# Needs gs, qpdf, mutool, python3 and the probe of the build.
+# Needs gs, qpdf, mutool, python3, soffice (for the office files, made once) and the probe of
+# the build.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -76,6 +79,12 @@ write_pdf(pages_of([(picture(781, 627, 30, 0), b"q 374.88 0 0 300.96 10 10 cm /I
 PY
 
 source "$here/bench/rounds.sh"
+source "$here/bench/office_files.sh"
+office_file 1 "$work/office-1.pdf"
+office_file 1000 "$work/office-1000.pdf"
+
+# A size as the program shows it.
+shown_size() { python3 -c 'import sys; b = int(sys.argv[1]); print(f"{max(1, round(b / 1024))} KB" if b < 1048576 else f"{b / 1048576:.1f} MB")' "$1"; }
 
 # Pages 1-3 drawn at 50 dpi; the largest share of differing pixels over those pages.
 draw_difference() {
@@ -96,7 +105,7 @@ draw_difference() {
 printf '%-44s %10s %10s %10s %10s %10s %6s %7s %7s %6s %5s %6s %7s\n' file input ours gs plain "our save" "size" "ours s" "gs s" \
     "time" kept check draws
 files=0 kept_files=0 misses=0 grown=0 slower=0 smaller_than_gs=0 failed_checks=0
-for f in "$work/pictures.pdf" "$work/photo.pdf" "$corpus"/*.pdf; do
+for f in "$work/pictures.pdf" "$work/photo.pdf" "$work/office-1.pdf" "$work/office-1000.pdf" "$corpus"/*.pdf; do
     qpdf --requires-password "$f" >/dev/null 2>&1 && continue
     name=$(basename "$f")
     line=$(rounds "$name" "$probe" reduce "$f" "$work/ours.pdf" 1 --- gs \
@@ -128,7 +137,7 @@ for f in "$work/pictures.pdf" "$work/photo.pdf" "$corpus"/*.pdf; do
     [ "$gs_size" -gt 0 ] && [ "$ours" -le "$gs_size" ] && smaller_than_gs=$((smaller_than_gs + 1))
     [ "$(echo "${ratio/inf/999} > 1" | bc)" = 1 ] && slower=$((slower + 1))
     miss=""
-    if [ $kept = no ] && [ $((plain * 100)) -le $((input * 97)) ]; then
+    if [ $kept = no ] && [ "$plain" -lt "$input" ] && [ "$(shown_size "$plain")" != "$(shown_size "$input")" ]; then
         miss=" miss"
         misses=$((misses + 1))
         [ "$saved" -ge "$input" ] && grown=$((grown + 1))
@@ -138,5 +147,5 @@ for f in "$work/pictures.pdf" "$work/photo.pdf" "$corpus"/*.pdf; do
     rm -f "$work/gs.pdf" "$work/ours.pdf" "$work/plain.pdf" "$work/saved.pdf"
 done
 echo "$files files: $kept_files reduced, $smaller_than_gs at or below gs's size, $slower slower than gs," \
-    "$misses left as they were though a plain save takes 3 % off ($grown of them larger under our own save)," \
+    "$misses left as they were though a plain save is smaller as shown ($grown of them larger under our own save)," \
     "$failed_checks failing qpdf --check"

@@ -49,6 +49,13 @@ rounds "extract 1,000 office ranges" "$probe" pages-op "$work/1000.pdf" "$work/o
 [ "${ONLY_SPLIT:-0}" = 1 ] && exit 0
 RUNS=$runs "$here/bench/save_merge.sh" "$build" "$work"
 rounds "probe start" "$probe" --- "mutool" mutool info "$corpus/001-trivial_minimal-document.pdf"
+# One page of a long file costs what that page needs, as mutool's and pdftotext's do.
+for pages in 1000 10000; do
+    rounds "page 1 of $pages to PNG (144 dpi)" "$probe" render "$work/$pages.pdf" 1 2.0 "$work/ours.png" \
+        --- mutool mutool draw -q -r 144 -o "$work/theirs.png" "$work/$pages.pdf" 1
+    rounds "text of page 1 of $pages" "$probe" text "$work/$pages.pdf" 1 \
+        --- pdftotext pdftotext -f 1 -l 1 "$work/$pages.pdf" "$work/theirs.txt"
+done
 
 # Page 1 of each corpus file at 144 dpi to PNG; the per-file ratios, then their median.
 echo

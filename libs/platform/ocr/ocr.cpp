@@ -275,6 +275,22 @@ std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_
                                                      double pixels_per_inch) {
     if (width == 0 || height == 0) return std::vector<Line>{};
     if (rgba.size() / 4 / width < height) return std::unexpected(OcrError{std::string(kBadImage)});
+    // Laid over white and turned grey: the engine thresholds one channel as it would all three.
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < grey.size(); ++i) {
+        const std::uint8_t* p = &rgba[i * 4];
+        unsigned a = p[3];
+        auto over_white = [a](unsigned c) { return (c * a + 255 * (255 - a)) / 255; };
+        grey[i] = static_cast<std::uint8_t>((over_white(p[0]) * 299 + over_white(p[1]) * 587 + over_white(p[2]) * 114) / 1000);
+    }
+    return recognize_grey(grey, width, height, std::move(tag), pixels_per_inch);
+}
+
+std::expected<std::vector<Line>, OcrError> recognize_grey(std::span<const std::uint8_t> grey, std::uint32_t width,
+                                                          std::uint32_t height, std::optional<std::string> tag,
+                                                          double pixels_per_inch) {
+    if (width == 0 || height == 0) return std::vector<Line>{};
+    if (grey.size() / width < height) return std::unexpected(OcrError{std::string(kBadImage)});
     // The engine's OpenMP teams spin while they wait; on a busy machine that makes a page
     // take a minute instead of a second. The setting belongs to the calling thread, so each
     // recognising thread (the reader, the job) makes it for itself.
@@ -285,15 +301,6 @@ std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_
     auto engine = engine_for(tess, tag);
     if (!engine) return std::unexpected(engine.error());
     TessBaseAPI* api = *engine;
-
-    // Laid over white and turned grey: the engine thresholds one channel as it would all three.
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
-    for (std::size_t i = 0; i < grey.size(); ++i) {
-        const std::uint8_t* p = &rgba[i * 4];
-        unsigned a = p[3];
-        auto over_white = [a](unsigned c) { return (c * a + 255 * (255 - a)) / 255; };
-        grey[i] = static_cast<std::uint8_t>((over_white(p[0]) * 299 + over_white(p[1]) * 587 + over_white(p[2]) * 114) / 1000);
-    }
     tess.TessBaseAPISetImage(api, grey.data(), static_cast<int>(width), static_cast<int>(height), 1,
                              static_cast<int>(width));
     tess.TessBaseAPISetSourceResolution(api, static_cast<int>(std::clamp(pixels_per_inch, 70.0, 2400.0)));

@@ -66,5 +66,9 @@ std::vector<std::string> user_language_codes();
 std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                      std::uint32_t height, std::optional<std::string> tag,
                                                      double pixels_per_inch = 300);
+// The same for a grey picture (width × height bytes), as the engine reads one.
+std::expected<std::vector<Line>, OcrError> recognize_grey(std::span<const std::uint8_t> grey, std::uint32_t width,
+                                                          std::uint32_t height, std::optional<std::string> tag,
+                                                          double pixels_per_inch = 300);
 
 }  // namespace platform::ocr

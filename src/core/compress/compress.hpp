@@ -109,7 +109,11 @@ struct Reduction {
 };
 pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const CompressLevel& level);
 
-// Whether a new size is worth offering: at most 97 % of the old one.
+// A file's size as the program shows it: whole kilobytes (at least 1) below a megabyte, else
+// megabytes to one decimal.
+std::string size_text(std::uint64_t bytes);
+
+// Whether a new size is worth offering: smaller, by enough that the sizes as shown differ.
 bool worth_keeping(std::uint64_t old_size, std::uint64_t new_size);
 // Whether a reduction of a file is offered: its save is smaller than the file, and worth
 // keeping against the file with the growth of the metadata the save refreshes added to it.

@@ -3,7 +3,10 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 
 
 namespace core::compress {
@@ -55,8 +58,18 @@ std::int64_t metadata_bytes(pdf::PdfDocument& doc) {
 
 }  // namespace
 
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    if (bytes < mebibyte) {
+        double kilobytes = std::max(1.0, std::nearbyint(static_cast<double>(bytes) / 1024));  // ties to even
+        return fmt::format("{} KB", static_cast<std::uint64_t>(kilobytes));
+    }
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / mebibyte);
+}
+
 bool worth_keeping(std::uint64_t old_size, std::uint64_t new_size) {
-    return static_cast<double>(new_size) <= static_cast<double>(old_size) * 0.97;
+    // Any gain the user can read off the two sizes is worth the save that writes it.
+    return new_size < old_size && size_text(new_size) != size_text(old_size);
 }
 
 bool worth_offering(std::uint64_t old_size, std::uint64_t new_size, std::int64_t metadata_growth) {

@@ -468,7 +468,6 @@ std::optional<std::array<double, 4>> visible_rect(QPDFObjectHandle annotation) {
     return r;
 }
 
-// The drawn annotations that now show something else on the signed pages' text or paint.
 // A widget the signed revision showed empty for someone to sign or fill in: an unsigned
 // signature field, or a field a signature request gave a signer.
 bool set_aside_in(QPDF& s, QPDFObjGen id) {
@@ -491,6 +490,7 @@ bool only_prints(QPDFObjectHandle annotation) {
     return (f & 4) && (f & 32) && !(f & 2);
 }
 
+// The drawn annotations that now show something else on the signed pages' text or paint.
 std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& drawn,
                                  std::string_view signed_bytes, PageComparison& comparison) {
     std::vector<AreaOnPage> areas;

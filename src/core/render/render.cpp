@@ -232,6 +232,7 @@ struct DrawJob {
     int page_number;
     fz_matrix transform;
     int width, height;
+    int grey;  // one channel of grey, else RGB
     unsigned char* samples;
     int clip;
     fz_rect clip_rect;
@@ -245,8 +246,8 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
     int ok = 1;
     fz_try(ctx) {
         page = pdf_load_page(ctx, doc, job->page_number);
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), job->width, job->height, nullptr, 0,
-                                         job->width * 3, job->samples);
+        pixmap = fz_new_pixmap_with_data(ctx, job->grey ? fz_device_gray(ctx) : fz_device_rgb(ctx), job->width,
+                                         job->height, nullptr, 0, job->width * (job->grey ? 1 : 3), job->samples);
         // No clear here: the caller hands in samples already white.
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         if (job->clip) {
@@ -924,7 +925,7 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     float s = effective_scale(g, scale);
     RenderedPage out;
     out.format = format;
-    const std::size_t channels = format == PixelFormat::rgba ? 4 : 3;
+    const std::size_t channels = format == PixelFormat::rgba ? 4 : format == PixelFormat::grey ? 1 : 3;
     auto [width, height] = image_size(g, scale);
     if (part) {
         part->x1 = std::min(part->x1, width), part->y1 = std::min(part->y1, height);
@@ -950,6 +951,7 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
         job.transform = fz_concat(job.transform, fz_translate(-static_cast<float>(part->x0), -static_cast<float>(part->y0)));
     job.width = static_cast<int>(out.width);
     job.height = static_cast<int>(out.height);
+    job.grey = format == PixelFormat::grey ? 1 : 0;
     job.samples = out.pixels.data();
     VisibleBox v = visible_box(*boxes);
     fz_rect shown = fz_transform_rect(

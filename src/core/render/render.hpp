@@ -16,16 +16,17 @@
 
 namespace core::render {
 
-// A page picture's bytes a pixel: R, G, B, A where alpha is wanted, or R, G, B for the page
-// view and pictures written out (a page is opaque; three channels are painted faster).
-enum class PixelFormat : std::uint8_t { rgba, rgb };
+// A page picture's bytes a pixel: R, G, B, A where alpha is wanted, R, G, B for the page
+// view and pictures written out (a page is opaque; three channels are painted faster), or one
+// byte of grey for text recognition, which reads nothing else.
+enum class PixelFormat : std::uint8_t { rgba, rgb, grey };
 
 // A page as it shows on screen, or as it prints: with the annotations that print (those that
 // only print included) and the optional content as set for printing.
 enum class Usage : std::uint8_t { view, print };
 
-// One rasterised page: rows from the top of the displayed page, R, G, B (, A) bytes, drawn
-// over opaque white so every alpha is 255.
+// One rasterised page: rows from the top of the displayed page, R, G, B (, A) bytes or grey,
+// drawn over opaque white so every alpha is 255.
 struct RenderedPage {
     std::vector<std::uint8_t> pixels;
     std::uint32_t width = 0;
@@ -122,8 +123,8 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float s
 // is skipped by the interpreter; only a failure of the renderer itself (a page that cannot be
 // loaded, no memory for the picture) is an error, and it concerns this page only.
 // `reuse` is an earlier picture's buffer to draw into: its memory is kept when it is large
-// enough, its old pixels never show. Either format is painted as RGB, which MuPDF fills
-// faster than RGBA; the alpha of `rgba` is added after.
+// enough, its old pixels never show. RGBA is painted as RGB, which MuPDF fills faster, its
+// alpha added after.
 // With `part`, only those pixels of the picture are drawn (clamped to it), the picture of
 // that size: what lies around costs nothing to fill.
 struct PicturePart {

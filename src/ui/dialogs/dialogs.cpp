@@ -1,4 +1,5 @@
 #include "ui/dialogs/dialogs.hpp"
+#include "core/compress/compress.hpp"
 #include "ui/dialogs/properties.hpp"
 #include "ui/dialogs/redaction.hpp"
 #include "ui/native/chooser.hpp"
@@ -286,14 +287,7 @@ core::fonts::FaceData font_for_choice(std::string_view choice, bool bold, bool i
     return core::fonts::load_family_font(FamilyKind::SansSerif, bold, style);
 }
 
-std::string file_size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t mebibyte = 1024 * 1024;
-    if (bytes < mebibyte) {
-        double kilobytes = std::max(1.0, std::nearbyint(static_cast<double>(bytes) / 1024));  // ties to even
-        return fmt::format("{} KB", static_cast<std::uint64_t>(kilobytes));
-    }
-    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / mebibyte);
-}
+std::string file_size_text(std::uint64_t bytes) { return core::compress::size_text(bytes); }
 
 std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) {
     Dialog dialog = std::exchange(slot, NoDialog{});

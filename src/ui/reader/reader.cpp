@@ -36,9 +36,10 @@ std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDo
                                                            const std::optional<std::string>& language) {
     double limit = static_cast<double>(platform::ocr::max_image_dimension()) - 2;
     double scale = core::ocr::recognition_scale(geometry, limit);
-    auto image = core::render::render_page(display, page, static_cast<float>(scale));
+    // Grey, as the engine reads it: a quarter of the memory of RGBA, and nothing to convert.
+    auto image = core::render::render_page(display, page, static_cast<float>(scale), {}, core::render::PixelFormat::grey);
     if (!image) return std::unexpected(ReadError{core::pdf::core_error_text(image.error()), false});
-    auto lines = platform::ocr::recognize(image->pixels, image->width, image->height, language, scale * 72);
+    auto lines = platform::ocr::recognize_grey(image->pixels, image->width, image->height, language, scale * 72);
     if (!lines) return std::unexpected(ReadError{std::move(lines.error().text), true});
     double width = std::max(core::ocr::displayed_size(geometry).first, 1.0);
     return core::ocr::ScanWords{from_engine(std::move(*lines)), image->width / width};

@@ -227,9 +227,24 @@ TEST(FoldIdenticalStreams, TheLowestNumberStaysAndReferencesFollow) {
     EXPECT_EQ(target("/J"), ObjectId(15, 0));
 }
 
-TEST(ReduceDocument, KeptOnlyWhenItSavesThreePercent) {
-    EXPECT_TRUE(compress::worth_keeping(10'000'000, 9'700'000));
-    EXPECT_FALSE(compress::worth_keeping(10'000'000, 9'700'001));
+// Any gain the two sizes show is kept: 1.9 % of a 2.4 MB file, a kilobyte of a small one;
+// not one too small to change the sizes as shown, nor a growth.
+TEST(ReduceDocument, KeptWhenTheSizesAsShownDiffer) {
+    struct Case {
+        std::uint64_t old_size, new_size;
+        bool kept;
+    } cases[] = {
+        {2'500'000, 2'452'500, true},   // 2.4 MB to 2.3 MB
+        {10'000'000, 9'990'000, false},  // 9.5 MB both
+        {10'000'000, 9'900'000, true},
+        {500'000, 499'000, true},  // 488 KB to 487 KB
+        {500'000, 499'900, false},
+        {1'048'576, 1'048'000, true},  // 1.0 MB to 1023 KB
+        {900, 500, false},             // 1 KB both
+        {5'000, 5'100, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compress::worth_keeping(c.old_size, c.new_size), c.kept) << c.old_size << " -> " << c.new_size;
 
     // A file that is its own save already: nothing to gain, and the old size is the file's.
     auto simple = test::parse(test::make_simple_pdf("Nothing to shrink"));
@@ -472,16 +487,16 @@ TEST(ReduceDocument, OfferedWhenSmallerWithTheSavesMetadataCountedOnBothSides) {
         bool offered;
     } cases[] = {
         {10'000'000, 9'700'000, 0, true},
-        {10'000'000, 9'700'001, 0, false},
-        // A small file the save takes 8 % off while it adds a 600-byte XMP packet.
+        {10'000'000, 9'990'000, 0, false},
+        // A small file the save takes 3 % off while it adds a 600-byte XMP packet.
         {13'790, 13'391, 614, true},
         {13'790, 13'391, 0, false},
         // Worth it against the metadata, but the file itself would grow.
         {1'833, 2'060, 800, false},
         {1'833, 1'833, 800, false},
         // Metadata that shrank counts too.
-        {10'000, 9'500, -300, false},
-        {10'000, 9'400, -300, true},
+        {10'000, 9'400, -300, false},
+        {10'000, 9'400, 0, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(compress::worth_offering(c.old_size, c.new_size, c.growth), c.offered)

@@ -623,6 +623,36 @@ TEST(RenderPage, TheRgbaPictureIsTheRgbOneWithOpaqueAlpha) {
     }
 }
 
+// The grey picture text recognition reads: one byte a pixel, each the luminance of the RGB
+// picture's pixel (within rounding), white paper white.
+TEST(RenderPage, TheGreyPictureIsTheLuminanceOfTheRgbOne) {
+    auto doc = load(page_pdf("/MediaBox [0 0 97 61]",
+                             "1 0 0 rg 0 0 30 30 re f 0 1 0 rg 30 0 30 30 re f 0 0 1 rg 60 0 30 30 re f "
+                             "0.5 g 0 40 20 20 re f"));
+    auto rgb = render::render_page(doc, 0, 1.5f, {}, render::PixelFormat::rgb);
+    auto grey = render::render_page(doc, 0, 1.5f, {}, render::PixelFormat::grey);
+    ASSERT_TRUE(rgb && grey);
+    EXPECT_EQ(grey->format, render::PixelFormat::grey);
+    ASSERT_EQ(grey->width, rgb->width);
+    ASSERT_EQ(grey->height, rgb->height);
+    const std::size_t count = std::size_t{rgb->width} * rgb->height;
+    ASSERT_EQ(grey->pixels.size(), count);
+    int worst = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double luminance =
+            0.3 * rgb->pixels[i * 3] + 0.59 * rgb->pixels[i * 3 + 1] + 0.11 * rgb->pixels[i * 3 + 2];
+        worst = std::max(worst, static_cast<int>(std::abs(luminance - grey->pixels[i])));
+    }
+    EXPECT_LE(worst, 2);
+    // Red, green and blue ink come out as three different greys, the paper as white.
+    const std::uint32_t w = grey->width;
+    const auto at = [&](double x, double y) { return grey->pixels[static_cast<std::size_t>(y * 1.5) * w + static_cast<std::size_t>(x * 1.5)]; };
+    EXPECT_NEAR(at(15, 45), 76, 3);   // red: points from the left and from the top
+    EXPECT_NEAR(at(45, 45), 150, 3);  // green
+    EXPECT_NEAR(at(75, 45), 28, 3);   // blue
+    EXPECT_EQ(at(80, 10), 255);       // paper
+}
+
 TEST(RenderPage, EachThreadRendersWithItsOwnDocument) {
     auto bytes = core::pdf::read_file_bytes(test::corpus_dir() / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf");
     ASSERT_TRUE(bytes);
