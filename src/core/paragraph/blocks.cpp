@@ -96,7 +96,9 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
         std::optional<content::Point> pending;
         for (std::size_t i = l + 1; i < e; ++i) {
             const auto& op = ops[i];
-            if (op.op == "BT" || op.op == "ET" || op.op == "rg" || op.op == "Tz") continue;
+            if (op.op == "BT" || op.op == "ET" || op.op == "rg" || op.op == "Tz" || op.op == "Tc" || op.op == "Tw" ||
+                op.op == "Ts" || op.op == "Tr")
+                continue;
             if (op.op == "Tf") {
                 if (!op.operands.empty())
                     if (const auto* name = op.operands[0].name()) block.font_names.push_back(*name);

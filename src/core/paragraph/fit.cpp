@@ -253,7 +253,9 @@ std::string write_text_block(fonts::ParagraphFonts& fonts, const std::vector<Lai
                       " /A " + std::to_string(p.align) + " /J " + (!p.justify ? "0" : p.justify_last ? "2" : "1") +
                       ">> BDC\nBT\n";
     out += text::fill_colour_op(colour);
-    if (fonts.scale != 1) out += pdf::write_number(100 * fonts.scale) + " Tz\n";
+    // The block stands where the old text stood, so it meets the text state set there; its
+    // glyphs are placed by the measures alone.
+    out += "0 Tc 0 Tw 0 Ts 0 Tr " + pdf::write_number(100 * fonts.scale) + " Tz\n";
     fonts.current = fonts::CurrentFont::None;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const double y = b1 - static_cast<double>(i) * h;

@@ -731,8 +731,10 @@ struct PagePlan {
     bool lost_glyphs = false;
 };
 
-// Every indirect object reachable from `root` (itself included when indirect).
-void collect_reachable(QPDFObjectHandle root, std::set<QPDFObjGen>& seen) {
+// Visits every dictionary and stream reachable from `root`, noting each indirect object met
+// in `seen` and passing by those already there.
+template <class Visit>
+void visit_reachable(QPDFObjectHandle root, std::set<QPDFObjGen>& seen, Visit visit) {
     std::vector<QPDFObjectHandle> stack{root};
     while (!stack.empty()) {
         QPDFObjectHandle object = stack.back();
@@ -741,98 +743,111 @@ void collect_reachable(QPDFObjectHandle root, std::set<QPDFObjGen>& seen) {
         if (object.isArray()) {
             for (auto& item : object.getArrayAsVector()) stack.push_back(item);
         } else if (object.isDictionary() || object.isStream()) {
+            visit(object);
             QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
             for (const auto& key : dict.getKeys()) stack.push_back(dict.getKey(key));
         }
     }
 }
 
-// The names the "Do" operations of these bytes draw, and of the forms among them that take
-// their resources from `xobjects` (those with resources of their own draw from those).
-void drawn_names(std::string_view bytes, QPDFObjectHandle xobjects, std::set<std::string>& names,
-                 std::set<QPDFObjGen>& forms_seen, int depth) {
-    content::OperationReader reader(bytes);
-    while (auto op = reader.next()) {
-        if (op->op != "Do" || op->operands.empty() || !op->operands[0].name()) continue;
-        const std::string name = "/" + *op->operands[0].name();
-        if (!names.insert(name).second || depth >= 12 || !xobjects.isDictionary()) continue;
-        QPDFObjectHandle form = pdf::follow_references(xobjects.getKey(name));
-        if (!form.isStream() || form.getDict().hasKey("/Resources")) continue;
-        if (form.isIndirect() && !forms_seen.insert(form.getObjGen()).second) continue;
-        std::string inner;
-        try {
-            inner = pdf::buffer_string(form.getStreamData(qpdf_dl_all));
-        } catch (const std::exception&) {
-            continue;
-        }
-        drawn_names(inner, xobjects, names, forms_seen, depth + 1);
-    }
+// Every indirect object reachable from `root` (itself included when indirect).
+void collect_reachable(QPDFObjectHandle root, std::set<QPDFObjGen>& seen) {
+    visit_reachable(root, seen, [](QPDFObjectHandle) {});
 }
 
-// A page that inherits its resources draws from those of a node above it, which other pages
-// may share. Once a redacted page has its own, the node's entries for what it no longer
-// draws would keep the originals in the file: an entry that leads to what the redaction
-// retired and that no page still inheriting it draws is taken out (from a copy of the node's
-// resources, which may be shared further).
-void prune_inherited_xobjects(pdf::PdfDocument& doc, const std::set<QPDFObjGen>& retired) {
-    // The leaves under a node that take their resources from it.
-    auto inheriting = [&](QPDFObjectHandle node) {
-        std::vector<QPDFObjectHandle> leaves;
+// What the document's content still draws with "Do": the pages through their own or
+// inherited resources and the forms they draw, and every other stream with resources of its
+// own (patterns, appearances, Type 3 glyphs, forms drawn from there) except what the
+// redaction retired; a form without resources draws from those of its caller.
+class DrawnObjects {
+public:
+    DrawnObjects(pdf::PdfDocument& doc, const std::set<QPDFObjGen>& retired) {
+        for (auto page : pdf::page_ids(doc)) {
+            auto resources = pdf::inherited_attribute(doc, page, "/Resources");
+            walk(content::page_content_bytes(doc, page), resources ? *resources : QPDFObjectHandle::newNull(), page, 0);
+        }
         std::set<QPDFObjGen> seen;
-        std::vector<std::pair<QPDFObjectHandle, int>> stack;
-        for (auto& kid : pdf::follow_references(node.getKey("/Kids")).isArray()
-                             ? pdf::follow_references(node.getKey("/Kids")).getArrayAsVector()
-                             : std::vector<QPDFObjectHandle>{})
-            stack.push_back({kid, 1});
-        while (!stack.empty()) {
-            auto [item, depth] = stack.back();
-            stack.pop_back();
-            if (item.isIndirect() && !seen.insert(item.getObjGen()).second) continue;
-            QPDFObjectHandle kid = pdf::follow_references(item);
-            if (!kid.isDictionary() || kid.hasKey("/Resources") || depth > 64) continue;
-            QPDFObjectHandle kids = pdf::follow_references(kid.getKey("/Kids"));
-            if (!kids.isArray()) {
-                leaves.push_back(kid);
-                continue;
+        visit_reachable(doc.trailer(), seen, [&](QPDFObjectHandle object) {
+            if (object.isIndirect() && retired.contains(object.getObjGen())) return;
+            QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+            QPDFObjectHandle resources = pdf::follow_references(dict.getKey("/Resources"));
+            if (!resources.isDictionary()) return;
+            if (object.isStream()) {
+                walk_stream(object, resources, object.getObjGen(), 0);
+            } else if (auto procs = pdf::follow_references(dict.getKey("/CharProcs")); procs.isDictionary()) {
+                for (const auto& key : procs.getKeys())
+                    if (auto proc = pdf::follow_references(procs.getKey(key)); proc.isStream())
+                        walk_stream(proc, resources, proc.getObjGen(), 0);
             }
-            for (auto& next : kids.getArrayAsVector()) stack.push_back({next, depth + 1});
-        }
-        return leaves;
-    };
-    std::set<QPDFObjGen> nodes_seen;
-    std::vector<std::pair<QPDFObjectHandle, int>> nodes{{doc.qpdf().getRoot().getKey("/Pages"), 0}};
-    while (!nodes.empty()) {
-        auto [item, depth] = nodes.back();
-        nodes.pop_back();
-        if (item.isIndirect() && !nodes_seen.insert(item.getObjGen()).second) continue;
-        QPDFObjectHandle node = pdf::follow_references(item);
-        QPDFObjectHandle kids = node.isDictionary() ? pdf::follow_references(node.getKey("/Kids")) : QPDFObjectHandle();
-        if (!kids.isArray() || depth > 64) continue;
-        for (auto& kid : kids.getArrayAsVector()) nodes.push_back({kid, depth + 1});
-        QPDFObjectHandle resources = pdf::follow_references(node.getKey("/Resources"));
-        if (!resources.isDictionary()) continue;
-        QPDFObjectHandle xobjects = pdf::follow_references(resources.getKey("/XObject"));
-        if (!xobjects.isDictionary()) continue;
-        std::vector<std::string> candidates;
-        for (const auto& key : xobjects.getKeys()) {
-            QPDFObjectHandle value = xobjects.getKey(key);
-            if (value.isIndirect() && retired.contains(value.getObjGen())) candidates.push_back(key);
-        }
-        if (candidates.empty()) continue;
-        std::set<std::string> used;
-        std::set<QPDFObjGen> forms_seen;
-        for (auto& leaf : inheriting(node))
-            drawn_names(content::page_content_bytes(doc, leaf.getObjGen()), xobjects, used, forms_seen, 0);
-        std::vector<std::string> unused;
-        for (const auto& key : candidates)
-            if (!used.contains(key)) unused.push_back(key);
-        if (unused.empty()) continue;
-        QPDFObjectHandle own_xobjects = xobjects.shallowCopy();
-        for (const auto& key : unused) own_xobjects.removeKey(key);
-        QPDFObjectHandle own_resources = resources.shallowCopy();
-        own_resources.replaceKey("/XObject", own_xobjects);
-        node.replaceKey("/Resources", own_resources);
+        });
     }
+
+    bool contains(QPDFObjGen id) const { return drawn_.contains(id); }
+
+private:
+    // Each stream once for the resources it draws with (named by whose they are).
+    void walk_stream(QPDFObjectHandle stream, QPDFObjectHandle resources, QPDFObjGen context, int depth) {
+        if (!walked_.insert({stream.getObjGen(), context}).second) return;
+        try {
+            walk(pdf::buffer_string(stream.getStreamData(qpdf_dl_all)), resources, context, depth);
+        } catch (const std::exception&) {
+            // Unreadable: it may draw anything its resources name.
+            QPDFObjectHandle xobjects = pdf::follow_references(resources.getKey("/XObject"));
+            if (xobjects.isDictionary())
+                for (const auto& key : xobjects.getKeys())
+                    if (auto value = xobjects.getKey(key); value.isIndirect()) drawn_.insert(value.getObjGen());
+        }
+    }
+
+    void walk(std::string_view bytes, QPDFObjectHandle resources, QPDFObjGen context, int depth) {
+        resources = pdf::follow_references(resources);
+        QPDFObjectHandle xobjects =
+            resources.isDictionary() ? pdf::follow_references(resources.getKey("/XObject")) : QPDFObjectHandle();
+        if (!xobjects.isDictionary()) return;
+        content::OperationReader reader(bytes);
+        while (auto op = reader.next()) {
+            if (op->op != "Do" || op->operands.empty() || !op->operands[0].name()) continue;
+            QPDFObjectHandle value = xobjects.getKey("/" + *op->operands[0].name());
+            if (!value.isIndirect()) continue;
+            drawn_.insert(value.getObjGen());
+            QPDFObjectHandle form = pdf::follow_references(value);
+            if (!form.isStream() || depth >= content::kMaxFormDepth) continue;
+            QPDFObjectHandle own = pdf::follow_references(form.getDict().getKey("/Resources"));
+            if (own.isDictionary())
+                walk_stream(form, own, form.getObjGen(), depth + 1);
+            else
+                walk_stream(form, resources, context, depth + 1);
+        }
+    }
+
+    std::set<QPDFObjGen> drawn_;
+    std::set<std::pair<QPDFObjGen, QPDFObjGen>> walked_;
+};
+
+// Resource entries that lead to a picture or form the redaction retired keep it in the file
+// however the page that drew it got its new resources: inherited from a node of the page
+// tree, shared with other pages, or lent to a form without resources of its own. Every such
+// entry that nothing draws any more is taken out.
+void drop_undrawn_xobjects(pdf::PdfDocument& doc, const std::set<QPDFObjGen>& retired) {
+    std::vector<QPDFObjectHandle> holding;
+    std::set<QPDFObjGen> seen;
+    visit_reachable(doc.trailer(), seen, [&](QPDFObjectHandle object) {
+        QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+        QPDFObjectHandle xobjects = pdf::follow_references(dict.getKey("/XObject"));
+        if (!xobjects.isDictionary()) return;
+        for (const auto& key : xobjects.getKeys())
+            if (auto value = xobjects.getKey(key); value.isIndirect() && retired.contains(value.getObjGen())) {
+                holding.push_back(xobjects);
+                return;
+            }
+    });
+    if (holding.empty()) return;
+    const DrawnObjects drawn(doc, retired);
+    for (auto& xobjects : holding)
+        for (const auto& key : xobjects.getKeys())
+            if (auto value = xobjects.getKey(key);
+                value.isIndirect() && retired.contains(value.getObjGen()) && !drawn.contains(value.getObjGen()))
+                xobjects.removeKey(key);
 }
 
 bool rect_of(QPDFObjectHandle annot, Rect& out) {
@@ -1029,7 +1044,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
             }
         }
         if (!retired.empty()) {
-            prune_inherited_xobjects(doc, retired);
+            drop_undrawn_xobjects(doc, retired);
             std::set<QPDFObjGen> live;
             collect_reachable(doc.trailer(), live);
             for (const auto& id : retired)

@@ -14,6 +14,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace ui::shell {
@@ -126,13 +128,15 @@ bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std:
 
 // Feeds the events to ImGui in order. A button or key that changes twice in one frame would
 // look unchanged to ImGui, so the events from the second change on wait for the next frame;
-// so do moves after a press, which ImGui would take for where the press was; with
-// `hold_typing`, so do the events from the first typed character on.
+// so do moves after a press, which ImGui would take for where the press was, and a release
+// after moves with its button held, which must first be seen held where the pointer went (or
+// a quick drag would end short, or be taken for a click); with `hold_typing`, so do the
+// events from the first typed character on.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io,
                                            bool hold_typing) {
     std::array<bool, 5> button_changed{};
     std::array<bool, 512> key_changed{};
-    bool pressed = false;
+    bool pressed = false, moved = false;
     std::size_t i = 0;
     for (; i < events.size(); ++i) {
         const auto& event = events[i];
@@ -143,13 +147,14 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
                 if constexpr (std::is_same_v<E, PointerMoved>) {
                     if (pressed) { stop = true; return; }
                     io.MousePos = ImVec2(e.x, e.y);
+                    moved = true;
                 } else if constexpr (std::is_same_v<E, PointerGone>) {
                     if (pressed) { stop = true; return; }
                     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
                 } else if constexpr (std::is_same_v<E, PointerButtonEvent>) {
                     auto b = static_cast<std::size_t>(e.button);
                     if (b >= buttons.size()) return;
-                    if (button_changed[b]) { stop = true; return; }
+                    if (button_changed[b] || (moved && !e.down && buttons[b])) { stop = true; return; }
                     button_changed[b] = true;
                     pressed = pressed || e.down;
                     buttons[b] = e.down;
@@ -213,6 +218,7 @@ struct Platform {
     bool close_incoming = false, close_this_frame = false, close_cancelled = false, close_forced = false;
     int frames_wanted = 2;
     int unsettled_frames = 0;  // in a row, each followed by another to settle the layout
+    int focus_frames = 0;      // in a row, each followed by another where a focus asked for lands
     int typing_held = 0;       // frames in a row whose typing waited for a field to take the focus
     std::shared_ptr<RepaintState> repaint = std::make_shared<RepaintState>();
     std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> standard_cursors{};
@@ -220,6 +226,8 @@ struct Platform {
     GLFWcursor* shown_cursor = nullptr;
     bool cursor_hidden = false;
     std::array<bool, 5> buttons{};
+    // Where the window system's last pointer event put the pointer (window coordinates).
+    std::optional<std::pair<double, double>> pointer_at;
     double last_frame_time = 0;
     float pixels_per_point = 1;
     float window_to_points = 1;  // window coordinates to points
@@ -255,6 +263,7 @@ void push_input(GLFWwindow* window, InputEvent event, int frames = 2) {
 
 void on_cursor_pos(GLFWwindow* window, double x, double y) {
     auto& p = platform_of(window);
+    p.pointer_at = {x, y};
     push_input(window, PointerMoved{static_cast<float>(x) * p.window_to_points, static_cast<float>(y) * p.window_to_points});
 }
 
@@ -265,8 +274,14 @@ void on_cursor_enter(GLFWwindow* window, int entered) {
 void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
     if (button < 0 || button > 4 || action == GLFW_REPEAT) return;
     auto& p = platform_of(window);
+    // A button acts where the pointer was when it went down or up, which the pointer events
+    // before it tell: asking the window system gives where the pointer is by now, after the
+    // moves still queued behind the press (a quick drag would start part way along).
     double x = 0, y = 0;
-    glfwGetCursorPos(window, &x, &y);
+    if (p.pointer_at)
+        std::tie(x, y) = *p.pointer_at;
+    else
+        glfwGetCursorPos(window, &x, &y);
     push_input(window, PointerButtonEvent{static_cast<PointerButton>(button), action == GLFW_PRESS,
                                           static_cast<float>(x) * p.window_to_points,
                                           static_cast<float>(y) * p.window_to_points});
@@ -525,6 +540,8 @@ std::optional<std::chrono::steady_clock::time_point> Shell::repaint_due() const 
 
 bool Shell::layout_settling() const { return platform_->unsettled_frames > 0; }
 
+bool Shell::focus_landing() const { return platform_->focus_frames > 0; }
+
 float Shell::pixels_per_point() const { return platform_->pixels_per_point; }
 
 double Shell::time() const {
@@ -752,6 +769,16 @@ ShellResult<void> Shell::run_frame(Application& app) {
         p.want_frames(1);
     } else {
         p.unsettled_frames = 0;
+    }
+    // A keyboard focus asked for in this frame lands in the next, which follows at once: were
+    // it the frame of the next input, the arriving focus would take over that input (a click
+    // on another field, the keys typed there).
+    constexpr int kMostFocusFrames = 3;
+    if (detail::keyboard_focus_moving(*ImGui::GetCurrentContext()) && p.focus_frames < kMostFocusFrames) {
+        ++p.focus_frames;
+        p.want_frames(1);
+    } else {
+        p.focus_frames = 0;
     }
     if (window_) update_cursor(window_, p, io);
     ++frame_serial_;

@@ -367,6 +367,8 @@ public:
     // The last frame left a window still fitting itself to its content: the loop runs
     // another at once.
     bool layout_settling() const;
+    // The last frame asked for the keyboard focus somewhere: the loop runs another at once.
+    bool focus_landing() const;
 
 private:
     friend ShellResult<void> run(const WindowOptions&, GraphicsBackend, const Creator&, GraphicsHeadStart);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -321,4 +322,41 @@ TEST(RewriteInPlace, ALineOfItsOwnWrapsInsideItsColumn) {
         if (!l.words.empty() && (l.words.front() == "Tide" || l.words.back() == "quay")) ++wrapped;
     }
     EXPECT_EQ(wrapped, 2u);  // its first and its last line
+}
+
+// The block stands where the old text stood, after text state the page set for it (letter
+// and word spacing, scaling, rise): its lines still end where its measures put them, not
+// spread past the paragraph's edge.
+TEST(RewriteInPlace, TheBlockIsNotSpreadByTheTextStateWhereItStands) {
+    const char* lines[] = {"The harbour master walked along the northern pier at dawn,",
+                           "counting the boats that had come in overnight and noting",
+                           "which of them still needed a berth for the coming week."};
+    std::string content = "2 Tc 1.5 Tw 90 Tz 3 Ts\nBT /F1 11 Tf 14 TL 72 700 Td\n";
+    for (const char* l : lines) content += "(" + std::string(l) + ") Tj T*\n";
+    content += "ET\n0 Tc 0 Tw 100 Tz 0 Ts BT /F1 11 Tf 72 600 Td (A second paragraph stands below.) Tj ET\n";
+    test::TempDir dir;
+    const auto in = dir / "in.pdf", out = dir / "out.pdf";
+    test::write_file(in, test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+                                         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+                                         ">> >> >>",
+                                         test::stream_object(content),
+                                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                        "/Root 1 0 R"));
+    std::string text = paragraph_text(in, 1);
+    text.replace(text.find("northern"), 8, "northren");
+    auto run = test::run({test::probe_path().string(), "rewrite", in.string(), out.string(), "1", "1", text});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(value(run.out, "lines"), "3");
+    double edge = 0;
+    for (const auto& l : page_lines(in, 1)) edge = std::max(edge, l.x1);
+    std::istringstream bounds(value(run.out, "bounds"));
+    double reported = 0;
+    bounds >> reported >> reported >> reported;
+    const auto after = page_lines(out, 1);
+    ASSERT_EQ(after.size(), 4u);
+    double reached = 0;
+    for (std::size_t k = 0; k < 3; ++k) reached = std::max(reached, after[k].x1);
+    EXPECT_LE(reached, edge + 0.5);
+    EXPECT_NEAR(reached, reported, 0.5);
 }

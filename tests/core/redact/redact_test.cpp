@@ -1042,4 +1042,73 @@ TEST(Engine, APictureInheritedFromThePageTreeLeavesNothingBehind) {
     EXPECT_EQ(qdf_text(dir / "out.pdf", dir).find("SECRETPIXELS"), std::string::npos);
 }
 
+// However page 1 reaches the picture it draws under the area, the original goes from the
+// file unless another page still draws it: page 2 here draws `page2`.
+TEST(Engine, APictureReachedThroughSharedResourcesLeavesNothingBehind) {
+    const std::string image = stream_object("SECRETPIXELS", "/Type /XObject /Subtype /Image /Width 4 /Height 1 "
+                                                            "/ColorSpace /DeviceRGB /BitsPerComponent 8");
+    const std::string draw = "q 100 0 0 25 100 100 cm /Im1 Do Q", blue = "0 0 1 rg 10 10 20 20 re f";
+    const std::string form = stream_object(draw, "/Type /XObject /Subtype /Form /BBox [0 0 300 300]");
+    // Objects 3 and 5 are the pages, 4 and 6 their contents; 7 and 8 are what the case needs.
+    auto file = [&](const std::string& pages_extra, const std::string& page1, const std::string& page2,
+                    const std::string& content1, const std::string& content2, const std::string& seven,
+                    const std::string& eight) {
+        return test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                               "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 300 300] " + pages_extra +
+                                   " >>",
+                               "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + page1 + " >>", stream_object(content1),
+                               "<< /Type /Page /Parent 2 0 R /Contents 6 0 R " + page2 + " >>", stream_object(content2),
+                               seven, eight},
+                              "/Root 1 0 R");
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool page2_draws;
+    };
+    const Case cases[] = {
+        {"one resources object for both pages", file("", "/Resources 7 0 R", "/Resources 7 0 R", draw, blue,
+                                                     "<< /XObject << /Im1 8 0 R >> >>", image), false},
+        {"the same, page 2 draws it too", file("", "/Resources 7 0 R", "/Resources 7 0 R", draw, draw,
+                                               "<< /XObject << /Im1 8 0 R >> >>", image), true},
+        {"one XObject dictionary for both pages",
+         file("", "/Resources << /XObject 7 0 R >>", "/Resources << /XObject 7 0 R >>", draw, blue,
+              "<< /Im1 8 0 R >>", image), false},
+        {"the node's resources, also the page's own", file("/Resources 7 0 R", "/Resources 7 0 R", "", draw, blue,
+                                                           "<< /XObject << /Im1 8 0 R >> >>", image), false},
+        {"an inherited form without resources draws it",
+         file("/Resources << /XObject << /Fm1 7 0 R /Im1 8 0 R >> >>", "", "", "/Fm1 Do", blue, form, image), false},
+        {"the same, page 2 draws the form too",
+         file("/Resources << /XObject << /Fm1 7 0 R /Im1 8 0 R >> >>", "", "", "/Fm1 Do", "q 1 0 0 1 0 100 cm /Fm1 Do Q",
+              form, image), true},
+        {"the page's form without resources draws it",
+         file("", "/Resources << /XObject << /Fm1 7 0 R /Im1 8 0 R >> >>", "/Resources << >>", "/Fm1 Do", blue, form,
+              image), false},
+    };
+    const std::vector<RedactionArea> areas = {{90, 90, 210, 130, 0}};
+    const RedactionOptions full{content::Colour{0, 0, 0}, true, true, true};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = test::parse(c.bytes);
+        auto result = apply_redactions(doc, areas, full);
+        ASSERT_TRUE(result) << pdf::core_error_text(result.error());
+        EXPECT_EQ(result->pictures, 1u);
+        auto snapshot = pdf::serialize_pdf(doc);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->find("SECRETPIXELS") != std::string::npos, c.page2_draws);
+        // Page 2 looks as it did: what it draws still resolves to the original.
+        auto reopened = test::parse(*snapshot);
+        auto page2 = pdf::page_id(reopened, 1);
+        ASSERT_TRUE(page2);
+        auto resources = pdf::inherited_attribute(reopened, *page2, "/Resources");
+        ASSERT_TRUE(resources);
+        QPDFObjectHandle xobjects = pdf::follow_references(resources->getKey("/XObject"));
+        if (c.page2_draws) {
+            const std::string name = xobjects.hasKey("/Im1") ? "/Im1" : "/Fm1";
+            ASSERT_TRUE(xobjects.isDictionary() && xobjects.hasKey(name));
+            EXPECT_TRUE(pdf::follow_references(xobjects.getKey(name)).isStream());
+        }
+    }
+}
+
 }  // namespace

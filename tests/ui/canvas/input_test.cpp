@@ -847,6 +847,32 @@ TEST(PagePointer, EveryDragStartsAtThePressEvenWhenThePointerMovesInThePressFram
     }
 }
 
+// A sweep the window system delivers at once (arrive, press, move, release in one go) marks
+// all that was swept: the release waits until the moves were seen with the button held.
+TEST(PagePointer, ASweepDeliveredAtOnceMarksAllOfIt) {
+    for (bool in_one_frame : {true, false}) {
+        SCOPED_TRACE(in_one_frame ? "in one frame" : "press, then the rest in one frame");
+        Pages pages;
+        pages.app.tool = ui::Tool::Redact;
+        pages.app.tool_mode = ui::ToolMode::MarkArea;
+        ASSERT_TRUE(pages.frame() && pages.frame());
+        const ImVec2 from = pages.screen(0, {100, 300}), mid = pages.screen(0, {150, 250}), to = pages.screen(0, {200, 200});
+        std::vector<InputEvent> sweep{PointerMoved{from.x, from.y}, PointerButtonEvent{PointerButton::Primary, true, from.x, from.y}};
+        if (!in_one_frame) {
+            ASSERT_TRUE(pages.frame(std::move(sweep)));
+            sweep.clear();
+        }
+        sweep.insert(sweep.end(), {PointerMoved{mid.x, mid.y}, PointerMoved{to.x, to.y},
+                                   PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}});
+        ASSERT_TRUE(pages.frame(std::move(sweep)));
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(pages.frame());
+        ASSERT_EQ(pages.doc().redaction_marks.size(), 1u);
+        const double* r = pages.doc().redaction_marks[0].rect;
+        const double want[] = {100, 200, 200, 300};
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], want[i], kNear);
+    }
+}
+
 namespace {
 
 ui::view::Point picture_centre_at(ui::view::Document& doc, std::uint64_t page, std::size_t index) {

@@ -89,6 +89,35 @@ TEST(HeaderFooterDialog, InsertButtonsPutTheirFieldAtTheCaretOrAtTheEnd) {
     EXPECT_EQ(text(), "Page {page}! of {pages}{pages}{pages}");
 }
 
+// After an insert the box has the keyboard back, and gives it up to the next field clicked.
+TEST(HeaderFooterDialog, AfterAnInsertTheNextFieldClickedTakesTheTyping) {
+    Window w;
+    const auto file = w.dir / "doc.pdf";
+    test::write_file(file, test::make_blank_pages_pdf(4));
+    ASSERT_TRUE(w.shell->run_headless_frame(w.app, {}, {file}));
+    ui::canvas::open_mark_dialog(w.app, ui::canvas::MarkDialogKind::HeaderFooter);
+    ASSERT_TRUE(w.frame() && w.frame() && w.frame());
+    auto dialog = [&] { return std::get<ui::dialogs::HeaderFooterDialog>(w.app.dialog()); };
+    ImGuiWindow* frame = ImGui::FindWindowByName("##dialog");
+    ASSERT_NE(frame, nullptr);
+    const auto box = w.find(test_items::id_in(*frame, {"##text"}));
+    const auto date = w.find(insert_button_id(*frame, "Date"));
+    const auto pages = w.find(test_items::id_in(*frame, {"page range row", "##pages"}));
+    ASSERT_TRUE(box && date && pages);
+    ASSERT_TRUE(w.click(*box));
+    ASSERT_TRUE(w.type("abc"));
+    ASSERT_TRUE(w.click(*date));
+    // The frames the loop runs by itself before the next input.
+    for (int i = 0; i < 5 && w.shell->focus_landing(); ++i) ASSERT_TRUE(w.frame());
+    // One quick click: the pointer comes, the button goes down and up, all in one frame.
+    ASSERT_TRUE(w.frame({PointerMoved{pages->x, pages->y}, PointerButtonEvent{PointerButton::Primary, true, pages->x, pages->y},
+                         PointerButtonEvent{PointerButton::Primary, false, pages->x, pages->y}}) &&
+                w.frame() && w.frame());
+    ASSERT_TRUE(w.type("2"));
+    EXPECT_EQ(dialog().text, "abc{date}");
+    EXPECT_EQ(dialog().range, "2");
+}
+
 TEST(HeaderFooterDialog, InsertingNeverSplitsACharacter) {
     std::string text = "\xc3\xa9t\xc3\xa9";  // "été"
     std::optional<std::size_t> caret = 1;       // inside the first "é"

@@ -92,7 +92,8 @@ TEST_F(Input, AClickWithinOneFrameReachesImGuiOverTwoFrames) {
 }
 
 // ImGui takes the pointer's place in the frame of a press for where the press was: a move
-// that came after the press waits for the next frame, so a drag starts at the press.
+// that came after the press waits for the next frame, so a drag starts at the press; and a
+// release after moves waits until they were seen with the button held, so it ends there.
 TEST_F(Input, AMoveAfterAPressWaitsForTheNextFrame) {
     for (bool gone : {false, true}) {
         std::vector<InputEvent> events{PointerButtonEvent{PointerButton::Primary, true, 11, 21}};
@@ -107,12 +108,22 @@ TEST_F(Input, AMoveAfterAPressWaitsForTheNextFrame) {
         EXPECT_TRUE(carried.empty());
         EXPECT_TRUE(io().MouseDown[0]);
         EXPECT_EQ(io().MousePos.x, 60);
-        // Moves with the button held and a release go through in one frame.
         carried = detail::apply_input_events({PointerMoved{70, 90}, PointerButtonEvent{PointerButton::Primary, false, 75, 95}},
                                              buttons, io());
+        ASSERT_EQ(carried.size(), 1u);
+        EXPECT_TRUE(io().MouseDown[0]);
+        EXPECT_EQ(io().MousePos.x, 70);
+        carried = detail::apply_input_events(carried, buttons, io());
         EXPECT_TRUE(carried.empty());
         EXPECT_FALSE(io().MouseDown[0]);
         EXPECT_EQ(io().MousePos.x, 75);
+        // A move and a press (a click where the pointer arrives) go through together.
+        carried = detail::apply_input_events({PointerMoved{30, 40}, PointerButtonEvent{PointerButton::Primary, true, 30, 40}},
+                                             buttons, io());
+        EXPECT_TRUE(carried.empty());
+        EXPECT_TRUE(io().MouseDown[0]);
+        carried = detail::apply_input_events({PointerButtonEvent{PointerButton::Primary, false, 30, 40}}, buttons, io());
+        EXPECT_TRUE(carried.empty());
     }
 }
 
