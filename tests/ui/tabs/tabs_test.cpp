@@ -24,6 +24,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 
 namespace {
 
@@ -835,6 +837,17 @@ TEST_F(Tabs, TwoWindowsSavingOneFileNeverLoseAChangeSilently) {
     EXPECT_FALSE(ui::files::save_document(app));
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::ChangedFileDialog>(app.dialog()));
     EXPECT_EQ(title_in(path), "Third");
+}
+
+// What a save of the file killed on its way left beside it goes when the file is opened.
+TEST_F(Tabs, OpeningAFileClearsTheTemporariesOfItsKilledSaves) {
+    const fs::path path = file("left.pdf", test::make_simple_pdf());
+    auto left = core::pdf::create_temporary_beside(path);
+    ASSERT_TRUE(left);
+    ASSERT_EQ(::close(left->fd), 0);
+    ASSERT_EQ(test::temporaries_beside(path).size(), 1u);
+    open_through_the_job(app, path, true);
+    EXPECT_TRUE(test::temporaries_beside(path).empty());
 }
 
 // "Save your changes?" then a file changed meanwhile: the close waits for the answer to the
