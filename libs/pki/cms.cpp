@@ -224,9 +224,20 @@ PkiError unknown_digest_error(ByteView oid) {
     return PkiError::make(PkiErrorKind::CannotVerify, "unknown digest algorithm " + asn1::oid_to_text(oid));
 }
 
+bool is_concatenation(ByteView bytes, std::span<const ByteView> parts) {
+    std::size_t total = 0;
+    for (ByteView part : parts) total += part.size();
+    if (total != bytes.size()) return false;
+    for (ByteView part : parts) {
+        if (!is(bytes.first(part.size()), part)) return false;
+        bytes = bytes.subspan(part.size());
+    }
+    return true;
+}
+
 bool is_concatenation(ByteView bytes, ByteView first, ByteView second) {
-    return bytes.size() == first.size() + second.size() && is(bytes.first(first.size()), first) &&
-           is(bytes.subspan(first.size()), second);
+    const ByteView parts[] = {first, second};
+    return is_concatenation(bytes, parts);
 }
 
 PkiResult<SignedAttributes> read_signed_attributes(ByteView content, ByteView signer_certificate) {
@@ -254,12 +265,12 @@ PkiResult<SignedAttributes> read_signed_attributes(ByteView content, ByteView si
 }
 
 PkiResult<bool> verify_parts(const keys::PublicKey& key, const x509::SignatureAlgorithm& algorithm,
-                             std::span<const ByteView> parts, ByteView signature) {
-    return x509::verify_signature(key, algorithm, hash::digest(algorithm.hash, parts), signature);
+                             std::span<const ByteView> parts, ByteView signature, const hash::PartDone& part_done) {
+    return x509::verify_signature(key, algorithm, hash::digest(algorithm.hash, parts, part_done), signature);
 }
 
-bool digest_equals(HashAlg alg, std::span<const ByteView> parts, ByteView expected) {
-    return is(hash::digest(alg, parts), expected);
+bool digest_equals(HashAlg alg, std::span<const ByteView> parts, ByteView expected, const hash::PartDone& part_done) {
+    return is(hash::digest(alg, parts, part_done), expected);
 }
 
 std::vector<Bytes> copy_certificate_list(std::span<const ByteView> certificates) {
@@ -270,7 +281,7 @@ std::vector<Bytes> copy_certificate_list(std::span<const ByteView> certificates)
 
 namespace {
 
-PkiResult<CheckedSignature> check(ByteView contents, std::span<const ByteView> parts) {
+PkiResult<CheckedSignature> check(ByteView contents, std::span<const ByteView> parts, const hash::PartDone& part_done) {
     TRY(content_info, asn1::read_element(contents));
     if (content_info->tag != 0x30) return std::unexpected(PkiError::malformed(asn1::kUnexpectedElement));
     DerCursor ci{content_info->content};
@@ -329,15 +340,14 @@ PkiResult<CheckedSignature> check(ByteView contents, std::span<const ByteView> p
     bool covers = true;
     if (econtent) {
         data = {econtent->bytes};
-        const ByteView p1 = parts.size() > 0 ? parts[0] : ByteView{}, p2 = parts.size() > 1 ? parts[1] : ByteView{};
-        covers = is_concatenation(econtent->bytes, p1, p2) || is(econtent->bytes, hash::digest(HashAlg::Sha1, parts));
+        covers = is_concatenation(econtent->bytes, parts) || is(econtent->bytes, hash::digest(HashAlg::Sha1, parts, part_done));
     }
 
     CheckedSignature out;
     if (*signed_attributes) {
         TRY(attributes, read_signed_attributes((*signed_attributes)->content, (*signer)->der));
         out.signing_time = attributes->signing_time;
-        out.intact = covers && attributes->message_digest && digest_equals(*digest_hash, data, *attributes->message_digest);
+        out.intact = covers && attributes->message_digest && digest_equals(*digest_hash, data, *attributes->message_digest, part_done);
         Bytes set_form = (*signed_attributes)->encoding.size() > 1 && (*signed_attributes)->encoding[1] == 0x80
                              ? asn1::encode_tlv(0x31, (*signed_attributes)->content)
                              : to_bytes((*signed_attributes)->encoding);
@@ -348,7 +358,7 @@ PkiResult<CheckedSignature> check(ByteView contents, std::span<const ByteView> p
             out.signature_valid = *valid;
         }
     } else {
-        TRY(valid, verify_parts(*public_key, *algorithm, data, signature->bytes));
+        TRY(valid, verify_parts(*public_key, *algorithm, data, signature->bytes, part_done));
         out.signature_valid = *valid;
         out.intact = covers && *valid;
     }
@@ -359,8 +369,9 @@ PkiResult<CheckedSignature> check(ByteView contents, std::span<const ByteView> p
 
 }  // namespace
 
-PkiResult<CheckedSignature> check_signed_data(ByteView contents, std::span<const ByteView> parts) {
-    auto result = check(contents, parts);
+PkiResult<CheckedSignature> check_signed_data(ByteView contents, std::span<const ByteView> parts,
+                                              const hash::PartDone& part_done) {
+    auto result = check(contents, parts, part_done);
     if (!result && result.error().kind == PkiErrorKind::Malformed)
         return std::unexpected(bad_signature_data(result.error().detail));
     return result;

@@ -64,10 +64,12 @@ PkiResult<std::optional<x509::Certificate>> find_signer_certificate(const std::v
 PkiError signer_certificate_missing();
 PkiError unknown_digest_error(ByteView oid);
 bool is_concatenation(ByteView bytes, ByteView first, ByteView second);
+bool is_concatenation(ByteView bytes, std::span<const ByteView> parts);
 PkiResult<SignedAttributes> read_signed_attributes(ByteView content, ByteView signer_certificate);
 PkiResult<bool> verify_parts(const keys::PublicKey& key, const x509::SignatureAlgorithm& algorithm,
-                             std::span<const ByteView> parts, ByteView signature);
-bool digest_equals(hash::HashAlg alg, std::span<const ByteView> parts, ByteView expected);
+                             std::span<const ByteView> parts, ByteView signature, const hash::PartDone& part_done = {});
+bool digest_equals(hash::HashAlg alg, std::span<const ByteView> parts, ByteView expected,
+                   const hash::PartDone& part_done = {});
 std::vector<Bytes> copy_certificate_list(std::span<const ByteView> certificates);
 
 // One signature checked against the bytes it claims to cover (two parts for a PDF).
@@ -80,6 +82,8 @@ struct CheckedSignature {
 };
 
 // Reads the ContentInfo and checks its first signer. Structural faults are BadSignatureData.
-PkiResult<CheckedSignature> check_signed_data(ByteView contents, std::span<const ByteView> parts);
+// `part_done` is told after each of `parts` has been read.
+PkiResult<CheckedSignature> check_signed_data(ByteView contents, std::span<const ByteView> parts,
+                                              const hash::PartDone& part_done = {});
 
 }  // namespace pki::cms

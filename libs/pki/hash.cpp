@@ -104,9 +104,12 @@ std::size_t digest_length(HashAlg alg) {
 
 std::size_t block_length(HashAlg alg) { return alg == HashAlg::Sha384 || alg == HashAlg::Sha512 ? 128 : 64; }
 
-Bytes digest(HashAlg alg, std::span<const ByteView> parts) {
+Bytes digest(HashAlg alg, std::span<const ByteView> parts, const PartDone& part_done) {
     MdCtx ctx = new_context(alg);
-    for (ByteView part : parts) update(ctx.get(), part);
+    for (ByteView part : parts) {
+        update(ctx.get(), part);
+        if (part_done) part_done();
+    }
     Bytes out(digest_length(alg));
     finish(ctx.get(), out.data());
     return out;

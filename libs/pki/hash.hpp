@@ -4,6 +4,7 @@
 #include "pki/common.hpp"
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -14,8 +15,12 @@ enum class HashAlg : std::uint8_t { Sha1 = 0, Sha256 = 1, Sha384 = 2, Sha512 = 3
 std::size_t digest_length(HashAlg alg);  // 20, 32, 48, 64
 std::size_t block_length(HashAlg alg);   // 64, 64, 128, 128
 
+// Told after each part a digest has taken in: a caller hashing a mapped file in parts lets
+// the pages of each go there, so that the file is never resident all at once.
+using PartDone = std::function<void()>;
+
 // The hash of the parts joined in order; the parts are fed one after another, not copied.
-Bytes digest(HashAlg alg, std::span<const ByteView> parts);
+Bytes digest(HashAlg alg, std::span<const ByteView> parts, const PartDone& part_done = {});
 Bytes digest(HashAlg alg, std::initializer_list<ByteView> parts);
 std::array<std::uint8_t, 32> sha256(ByteView data);
 

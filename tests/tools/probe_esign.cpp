@@ -39,14 +39,14 @@ std::string trust_text(const std::optional<core::esign::TrustVerdict>& trust) {
 // FILE [--nssdb DIR] [--chain no]
 int cmd_sigcheck(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    auto read = core::pdf::read_file_bytes(args.positional[0]);
-    if (!read) return probe::fail(read.error());
-    // One copy of the file, shared with the document, as the window holds it.
-    const auto bytes = std::make_shared<const std::string>(std::move(*read));
-    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+    // The file mapped and shared with the document, as the window holds it.
+    auto bytes = core::pdf::read_shared_bytes(args.positional[0]);
+    if (!bytes) return probe::fail(bytes.error());
+    auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
     if (!opened) return probe::fail(opened.error());
-    const auto kept = opened->was_encrypted ? std::nullopt : std::optional<std::string_view>(*bytes);
-    auto pass = core::esign::check_signatures(opened->document, kept, static_cast<std::int64_t>(std::time(nullptr)));
+    const auto kept = opened->was_encrypted ? std::nullopt : std::optional<std::string_view>(**bytes);
+    auto pass = core::esign::check_signatures(opened->document, kept, static_cast<std::int64_t>(std::time(nullptr)),
+                                              [&] { bytes->let_pages_go(); });
     if (pass.note) std::printf("note: %s\n", pass.note->c_str());
     if (args.option("chain") == std::optional<std::string>("no")) {
         for (auto& r : pass.results) r.trust_pending = false;

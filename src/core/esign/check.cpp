@@ -21,11 +21,28 @@ int hex_value(char c) {
 
 bool is_pdf_white(char c) { return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
-void check_one(SignatureCheck& check, std::string_view file, std::int64_t now) {
+// The signed ranges in stretches of this size, each told to `read_through` once read.
+constexpr std::size_t kStretch = 16u << 20;
+
+std::vector<pki::ByteView> in_stretches(std::initializer_list<pki::ByteView> ranges) {
+    std::vector<pki::ByteView> out;
+    for (pki::ByteView range : ranges) {
+        do {
+            const std::size_t n = std::min(range.size(), kStretch);
+            out.push_back(range.first(n));
+            range = range.subspan(n);
+        } while (!range.empty());
+    }
+    return out;
+}
+
+void check_one(SignatureCheck& check, std::string_view file, std::int64_t now, const std::function<void()>& read_through) {
     const auto& r = check.info.byte_range;
     const pki::ByteView whole = pki::view(file);
-    const pki::ByteView parts[] = {whole.subspan(0, r[1]), whole.subspan(r[2], r[3])};
-    auto checked = pki::cms::check_signed_data(pki::view(check.info.contents), parts);
+    const std::vector<pki::ByteView> parts =
+        read_through ? in_stretches({whole.subspan(0, r[1]), whole.subspan(r[2], r[3])})
+                     : std::vector<pki::ByteView>{whole.subspan(0, r[1]), whole.subspan(r[2], r[3])};
+    auto checked = pki::cms::check_signed_data(pki::view(check.info.contents), parts, read_through);
     if (!checked) {
         check.failure = pki::error_text(checked.error());
         return;
@@ -108,7 +125,8 @@ bool range_is_clear(std::string_view file, const SignatureInfo& info) {
     return at >= contents.size();
 }
 
-CheckPass check_signatures(pdf::PdfDocument& doc, std::optional<std::string_view> opened, std::int64_t now) {
+CheckPass check_signatures(pdf::PdfDocument& doc, std::optional<std::string_view> opened, std::int64_t now,
+                           const std::function<void()>& read_through) {
     CheckPass pass;
     std::vector<SignatureInfo> signatures = read_signatures(doc);
     if (!opened) {
@@ -128,7 +146,7 @@ CheckPass check_signatures(pdf::PdfDocument& doc, std::optional<std::string_view
             continue;
         }
         if (!range_is_clear(file, check.info)) check.failure = std::string(kUnclearRange);
-        else check_one(check, file, now);
+        else check_one(check, file, now, read_through);
 
         const auto& r = check.info.byte_range;
         const std::uint64_t end = r[2] > std::numeric_limits<std::uint64_t>::max() - r[3]

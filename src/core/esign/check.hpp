@@ -10,6 +10,7 @@
 #include "pki/x509.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +74,11 @@ struct CheckPass {
 
 
 // `opened` is the file as it was read, none when it was not kept (encrypted or rewritten).
-// `now` is the moment of the pass, in seconds since 1970.
-CheckPass check_signatures(pdf::PdfDocument& doc, std::optional<std::string_view> opened, std::int64_t now);
+// `now` is the moment of the pass, in seconds since 1970. `read_through`, when given, is told
+// after each stretch of the file the digests have read: for a mapped file, it lets the pages
+// read go, so a file of gigabytes is never resident all at once.
+CheckPass check_signatures(pdf::PdfDocument& doc, std::optional<std::string_view> opened, std::int64_t now,
+                           const std::function<void()>& read_through = {});
 
 // Whether [b, c) of the file is exactly "<", the signature's /Contents in hexadecimal
 // (zeros may follow the signature) and ">", and the rest of the range is well formed.

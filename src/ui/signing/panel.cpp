@@ -98,8 +98,9 @@ void wrapped_note(widgets::NoticeTone tone, std::uint8_t icon, const std::string
 
 view::SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, std::optional<std::string_view> opened, std::uint64_t generation,
                                 std::int64_t now, shell::RepaintHandle repaint,
-                                const std::filesystem::path& nss_database, const worker::ThreadStarter& start) {
-    auto pass = core::esign::check_signatures(pdf, opened, now);
+                                const std::filesystem::path& nss_database, const worker::ThreadStarter& start,
+                                const std::function<void()>& read_through) {
+    auto pass = core::esign::check_signatures(pdf, opened, now, read_through);
     view::SignaturesPanelState state{std::move(pass.results), std::move(pass.note), std::nullopt, generation};
     if (!pass.jobs.empty()) state.receiver = start_trust_check(std::move(pass.jobs), repaint, nss_database, start);
     if (!state.receiver)
@@ -155,7 +156,8 @@ void signatures_panel(App& app) {
     if (!state || state->generation != doc.generation) {
         const auto opened = doc.opened_bytes ? std::optional<std::string_view>(*doc.opened_bytes) : std::nullopt;
         state = check_pass(doc.pdf, opened, doc.generation, now_seconds(), app.repaint,
-                           platform::trust::default_nss_database(), app.start_thread);
+                           platform::trust::default_nss_database(), app.start_thread,
+                           [&] { doc.opened_bytes.let_pages_go(); });
     } else {
         take_replies(*state);
     }

@@ -24,9 +24,11 @@ namespace ui::signing {
 
 
 // A fresh pass with its trust thread started; `start` fails: nothing pending, no receiver.
+// `read_through` is the check's (`core::esign::check_signatures`).
 view::SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, std::optional<std::string_view> opened, std::uint64_t generation,
                                 std::int64_t now, shell::RepaintHandle repaint,
-                                const std::filesystem::path& nss_database, const worker::ThreadStarter& start);
+                                const std::filesystem::path& nss_database, const worker::ThreadStarter& start,
+                                const std::function<void()>& read_through = {});
 
 // Takes in the replies that have come, without waiting; true when anything changed.
 bool take_replies(view::SignaturesPanelState& state);

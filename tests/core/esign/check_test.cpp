@@ -1,5 +1,7 @@
 #include "core/esign/check.hpp"
+#include "core/esign/sign.hpp"
 
+#include "support/signing_id.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -356,4 +358,32 @@ TEST(Verdicts, TrustAnswersAndTheirWordsAfterLaterUpdates) {
     EXPECT_EQ(esign::verdict(second).text, "Intact, but the system reports: x");
     second.trust = esign::TrustVerdict{esign::TrustKind::revoked, {}};
     EXPECT_EQ(esign::verdict(second).tone, esign::Tone::error);
+}
+
+// A file of many stretches is read stretch by stretch, each told to the caller once read, and
+// judged as when read whole: intact as signed; altered by one byte far past the first stretch.
+TEST(SignatureChecks, ALargeFileIsReadInStretchesAndJudgedWhole) {
+    const std::string padding(40u << 20, 'x');
+    const std::string contract = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /PieceInfo << /Pad 4 0 R >> >>",
+         "<< /Length " + std::to_string(padding.size()) + " >>\nstream\n" + padding + "\nendstream"},
+        "/Root 1 0 R");
+    auto signed_file = esign::sign_document(contract, {}, {}, test::self_made_credentials("Big File"), kNow - 100);
+    ASSERT_TRUE(signed_file) << pdf::core_error_text(signed_file.error());
+    std::string altered = *signed_file;
+    altered[altered.find("xxxx", 30u << 20)] = 'y';
+    struct Case {
+        const std::string* bytes;
+        std::string_view verdict;
+    } cases[] = {{&*signed_file, kSelfMade}, {&altered, "The document was altered after it was signed."}};
+    for (const auto& c : cases) {
+        auto doc = test::parse(*c.bytes);
+        int stretches = 0;
+        auto pass = esign::check_signatures(doc, *c.bytes, kNow, [&] { ++stretches; });
+        ASSERT_EQ(pass.results.size(), 1u);
+        pass.results[0].trust_pending = false;
+        EXPECT_EQ(esign::verdict(pass.results[0]).text, c.verdict);
+        EXPECT_GE(stretches, 3) << "40 MiB read in one piece";
+    }
 }
