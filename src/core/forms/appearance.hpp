@@ -22,6 +22,8 @@ struct WidgetStyle {
     std::optional<content::Colour> background;
     std::optional<content::Colour> border;
     double font_size = 0;  // 0: no size given
+    bool fit_size = false;   // DA sets a size of 0: as large as fits
+    double border_width = 1; // BS's W, else the third number of Border
     content::Colour text_colour;
     uint8_t alignment = 0;  // 0 left, 1 centre, 2 right
 };
