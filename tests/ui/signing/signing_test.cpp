@@ -192,6 +192,37 @@ TEST_F(SigningFlow, RefusalsStayInTheDialog) {
     EXPECT_FALSE(fs::exists(dir / "contract - signed.pdf"));
 }
 
+// A file opened with its password is signed into a copy that keeps the protection: the copy
+// asks for the same password, and its signature checks out once it is given.
+TEST_F(SigningFlow, TheSignedCopyOfAProtectedFileStaysProtected) {
+    const fs::path locked = dir / "locked.pdf";
+    ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", (dir / "contract.pdf").string(), locked.string()})
+                  .exit_code,
+              0);
+    auto opened = core::pdf::open_pdf(test::read_file(locked), "u");
+    ASSERT_TRUE(opened);
+    ui::frame::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*opened), locked, "u"});
+    ASSERT_TRUE(app.active);
+    ASSERT_EQ(app.active->path, locked);
+    ASSERT_TRUE(app.active->kept_encryption);
+
+    ui::signing::open_sign_dialog(app, core::esign::NewBox{0, {300, 600, 500, 650}});
+    pick_id_file(dir / "mara.p12");
+    dialog().chooser.form.password = "pw";
+    act(SignDialogAction::AddIdFile);
+    ASSERT_EQ(dialog().chooser.ids.size(), 1u) << dialog().chooser.form.error;
+    act(SignDialogAction::Sign);
+    const fs::path copy = dir / "locked - signed.pdf";
+    ASSERT_TRUE(fs::exists(copy)) << (app.status ? app.status->text : "");
+    const std::string bytes = test::read_file(copy);
+    EXPECT_FALSE(core::pdf::open_pdf(bytes, std::nullopt));
+    EXPECT_FALSE(core::pdf::open_pdf(bytes, "wrong"));
+    EXPECT_TRUE(core::pdf::open_pdf(bytes, "u"));
+    EXPECT_EQ(test::run({"qpdf", "--requires-password", copy.string()}).exit_code, 0);
+    auto verdict = test::run({"pdfsig", "-nocert", "-upw", "u", copy.string()});
+    EXPECT_EQ(count_of(verdict.out, "Signature is Valid."), 1) << verdict.out;
+}
+
 TEST(SignedCopies, ProposedNames) {
     struct Case {
         const char* name;
