@@ -1,7 +1,11 @@
 // The signing flow in the application: the sign dialog's actions from adding a digital-ID
 // file to the signed copy opened in the tab, the copy's name, the bytes taken for signing,
 // and the handwritten look kept from "Your signature".
+#include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/edit.hpp"
+#include "ui/files/files.hpp"
+#include "ui/saving.hpp"
 #include "ui/dialogs/signature.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/frame/shortcuts.hpp"
@@ -221,6 +225,35 @@ TEST_F(SigningFlow, TheSignedCopyOfAProtectedFileStaysProtected) {
     EXPECT_EQ(test::run({"qpdf", "--requires-password", copy.string()}).exit_code, 0);
     auto verdict = test::run({"pdfsig", "-nocert", "-upw", "u", copy.string()});
     EXPECT_EQ(count_of(verdict.out, "Signature is Valid."), 1) << verdict.out;
+
+    // The copy opens with its password; a change to it is saved as an update in the file's own
+    // encryption, without a question, and the signature stays valid.
+    auto reopened = core::pdf::open_pdf(bytes, "u");
+    ASSERT_TRUE(reopened);
+    app.dialog() = ui::dialogs::NoDialog{};
+    ui::frame::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*reopened), copy, "u"});
+    ASSERT_TRUE(app.active);
+    ASSERT_EQ(app.active->path, copy);
+    ASSERT_TRUE(app.active->signed_file);
+    std::optional<ui::StatusNotice> status;
+    ASSERT_TRUE(ui::apply_edit_to(*app.active, status, 0, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        return core::pdf::set_info_entry(pdf, "Title", std::string_view("Updated"));
+    }));
+    auto plan = ui::plan_save(*app.active);
+    EXPECT_EQ(plan.mode, ui::SaveMode::Incremental);
+    EXPECT_FALSE(plan.ends_signatures);
+    ASSERT_TRUE(ui::files::save_document(app, std::nullopt, false));
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Saved. The existing signatures were kept.");
+    const std::string saved = test::read_file(copy);
+    EXPECT_EQ(saved.substr(0, bytes.size()), bytes);
+    EXPECT_GT(saved.size(), bytes.size());
+    EXPECT_FALSE(core::pdf::open_pdf(saved, std::nullopt));
+    auto updated = core::pdf::open_pdf(saved, "u");
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(core::pdf::info_text(updated->document.trailer().getKey("/Info"), "Title"), "Updated");
+    auto after = test::run({"pdfsig", "-nocert", "-upw", "u", copy.string()});
+    EXPECT_EQ(count_of(after.out, "Signature is Valid."), 1) << after.out;
 }
 
 TEST(SignedCopies, ProposedNames) {
