@@ -326,6 +326,61 @@ QPDFObjectHandle on_off_appearance(pdf::PdfDocument& doc, const std::string& on_
     return ap;
 }
 
+namespace {
+
+// A circle inside the square of side `side` from the origin, inset by half of `inset`.
+std::string circle_in_square(double side, double inset) {
+    const double r = side / 2 - inset / 2, c = side / 2, k = r * 0.551915;
+    auto pt = [](double x, double y) { return write_number(x) + " " + write_number(y); };
+    return pt(c, c + r) + " m\n" + pt(c + k, c + r) + " " + pt(c + r, c + k) + " " + pt(c + r, c) + " c\n" +
+           pt(c + r, c - k) + " " + pt(c + k, c - r) + " " + pt(c, c - r) + " c\n" + pt(c - k, c - r) + " " +
+           pt(c - r, c - k) + " " + pt(c - r, c) + " c\n" + pt(c - r, c + k) + " " + pt(c - k, c + r) + " " +
+           pt(c, c + r) + " c\n";
+}
+
+}  // namespace
+
+QPDFObjectHandle shown_on_off_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget, const std::string& on_state,
+                                         double w, double h, bool radio) {
+    const WidgetStyle style = read_widget_style(doc, widget);
+    const double s = std::max(std::min(w, h), 0.0), b = style.border_width;
+    auto num = [](double v) { return write_number(v); };
+    std::string box = "q\n";
+    if (style.background)
+        box += text::fill_colour_op(*style.background) + (radio ? circle_in_square(s, 0) : "0 0 " + num(s) + " " + num(s) + " re\n") + "f\n";
+    box += num(b) + " w\n";
+    if (b > 0 && style.border)
+        box += text::stroke_colour_op(*style.border) +
+               (radio ? circle_in_square(s, b) + "s\n"
+                      : num(b / 2) + " " + num(b / 2) + " " + num(s - b) + " " + num(s - b) + " re\nS\n");
+    std::string mark;
+    if (radio) {
+        // A dot a quarter of the inside across, in the middle.
+        const double r = (s - 2 * b) / 4;
+        if (r > 0) mark = "0 g\nq\n1 0 0 1 " + num(s / 2 - r) + " " + num(s / 2 - r) + " cm\n" + circle_in_square(2 * r, 0) + "f\nQ\n";
+    } else if (s > 0) {
+        // ZapfDingbats' check mark as tall as the square, inset by the border and a tenth of it.
+        const double pad = b + s / 10, inner = s - 2 * pad;
+        const double y = pad + inner - 0.8 * s - (inner - s) / 2;
+        mark = "BT\n/ZaDb " + num(s) + " Tf\n0 g\n" + num(pad) + " " + num(y) + " Td\n(3) Tj\nET\n";
+    }
+    auto bbox = box_array(w, h);
+    auto on = doc.qpdf().getObject(form_xobject(doc, bbox, box + mark + "Q\n"));
+    auto off = doc.qpdf().getObject(form_xobject(doc, bbox, box + "Q\n"));
+    if (!radio) {
+        auto font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+        auto fonts_dict = QPDFObjectHandle::newDictionary();
+        fonts_dict.replaceKey("/ZaDb", font);
+        on.getDict().getKey("/Resources").replaceKey("/Font", fonts_dict);
+    }
+    auto n = QPDFObjectHandle::newDictionary();
+    n.replaceKey("/" + on_state, on);
+    n.replaceKey("/Off", off);
+    auto ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", n);
+    return ap;
+}
+
 struct AppearanceBatch::State {
     pdf::PdfDocument& doc;
     fonts::Font font;
