@@ -10,6 +10,7 @@ SavePlan plan_save(const view::Document& doc) {
     SavePlan plan;
     if (doc.opened_bytes && !doc.protection) {
         plan.mode = SaveMode::Incremental;
+        plan.keeps_signatures = doc.signed_file;
         return plan;
     }
     plan.new_protection = doc.protection.has_value();
@@ -19,7 +20,7 @@ SavePlan plan_save(const view::Document& doc) {
 }
 
 std::string_view saved_notice(const SavePlan& plan) {
-    if (plan.mode == SaveMode::Incremental) return "Saved. The existing signatures were kept.";
+    if (plan.keeps_signatures) return "Saved. The existing signatures were kept.";
     if (plan.new_protection) return "Saved (password-protected, AES-256).";
     return "Saved.";
 }

@@ -19,6 +19,8 @@ struct SavePlan {
     // A signed file that must be rewritten whole: its signatures stop being valid, so the
     // user is asked first.
     bool ends_signatures = false;
+    // An update appended to a signed file: its signatures stay valid, and the notice says so.
+    bool keeps_signatures = false;
 };
 
 // Incremental when the tab kept the bytes as opened and no new password is set.

@@ -38,6 +38,8 @@ TEST(SavePlan, ModeNoticeAndTheSignatureQuestion) {
     const Case cases[] = {
         {false, false, false, false, Full, "Saved.", false, false},
         {true, false, false, true, Incremental, "Saved. The existing signatures were kept.", false, false},
+        {true, false, false, false, Incremental, "Saved.", false, false},  // an update, of no signatures
+        {true, false, true, true, Incremental, "Saved. The existing signatures were kept.", false, false},
         {true, true, false, true, Full, "Saved (password-protected, AES-256).", false, false},
         {false, true, false, false, Full, "Saved (password-protected, AES-256).", false, false},
         {false, false, true, false, Full, "Saved.", true, false},                  // stays protected as it was

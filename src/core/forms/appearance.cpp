@@ -8,6 +8,7 @@
 #include "core/text/text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace core::forms {
@@ -181,20 +182,44 @@ std::string list_content(fonts::Font& font, const Prepared& p, const std::vector
     return content + "1 0 0 1 3 " + write_number(p.h - 2) + " cm\n" + block.ops + "Q\nEMC\n";
 }
 
-// A push button: its box and its caption centred on one line, shrunk to fit like a text
-// field's value when the style gives no size.
+// A push button as other readers draw one that has no appearance: its MK background with a
+// bevel two points wide inside the border, lighter above and left, darker below and right;
+// the border in MK's border colour at the widget's border width; the caption centred, inset
+// by the border and six points, at DA's size (12 without one) or, for a size of 0, as large
+// as fits.
 std::string button_content(fonts::Font& font, const Prepared& p, std::string_view caption) {
-    const std::string line = single_line(caption);
-    double size = p.style.font_size;
-    if (size <= 0.5) {
-        size = std::min(12.0, std::max(4.0, p.h - 4));
-        const double measured = font.text_width(line, size);
-        if (measured > p.w - 4 && measured > 0) size = std::max((p.w - 4) * size / measured, 4.0);
+    const double w = p.w, h = p.h, b = p.style.border_width;
+    auto num = [](double v) { return write_number(v); };
+    auto pt = [&](double x, double y) { return num(x) + " " + num(y); };
+    std::string out = "q\n" + num(b) + " w\n";
+    if (p.style.background) out += text::fill_colour_op(*p.style.background) + "0 0 " + pt(w, h) + " re\nf\n";
+    if (p.style.border && b > 0)
+        out += text::stroke_colour_op(*p.style.border) + pt(b / 2, b / 2) + " " + pt(w - b, h - b) + " re\nS\n";
+    if (const auto& bg = p.style.background) {
+        const content::Colour light{1 - (1 - bg->red) / 2, 1 - (1 - bg->green) / 2, 1 - (1 - bg->blue) / 2};
+        const content::Colour dark{bg->red / 2, bg->green / 2, bg->blue / 2};
+        out += text::fill_colour_op(light) + pt(b, b) + " m\n" + pt(b, h - b) + " l\n" + pt(w - b, h - b) + " l\n" +
+               pt(w - b - 2, h - b - 2) + " l\n" + pt(b + 2, h - b - 2) + " l\n" + pt(b + 2, b + 2) + " l\nf\n";
+        out += text::fill_colour_op(dark) + pt(b, b) + " m\n" + pt(b + 2, b + 2) + " l\n" + pt(w - b - 2, b + 2) +
+               " l\n" + pt(w - b - 2, h - b - 2) + " l\n" + pt(w - b, h - b) + " l\n" + pt(w - b, b) + " l\nf\n";
     }
-    auto block = text::draw_text_lines(font, "F0", {line}, size, p.style.text_colour, text::TextAlign::Centre, 1.2,
-                                       std::max(p.w - 4, 1.0));
-    return box_parts(p) + "q\n1 1 " + write_number(p.w - 2) + " " + write_number(p.h - 2) + " re\nW n\n1 0 0 1 2 " +
-           write_number((p.h + block.height) / 2) + " cm\n" + block.ops + "Q\n";
+    const std::string line = single_line(caption);
+    const double pad = b + 6, inner_w = w - 2 * pad, inner_h = h - 2 * pad;
+    double size = p.style.font_size > 0 ? p.style.font_size : 12;
+    if (p.style.fit_size) {
+        const double em = font.text_width(line, 1);
+        size = em > 0 ? std::min(inner_w / em, inner_h) : inner_h;
+    }
+    if (!line.empty() && size > 0 && std::isfinite(size)) {
+        const double width = font.text_width(line, size);
+        const double baseline = pad + inner_h - 0.8 * size - (inner_h - size) / 2;
+        const double ascent = font.ascender() / font.units_per_em() * size;
+        auto block = text::draw_text_lines(font, "F0", {line}, size, p.style.text_colour, text::TextAlign::Left, 1.2,
+                                           std::nullopt);
+        out += "0 0 " + pt(w, h) + " re\nW n\n1 0 0 1 " + pt(pad + (inner_w - width) / 2, baseline + ascent) + " cm\n" +
+               block.ops;
+    }
+    return out + "Q\n";
 }
 
 }  // namespace
@@ -224,6 +249,7 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
                 style.text_colour = {num(0), num(1), num(2)};
             } else if (op.op == "Tf") {
                 style.font_size = a.size() >= 2 && a[1].number() ? *a[1].number() : 0;
+                style.fit_size = a.size() >= 2 && a[1].number() && *a[1].number() == 0;
             }
         }
         if (auto q = inherited_field_entry(doc, id, "/Q"); q && q->value.isInteger()) {
@@ -237,6 +263,13 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
                 style.background = content::colour_from_array(mk.getKey("/BG"));
                 style.border = content::colour_from_array(mk.getKey("/BC"));
             }
+            auto bs = pdf::follow_references(widget.getKey("/BS"));
+            auto border = pdf::follow_references(widget.getKey("/Border"));
+            auto width = bs.isDictionary() ? pdf::follow_references(bs.getKey("/W")) : QPDFObjectHandle::newNull();
+            if (!width.isNumber() && border.isArray() && border.getArrayNItems() >= 3)
+                width = pdf::follow_references(border.getArrayItem(2));
+            if (width.isNumber() && std::isfinite(width.getNumericValue()))
+                style.border_width = std::clamp(width.getNumericValue(), 0.0, 100.0);
         }
     } catch (const std::exception&) {
         // The default colours stand for unreadable ones.
@@ -288,6 +321,61 @@ QPDFObjectHandle on_off_appearance(pdf::PdfDocument& doc, const std::string& on_
     auto n = QPDFObjectHandle::newDictionary();
     n.replaceKey("/" + on_state, doc.qpdf().getObject(pair.first));
     n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
+    auto ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", n);
+    return ap;
+}
+
+namespace {
+
+// A circle inside the square of side `side` from the origin, inset by half of `inset`.
+std::string circle_in_square(double side, double inset) {
+    const double r = side / 2 - inset / 2, c = side / 2, k = r * 0.551915;
+    auto pt = [](double x, double y) { return write_number(x) + " " + write_number(y); };
+    return pt(c, c + r) + " m\n" + pt(c + k, c + r) + " " + pt(c + r, c + k) + " " + pt(c + r, c) + " c\n" +
+           pt(c + r, c - k) + " " + pt(c + k, c - r) + " " + pt(c, c - r) + " c\n" + pt(c - k, c - r) + " " +
+           pt(c - r, c - k) + " " + pt(c - r, c) + " c\n" + pt(c - r, c + k) + " " + pt(c - k, c + r) + " " +
+           pt(c, c + r) + " c\n";
+}
+
+}  // namespace
+
+QPDFObjectHandle shown_on_off_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget, const std::string& on_state,
+                                         double w, double h, bool radio) {
+    const WidgetStyle style = read_widget_style(doc, widget);
+    const double s = std::max(std::min(w, h), 0.0), b = style.border_width;
+    auto num = [](double v) { return write_number(v); };
+    std::string box = "q\n";
+    if (style.background)
+        box += text::fill_colour_op(*style.background) + (radio ? circle_in_square(s, 0) : "0 0 " + num(s) + " " + num(s) + " re\n") + "f\n";
+    box += num(b) + " w\n";
+    if (b > 0 && style.border)
+        box += text::stroke_colour_op(*style.border) +
+               (radio ? circle_in_square(s, b) + "s\n"
+                      : num(b / 2) + " " + num(b / 2) + " " + num(s - b) + " " + num(s - b) + " re\nS\n");
+    std::string mark;
+    if (radio) {
+        // A dot a quarter of the inside across, in the middle.
+        const double r = (s - 2 * b) / 4;
+        if (r > 0) mark = "0 g\nq\n1 0 0 1 " + num(s / 2 - r) + " " + num(s / 2 - r) + " cm\n" + circle_in_square(2 * r, 0) + "f\nQ\n";
+    } else if (s > 0) {
+        // ZapfDingbats' check mark as tall as the square, inset by the border and a tenth of it.
+        const double pad = b + s / 10, inner = s - 2 * pad;
+        const double y = pad + inner - 0.8 * s - (inner - s) / 2;
+        mark = "BT\n/ZaDb " + num(s) + " Tf\n0 g\n" + num(pad) + " " + num(y) + " Td\n(3) Tj\nET\n";
+    }
+    auto bbox = box_array(w, h);
+    auto on = doc.qpdf().getObject(form_xobject(doc, bbox, box + mark + "Q\n"));
+    auto off = doc.qpdf().getObject(form_xobject(doc, bbox, box + "Q\n"));
+    if (!radio) {
+        auto font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+        auto fonts_dict = QPDFObjectHandle::newDictionary();
+        fonts_dict.replaceKey("/ZaDb", font);
+        on.getDict().getKey("/Resources").replaceKey("/Font", fonts_dict);
+    }
+    auto n = QPDFObjectHandle::newDictionary();
+    n.replaceKey("/" + on_state, on);
+    n.replaceKey("/Off", off);
     auto ap = QPDFObjectHandle::newDictionary();
     ap.replaceKey("/N", n);
     return ap;

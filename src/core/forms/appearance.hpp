@@ -22,6 +22,8 @@ struct WidgetStyle {
     std::optional<content::Colour> background;
     std::optional<content::Colour> border;
     double font_size = 0;  // 0: no size given
+    bool fit_size = false;   // DA sets a size of 0: as large as fits
+    double border_width = 1; // BS's W, else the third number of Border
     content::Colour text_colour;
     uint8_t alignment = 0;  // 0 left, 1 centre, 2 right
 };
@@ -35,6 +37,11 @@ pdf::ObjectId form_xobject(pdf::PdfDocument& doc, QPDFObjectHandle bbox, std::st
 std::pair<pdf::ObjectId, pdf::ObjectId> check_box_appearance(pdf::PdfDocument& doc, double w, double h, bool radio);
 // Those streams as a widget's AP: N with the on state (named without its "/") and Off.
 QPDFObjectHandle on_off_appearance(pdf::PdfDocument& doc, const std::string& on_state, double w, double h, bool radio);
+// The AP other readers draw for a check box or radio button of another program that came
+// without one, from its MK colours and border width, in a square as high as the widget's
+// smaller side: the background and border, and when on a check mark in ZapfDingbats or a dot.
+QPDFObjectHandle shown_on_off_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget, const std::string& on_state,
+                                         double w, double h, bool radio);
 
 // Appearances of many widgets set in one embedded font: filling a whole form then writes
 // one subset font instead of one per widget. Nothing is stored until finish(), which embeds

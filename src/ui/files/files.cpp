@@ -121,6 +121,8 @@ void remove_protection(App& app) {
     if (app.active->kept_encryption) {
         dialogs::wipe(app.active->kept_encryption->password);
         app.active->kept_encryption.reset();
+        // An update would stay encrypted: without its protection the file is written anew.
+        app.active->opened_bytes = nullptr;
     }
     app.active->modified = true;
     set_status(app, "Protection will be removed when you save.");

@@ -154,7 +154,9 @@ void signatures_panel(App& app) {
     view::Document& doc = *app.active;
     auto& state = doc.signatures_panel;
     if (!state || state->generation != doc.generation) {
-        const auto opened = doc.opened_bytes ? std::optional<std::string_view>(*doc.opened_bytes) : std::nullopt;
+        // The checks read the revisions without a password: a protected file's are not checked here.
+        const auto opened = doc.opened_bytes && !doc.kept_encryption ? std::optional<std::string_view>(*doc.opened_bytes)
+                                                                     : std::nullopt;
         state = check_pass(doc.pdf, opened, doc.generation, now_seconds(), app.repaint,
                            platform::trust::default_nss_database(), app.start_thread,
                            [&] { doc.opened_bytes.let_pages_go(); });

@@ -164,6 +164,9 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     close_document(app);
     if (file_bytes && !encrypted && doc->signatures_unchecked) doc->unchecked_bytes = std::move(file_bytes);
     if (file_bytes && !encrypted && doc->signed_file) doc->opened_bytes = std::move(file_bytes);
+    // A signed protected file is kept as opened too: its updates are written with its own
+    // encryption, so saving keeps its signatures.
+    if (encrypted && doc->signed_file && doc->kept_encryption) doc->opened_bytes = doc->kept_encryption->bytes;
     if (path) {
         auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
         // The first page need not wait for the disk.

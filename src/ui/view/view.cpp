@@ -149,7 +149,10 @@ void check_signatures(Document& doc) {
     if (!doc.signatures_unchecked) return;
     doc.signatures_unchecked = false;
     doc.signed_file = core::esign::rewrite_breaks_signatures(doc.pdf);
-    if (doc.signed_file) doc.opened_bytes = std::move(doc.unchecked_bytes);
+    if (doc.signed_file)
+        doc.opened_bytes = doc.unchecked_bytes ? std::move(doc.unchecked_bytes)
+                           : doc.kept_encryption ? doc.kept_encryption->bytes
+                                                 : nullptr;
     doc.unchecked_bytes = nullptr;
 }
 

@@ -186,7 +186,7 @@ struct Document {
     // The file's permissions, while it is open without its permissions password; the right
     // password lifts them.
     std::optional<core::pdf::Permissions> restrictions;
-    // The file as opened, kept when it is not encrypted and carries signatures.
+    // The file as opened, kept when it carries signatures (a protected one as it is, encrypted).
     Snapshot opened_bytes;
     bool signed_file = false;
     // A long file's signature check waits until its first page is on screen: until

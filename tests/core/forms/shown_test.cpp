@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace core;
 
 namespace {
@@ -101,11 +104,66 @@ TEST(ShownFields, CheckBoxWithoutAppearanceShowsItsState) {
         {"/FT /Btn /T (c) /AS /Off /Rect [100 100 130 130]", false},
     };
     for (const auto& c : cases) {
-        auto shown = forms::shown_bytes(shared(form_pdf(c.widget)));
-        // The frame shows either way; the tick only when on.
+        auto shown = forms::shown_bytes(shared(form_pdf(c.widget + " /MK << /BC [0 0 0] >>")));
+        // The frame in its border colour shows either way; the tick only when on.
         const std::size_t middle = inked(shown, 106, 106, 124, 124);
         EXPECT_EQ(middle > 10, c.on) << c.widget << ": " << middle;
         EXPECT_GT(inked(shown, 99, 99, 131, 131), middle) << c.widget;
+    }
+}
+
+// A push button, check box or radio button without an appearance looks as mutool draws it,
+// over text so that what it covers shows: a push button's background with its bevel, its
+// border at the widget's width and its caption at DA's size, 12 points or as large as fits;
+// a check box's or radio button's square or circle as high as the widget, with a check mark
+// or a dot when on. Each within 1 % of the pixels.
+TEST(ShownFields, ButtonsWithoutAppearanceLookAsMutoolDrawsThem) {
+    TEST_NEEDS(test::run({"mutool", "-v"}).exit_code != 127, "mutool");
+    test::TempDir dir;
+    const char* cases[] = {
+        "/Ff 65536 /MK << /CA (Press) >>",
+        "/Ff 65536 /MK << /CA (Go) /BG [0.75] >>",
+        "/Ff 65536 /MK << /CA (Press) /BG [0 0 1] /BC [1 0 0] >> /DA (/Helv 12 Tf 1 1 1 rg)",
+        "/Ff 65536 /MK << /CA (Go) /BG [0.75] /BC [0 0 0] >> /BS << /W 3 >>",
+        "/Ff 65536 /MK << /CA (Go) /BG [0 0 0 0.2] /BC [0 0.5 0] >> /Border [0 0 2] /DA (/Helv 0 Tf 1 0 0 rg)",
+        "/Ff 65536 /MK << /CA (A much longer caption) >> /DA (/Helv 0 Tf 0 g)",
+        "/Ff 65536 /MK << /BC [0 0 1] >>",
+        // Check boxes and radio buttons: Ff without the push button's flag.
+        "/Ff 0 /AS /Yes /MK << /BG [0.9 0.9 0.6] /BC [1 0 0] >>",
+        "/Ff 0 /AS /Off /MK << /BG [0.9 0.9 0.6] /BC [1 0 0] >> /BS << /W 3 >>",
+        "/Ff 0 /AS /On",
+        "/Ff 49152 /AS /One /MK << /BG [0.8 0.8 1] /BC [0 0 1] >>",
+        "/Ff 49152 /AS /Off /MK << /BC [0 0 0] >> /Border [0 0 2]",
+    };
+    for (const char* entries : cases) {
+        const std::string widget = std::string("/FT /Btn /T (b) /Rect [60 100 240 160] ") + entries;
+        std::string bytes = test::make_pdf(
+            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] /Contents 6 0 R "
+             "/Resources << /Font << /F1 5 0 R >> >> >>",
+             "<< /Type /Annot /Subtype /Widget " + widget + " >>",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             test::stream_object("BT /F1 14 Tf 20 125 Td (Some text under the button) Tj ET")},
+            "/Root 1 0 R");
+        test::write_file(dir / "button.pdf", bytes);
+        auto theirs = test::mutool_render(dir / "button.pdf", 1, 72);
+        ASSERT_EQ(theirs.width, 300) << entries;
+        auto doc = render::load_for_display(forms::shown_bytes(shared(bytes)));
+        ASSERT_TRUE(doc.has_value()) << entries;
+        auto ours = render::render_page(*doc, 0, 1.0f, {}, render::PixelFormat::rgb);
+        ASSERT_TRUE(ours.has_value()) << entries;
+        ASSERT_EQ(ours->width, 300u) << entries;
+        std::size_t differing = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const unsigned t = theirs.pixel(x, y);
+                const auto* o = ours->pixels.data() + (static_cast<std::size_t>(y) * 300 + x) * 3;
+                const int d = std::max({std::abs(int(t >> 16) - o[0]), std::abs(int((t >> 8) & 255) - o[1]),
+                                        std::abs(int(t & 255) - o[2])});
+                if (d > 24) ++differing;
+            }
+        EXPECT_LE(differing, 900u) << entries;  // 1 % of 300 × 300
     }
 }
 

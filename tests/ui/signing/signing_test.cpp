@@ -1,7 +1,11 @@
 // The signing flow in the application: the sign dialog's actions from adding a digital-ID
 // file to the signed copy opened in the tab, the copy's name, the bytes taken for signing,
 // and the handwritten look kept from "Your signature".
+#include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/edit.hpp"
+#include "ui/files/files.hpp"
+#include "ui/saving.hpp"
 #include "ui/dialogs/signature.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/frame/shortcuts.hpp"
@@ -190,6 +194,66 @@ TEST_F(SigningFlow, RefusalsStayInTheDialog) {
     act(SignDialogAction::Sign);
     EXPECT_EQ(dialog().error, "Remove the password protection (Protect) before adding a digital signature.");
     EXPECT_FALSE(fs::exists(dir / "contract - signed.pdf"));
+}
+
+// A file opened with its password is signed into a copy that keeps the protection: the copy
+// asks for the same password, and its signature checks out once it is given.
+TEST_F(SigningFlow, TheSignedCopyOfAProtectedFileStaysProtected) {
+    const fs::path locked = dir / "locked.pdf";
+    ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", (dir / "contract.pdf").string(), locked.string()})
+                  .exit_code,
+              0);
+    auto opened = core::pdf::open_pdf(test::read_file(locked), "u");
+    ASSERT_TRUE(opened);
+    ui::frame::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*opened), locked, "u"});
+    ASSERT_TRUE(app.active);
+    ASSERT_EQ(app.active->path, locked);
+    ASSERT_TRUE(app.active->kept_encryption);
+
+    ui::signing::open_sign_dialog(app, core::esign::NewBox{0, {300, 600, 500, 650}});
+    pick_id_file(dir / "mara.p12");
+    dialog().chooser.form.password = "pw";
+    act(SignDialogAction::AddIdFile);
+    ASSERT_EQ(dialog().chooser.ids.size(), 1u) << dialog().chooser.form.error;
+    act(SignDialogAction::Sign);
+    const fs::path copy = dir / "locked - signed.pdf";
+    ASSERT_TRUE(fs::exists(copy)) << (app.status ? app.status->text : "");
+    const std::string bytes = test::read_file(copy);
+    EXPECT_FALSE(core::pdf::open_pdf(bytes, std::nullopt));
+    EXPECT_FALSE(core::pdf::open_pdf(bytes, "wrong"));
+    EXPECT_TRUE(core::pdf::open_pdf(bytes, "u"));
+    EXPECT_EQ(test::run({"qpdf", "--requires-password", copy.string()}).exit_code, 0);
+    auto verdict = test::run({"pdfsig", "-nocert", "-upw", "u", copy.string()});
+    EXPECT_EQ(count_of(verdict.out, "Signature is Valid."), 1) << verdict.out;
+
+    // The copy opens with its password; a change to it is saved as an update in the file's own
+    // encryption, without a question, and the signature stays valid.
+    auto reopened = core::pdf::open_pdf(bytes, "u");
+    ASSERT_TRUE(reopened);
+    app.dialog() = ui::dialogs::NoDialog{};
+    ui::frame::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*reopened), copy, "u"});
+    ASSERT_TRUE(app.active);
+    ASSERT_EQ(app.active->path, copy);
+    ASSERT_TRUE(app.active->signed_file);
+    std::optional<ui::StatusNotice> status;
+    ASSERT_TRUE(ui::apply_edit_to(*app.active, status, 0, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        return core::pdf::set_info_entry(pdf, "Title", std::string_view("Updated"));
+    }));
+    auto plan = ui::plan_save(*app.active);
+    EXPECT_EQ(plan.mode, ui::SaveMode::Incremental);
+    EXPECT_FALSE(plan.ends_signatures);
+    ASSERT_TRUE(ui::files::save_document(app, std::nullopt, false));
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Saved. The existing signatures were kept.");
+    const std::string saved = test::read_file(copy);
+    EXPECT_EQ(saved.substr(0, bytes.size()), bytes);
+    EXPECT_GT(saved.size(), bytes.size());
+    EXPECT_FALSE(core::pdf::open_pdf(saved, std::nullopt));
+    auto updated = core::pdf::open_pdf(saved, "u");
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(core::pdf::info_text(updated->document.trailer().getKey("/Info"), "Title"), "Updated");
+    auto after = test::run({"pdfsig", "-nocert", "-upw", "u", copy.string()});
+    EXPECT_EQ(count_of(after.out, "Signature is Valid."), 1) << after.out;
 }
 
 TEST(SignedCopies, ProposedNames) {

@@ -218,6 +218,8 @@ TEST_F(Tabs, AFileWhoseFormNoLongerListsItsSignatureIsSavedIncrementally) {
     EXPECT_EQ(saved.compare(0, as_opened.size(), as_opened), 0) << "the signed revision was rewritten";
 }
 
+// A signed protected file is kept as opened: a save appends an update in its own encryption.
+// Only new protection rewrites it, which ends its signatures, and that waits for the user.
 TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     auto plain = file("signed.pdf", signed_pdf());
     auto locked = dir / "locked.pdf";
@@ -226,15 +228,26 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     auto pdf = core::pdf::open_pdf(bytes, "u");
     ASSERT_TRUE(pdf);
     ASSERT_TRUE(ui::tabs::install_document(app, std::move(*pdf), locked, true, ui::view::make_snapshot(bytes)));
-    EXPECT_FALSE(app.active->opened_bytes);
+    ASSERT_TRUE(app.active->opened_bytes);
+    EXPECT_EQ(*app.active->opened_bytes, bytes);
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
         EXPECT_TRUE(core::pdf::set_info_entry(d, "Title", "T"));
         return {};
     }));
+    ASSERT_TRUE(ui::files::save_document(app));
+    const std::string updated = test::read_file(locked);
+    EXPECT_EQ(updated.compare(0, bytes.size(), bytes), 0) << "the signed revision was rewritten";
+    auto shown = test::run({"qpdf", "--show-encryption", "--password=o", locked.string()});
+    EXPECT_NE(shown.out.find("Supplied password is owner password"), std::string::npos) << shown.out;
 
+    ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
+        EXPECT_TRUE(core::pdf::set_info_entry(d, "Title", "New"));
+        return {};
+    }));
+    app.active->protection = core::pdf::Protection{"fresh", "", {}};
     EXPECT_FALSE(ui::files::save_document(app));
     ASSERT_TRUE(std::holds_alternative<ui::dialogs::SignaturesEndDialog>(app.dialog()));
-    EXPECT_EQ(test::read_file(locked), bytes);  // nothing written before the answer
+    EXPECT_EQ(test::read_file(locked), updated);  // nothing written before the answer
     EXPECT_TRUE(app.active->modified);
 
     // Asked from "Save your changes?" on closing: the close waits for this answer too.
@@ -242,16 +255,15 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     auto* asked = std::get_if<ui::dialogs::SignaturesEndDialog>(&app.dialog());
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->then);
-    EXPECT_EQ(test::read_file(locked), bytes);
+    EXPECT_EQ(test::read_file(locked), updated);
     auto answer = ui::dialogs::SaveAnyway{asked->target, asked->then};
     app.dialog() = ui::dialogs::NoDialog{};
     ui::frame::run_dialog_request(app, answer);
     EXPECT_FALSE(app.active);  // saved, then closed
-    auto reopened = core::pdf::open_pdf(test::read_file(locked), "u");
+    EXPECT_FALSE(core::pdf::open_pdf(test::read_file(locked), "u"));
+    auto reopened = core::pdf::open_pdf(test::read_file(locked), "fresh");
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(core::pdf::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "T");
-    auto shown = test::run({"qpdf", "--show-encryption", "--password=o", locked.string()});
-    EXPECT_NE(shown.out.find("Supplied password is owner password"), std::string::npos) << shown.out;
+    EXPECT_EQ(core::pdf::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "New");
 }
 
 TEST_F(Tabs, SaveFailureAndEditsWithoutADocument) {
