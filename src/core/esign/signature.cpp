@@ -83,13 +83,17 @@ std::vector<bool> without_field_type(pdf::PdfDocument& doc, const std::map<QPDFO
     // One pass over the file for every spelling: a long file's bytes are read once, not once
     // for each spelling and object. A spelling that runs past an object's end counts for it.
     std::vector<std::size_t> spelled;
+    std::size_t window = 8u << 20;
     for (std::size_t slash = file.find('/'); slash != std::string_view::npos; slash = file.find('/', slash + 1)) {
+        if (slash > window) { raw.let_pages_go(); window = slash + (8u << 20); }
         const std::string_view rest = file.substr(slash + 1, 4);
         if (rest.starts_with("FT") || rest.starts_with("F#54") || rest.starts_with("#46")) spelled.push_back(slash);
     }
     auto next_spelled = spelled.begin();
+    window = 8u << 20;
     for (std::size_t i = 0; i < at.size(); ++i) {
         const std::size_t begin = at[i].first, end = i + 1 < at.size() ? at[i + 1].first : file.size();
+        if (begin > window) { raw.let_pages_go(); window = begin + (8u << 20); }
         while (next_spelled != spelled.end() && *next_spelled < begin) ++next_spelled;
         if (next_spelled != spelled.end() && *next_spelled < end) continue;
         // From the back: the keyword closes the object, so the search is short.

@@ -137,9 +137,10 @@ public:
     }
 
 private:
-    // What a touch maps at most: the kernel's fault-around window.
-    static constexpr std::uint64_t kWindow = 64u << 10;
-    static constexpr std::uint64_t kResident = 4u << 20;
+    // What a touch maps at most: the page cache keeps a file's pages in blocks of up to 2 MiB,
+    // and a fault maps the whole block it falls in.
+    static constexpr std::uint64_t kWindow = 2u << 20;
+    static constexpr std::uint64_t kResident = 8u << 20;
 
     void touched(std::uint64_t from, std::size_t n) {
         for (std::uint64_t w = from / kWindow; w <= (from + n - 1) / kWindow; ++w) {
