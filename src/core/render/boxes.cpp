@@ -261,7 +261,7 @@ int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, BoxCollector
     fz_device* volatile dev = nullptr;
     int ok = 1;
     fz_try(ctx) {
-        page = pdf_load_page(ctx, doc, number);
+        page = load_walked_page(ctx, doc, number);
         fz_rect box;
         fz_matrix ctm;
         pdf_page_transform(ctx, page, &box, &ctm);

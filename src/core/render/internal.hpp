@@ -46,6 +46,10 @@ struct FzMessage {
     void set(const char* message);
 };
 
+// Loads a page for one walk of this program's: its object and what its content draws with,
+// without the appearance streams MuPDF would build for its annotations. Throws through MuPDF.
+pdf_page* load_walked_page(fz_context* ctx, pdf_document* doc, int number);
+
 // Drops a page loaded for one walk. Loading a page makes MuPDF synthesise appearances for
 // the annotations that have none, kept aside from the file; the next load of the page then
 // writes them, and a rewritten Rect, into annotation dictionaries held directly in Annots.

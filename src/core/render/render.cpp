@@ -248,7 +248,7 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
     fz_path* volatile path = nullptr;
     int ok = 1;
     fz_try(ctx) {
-        page = pdf_load_page(ctx, doc, job->page_number);
+        page = load_walked_page(ctx, doc, job->page_number);
         pixmap = fz_new_pixmap_with_data(ctx, job->grey ? fz_device_gray(ctx) : fz_device_rgb(ctx), job->width,
                                          job->height, nullptr, 0, job->width * (job->grey ? 1 : 3), job->samples);
         // No clear here: the caller hands in samples already white.
@@ -623,6 +623,22 @@ int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
 
 }  // namespace
 
+namespace {
+
+// Set while a page is loaded for one of this program's own walks.
+thread_local bool loading_walked_page = false;
+
+}  // namespace
+
+pdf_page* load_walked_page(fz_context* ctx, pdf_document* doc, int number) {
+    pdf_page* volatile page = nullptr;
+    loading_walked_page = true;
+    fz_try(ctx) { page = pdf_load_page(ctx, doc, number); }
+    fz_always(ctx) { loading_walked_page = false; }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return page;
+}
+
 void drop_walked_page(fz_context* ctx, pdf_document* doc, pdf_page* page) {
     fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
     if (!doc || !doc->local_xref) return;
@@ -993,3 +1009,14 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
 }
 
 }  // namespace core::render
+
+// MuPDF's page loader ends by building appearance streams for the page's annotations, and
+// builds them anew at every load for each unsigned signature field. No walk of ours draws
+// them (annotations are drawn from their own entries), and building them cost more than
+// reading and drawing the page, so the link routes the loader's call here (--wrap) and
+// our own loads skip it.
+extern "C" int __real_pdf_update_page(fz_context* ctx, pdf_page* page);
+extern "C" int __wrap_pdf_update_page(fz_context* ctx, pdf_page* page) {
+    if (core::render::loading_walked_page) return 0;
+    return __real_pdf_update_page(ctx, page);
+}

@@ -585,7 +585,7 @@ int collect_page_text_c(fz_context* ctx, pdf_document* doc, int number, TextColl
     fz_device* volatile dev = nullptr;
     int ok = 1;
     fz_try(ctx) {
-        page = pdf_load_page(ctx, doc, number);
+        page = load_walked_page(ctx, doc, number);
         if (!c->reserve(content_size(ctx, page->obj) / 4)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
         gather_fonts(ctx, doc, page, c);
         dev = new_collector_device(ctx, c);
