@@ -30,9 +30,15 @@ std::filesystem::path with_pdf_extension(std::filesystem::path chosen) {
     return chosen;
 }
 
-core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target) {
+core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target,
+                                           bool overwrite) {
     // A model left half-changed by a failed edit is never written out.
     if (auto fresh = detail::reload_if_stale(doc, {}); !fresh) return std::unexpected(fresh.error());
+    // Only the file this document was read from is checked: another target was chosen in a
+    // save dialog, which asked before replacing it.
+    const bool own_file = doc.path && doc.on_disk && *doc.path == target;
+    core::pdf::ReplaceGuard guard;
+    if (own_file && !overwrite) guard.expected = doc.on_disk;
     view::Snapshot written;
     bool wrote = true;
     if (plan.mode == SaveMode::Incremental && doc.opened_bytes) {
@@ -45,11 +51,12 @@ core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& 
             // a change: the file as opened is the file, and where it is already nothing is written.
             wrote = doc.path != target;
             if (wrote)
-                if (auto ok = core::pdf::write_file_atomically(target, *doc.opened_bytes); !ok)
+                if (auto ok = core::pdf::write_file_atomically(target, *doc.opened_bytes, &guard); !ok)
                     return std::unexpected(ok.error());
             written = doc.opened_bytes;
         } else {
-            if (auto ok = core::pdf::write_file_atomically(target, update->bytes); !ok) return std::unexpected(ok.error());
+            if (auto ok = core::pdf::write_file_atomically(target, update->bytes, &guard); !ok)
+                return std::unexpected(ok.error());
             written = view::make_snapshot(std::move(update->bytes));
         }
     } else {
@@ -59,13 +66,14 @@ core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& 
         // and a stale model was just read again from them): the save reads its working copy
         // from them rather than serialising the model once more.
         if (auto ok = core::pdf::save_pdf_file_from(doc.pdf, doc.bytes, target,
-                                                    plan.new_protection ? doc.protection : std::nullopt, keep);
+                                                    plan.new_protection ? doc.protection : std::nullopt, keep, &guard);
             !ok)
             return std::unexpected(ok.error());
     }
     auto file_name = target.filename();
     doc.name = file_name.empty() ? target.string() : file_name.string();
     doc.path = target;
+    if (wrote) doc.on_disk = guard.written;
     doc.modified = false;
     // The next save appends to what was just written; after a full save there is no
     // opened file to append to any more.

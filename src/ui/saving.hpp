@@ -39,7 +39,10 @@ std::filesystem::path with_pdf_extension(std::filesystem::path chosen);
 // target is left untouched on any failure), then takes the target as the document's name
 // and path and clears `modified`. The error's text follows "Could not save: ". False when
 // nothing needed writing: an incremental save with nothing changed onto the file it would
-// append to writes no empty update.
-core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target);
+// append to writes no empty update. A save onto the document's own file is refused
+// (CoreErrorKind::Changed) when another program changed or replaced it since it was read,
+// unless `overwrite`; the file written is then the one remembered.
+core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target,
+                                           bool overwrite = false);
 
 }  // namespace ui

@@ -111,9 +111,8 @@ int office_command(const Args& args, Reader read) {
             std::fputs(text.c_str(), stdout);
             return 0;
         }
-        std::ofstream file(*json_out, std::ios::binary);
-        file << text;
-        return file ? 0 : probe::fail("cannot write " + *json_out);
+        if (auto written = core::pdf::write_file_atomically(*json_out, text); !written) return probe::fail(written.error());
+        return 0;
     }
     auto pdf = flow::layout_document(*doc);
     if (!pdf) return probe::fail(pdf.error());

@@ -8,8 +8,11 @@
 #include "core/render/render.hpp"
 #include "tools/probe.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -18,7 +21,40 @@ using probe::Args;
 using Bytes = core::pdf::SharedBytes;
 
 // Read once and shared with the document, as the window does: the file mapped, never copied.
-core::pdf::CoreResult<Bytes> read_input(const std::string& path) { return core::pdf::read_shared_bytes(path); }
+// As the window does, what an interrupted save of it left beside it goes.
+core::pdf::CoreResult<Bytes> read_input(const std::string& path) {
+    (void)core::pdf::remove_stale_temporaries(path);
+    return core::pdf::read_shared_bytes(path);
+}
+
+// A save back onto the file read checks, as the window's does, that it is still that file.
+struct SaveBack {
+    core::pdf::ReplaceGuard guard;
+    bool onto_input = false;
+    core::pdf::ReplaceGuard* get() { return onto_input ? &guard : nullptr; }
+};
+SaveBack save_back(const std::string& in, const std::string& out, const Bytes& bytes) {
+    SaveBack back;
+    std::error_code ec;
+    back.onto_input = std::filesystem::equivalent(in, out, ec) && !ec;
+    if (back.onto_input) back.guard.expected = core::pdf::identify_file(in, *bytes);
+    return back;
+}
+
+// --ready FILE: made once the input is read; --go FILE: waited for (a minute at most) before
+// the save. For runs that must overlap.
+int meet_before_saving(const Args& args) {
+    if (auto ready = args.option("ready"))
+        if (auto made = core::pdf::write_file_atomically(*ready, "ready\n"); !made) return probe::fail(made.error());
+    if (auto go = args.option("go")) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!std::filesystem::exists(*go)) {
+            if (std::chrono::steady_clock::now() > end) return probe::fail("no go: " + *go);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return 0;
+}
 
 // As the window opens a file: without a password, a file the object model cannot read is
 // read from the renderer's repair of it.
@@ -107,8 +143,14 @@ core::pdf::SharedBytes as_opened(core::pdf::PdfDocument& doc) {
 
 int cmd_save(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
-    auto opened = open_input(args.positional[0], args);
+    auto bytes = read_input(args.positional[0]);
+    if (!bytes) return probe::fail(bytes.error());
+    SaveBack back = save_back(args.positional[0], args.positional[1], *bytes);
+    auto opened = open_bytes(*bytes, args);
     if (!opened) return probe::fail(opened.error());
+    if (auto title = args.option("set-title"))
+        if (auto set = core::pdf::set_info_entry(opened->document, "Title", *title); !set) return probe::fail(set.error());
+    if (int rc = meet_before_saving(args)) return rc;
     std::optional<core::pdf::Protection> protection;
     auto user = args.option("user-password");
     auto owner = args.option("owner-password");
@@ -120,8 +162,10 @@ int cmd_save(const Args& args) {
     // As the window saves: a protected file stays protected as it was, passwords and permissions.
     std::optional<core::pdf::KeptEncryption> keep;
     if (!protection) keep = opened->encryption;
-    auto saved = core::pdf::save_pdf_file_from(opened->document, as_opened(opened->document), args.positional[1], protection,
-                                               keep);
+    // A changed document is no longer its source.
+    const Bytes as_it_stands = args.option("set-title") ? nullptr : as_opened(opened->document);
+    auto saved = core::pdf::save_pdf_file_from(opened->document, as_it_stands, args.positional[1], protection, keep,
+                                               back.get());
     if (!saved) return probe::fail(saved.error());
     std::printf("saved: %s\n", args.positional[1].c_str());
     return 0;
@@ -168,7 +212,11 @@ int cmd_incremental(const Args& args) {
     const std::string password = opened->encryption ? opened->encryption->password : std::string();
     auto updated = core::pdf::save_pdf_incremental(got->repaired ? got->repaired : *bytes, opened->document, password);
     if (!updated) return probe::fail(updated.error());
-    return write_output(args.positional[1], *updated);
+    SaveBack back = save_back(args.positional[0], args.positional[1], *bytes);
+    if (int rc = meet_before_saving(args)) return rc;
+    if (auto w = core::pdf::write_file_atomically(args.positional[1], *updated, back.get()); !w) return probe::fail(w.error());
+    std::printf("bytes: %zu\n", updated->size());
+    return 0;
 }
 
 int cmd_new(const Args& args) {
@@ -190,6 +238,24 @@ int cmd_strip_metadata(const Args& args) {
     return 0;
 }
 
+// A save that never ends: its temporary beside TARGET is written, READY is made, then it
+// waits (a minute at most) for the signal that ends it. TARGET is left alone.
+int cmd_hold_temporary(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    const std::string ready = args.positional[1];
+    auto held = core::pdf::replace_file(
+        args.positional[0],
+        [&](int fd) -> core::pdf::CoreResult<void> {
+            if (auto w = core::pdf::write_to_descriptor(fd, "half of a file"); !w) return w;
+            if (auto made = core::pdf::write_file_atomically(ready, "ready\n"); !made) return made;
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+            return std::unexpected(core::pdf::CoreError::message("no signal came"));
+        },
+        [] { return false; });
+    if (!held) return probe::fail(held.error());
+    return 1;
+}
+
 int cmd_pages(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     char* end = nullptr;
@@ -208,14 +274,16 @@ int cmd_pages(const Args& args) {
 
 const probe::Registration registrations[] = {
     probe::Registration({"open", "FILE [--password P]", cmd_open}),
-    probe::Registration({"save", "IN OUT [--password P] [--user-password U] [--owner-password O] [--deny LIST]",
+    probe::Registration({"save", "IN OUT [--password P] [--user-password U] [--owner-password O] [--deny LIST] "
+                                 "[--set-title T] [--ready FILE] [--go FILE]",
                          cmd_save}),
     probe::Registration({"protect", "IN OUT [--open P] [--change C] [--deny LIST] [--password P]", cmd_protect}),
     probe::Registration({"snapshot", "IN OUT [--password P]", cmd_snapshot}),
-    probe::Registration({"incremental", "IN OUT [--password P] [--set-title T]", cmd_incremental}),
+    probe::Registration({"incremental", "IN OUT [--password P] [--set-title T] [--ready FILE] [--go FILE]", cmd_incremental}),
     probe::Registration({"new", "OUT", cmd_new}),
     probe::Registration({"strip-metadata", "IN OUT [--password P]", cmd_strip_metadata}),
     probe::Registration({"pages", "RANGE COUNT", cmd_pages}),
+    probe::Registration({"hold-temporary", "TARGET READY", cmd_hold_temporary}),
 };
 
 }  // namespace

@@ -1,16 +1,20 @@
 // Probe commands of page rendering and the text layer.
 #include "core/forms/shown.hpp"
 #include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
 #include "tools/probe.hpp"
 
 #include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,16 +69,27 @@ bool write_rows(png_structp png, png_infop info, std::FILE* file, const render::
 
 // The page is opaque, so the file is RGB; zlib's fastest level with the Sub filter writes it
 // in a fraction of the default level's time for a file a little larger.
+// Written as the program's saves are: into a new temporary file, then renamed over the name.
 bool write_png(const std::string& path, const render::RenderedPage& page) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool written = info && write_rows(png, info, file, page);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) std::remove(path.c_str());
-    return written && closed;
+    auto replaced = core::pdf::replace_file(
+        path,
+        [&](int fd) -> core::pdf::CoreResult<void> {
+            const int own = ::dup(fd);
+            std::FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
+            if (!file) {
+                if (own >= 0) ::close(own);
+                return std::unexpected(core::pdf::CoreError::io_error({errno, std::generic_category()}));
+            }
+            png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop info = png ? png_create_info_struct(png) : nullptr;
+            const bool written = info && write_rows(png, info, file, page);
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+            const bool closed = std::fclose(file) == 0;
+            if (!written || !closed) return std::unexpected(core::pdf::CoreError::io_error({EIO, std::generic_category()}));
+            return {};
+        },
+        [] { return false; });
+    return replaced.has_value();
 }
 
 int cmd_render(const Args& args) {

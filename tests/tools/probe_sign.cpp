@@ -171,8 +171,16 @@ int cmd_look_picture(const Args& args) {
     image.width = pixels->width;
     image.height = pixels->height;
     image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, args.positional[1].c_str(), 0, pixels->rgba.data(), 0, nullptr))
-        return probe::fail(std::string("cannot write the picture: ") + image.message);
+    // Made in memory, then written as every output is: through a temporary and a rename.
+    png_alloc_size_t size = 0;
+    std::string png;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels->rgba.data(), 0, nullptr)) {
+        png.resize(size);
+        if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels->rgba.data(), 0, nullptr)) size = 0;
+        png.resize(size);
+    }
+    if (png.empty()) return probe::fail(std::string("cannot write the picture: ") + image.message);
+    if (auto w = core::pdf::write_file_atomically(args.positional[1], png); !w) return probe::fail(w.error());
     std::printf("size: %u x %u\n", pixels->width, pixels->height);
     return 0;
 }

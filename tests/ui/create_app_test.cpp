@@ -206,6 +206,9 @@ TEST_F(Creation, RenderRequestsWaitForTheEarlyPageAndTheFrameThatShowsIt) {
         ui::view::Document& doc = *app->active;
         EXPECT_GT(doc.early_page_deadline, shell->time());
         EXPECT_TRUE(shell->repaint_due()) << "no frame asked for at the deadline";
+        // A loaded machine can spend the hold's second before the first frame: the cases that
+        // are not about the deadline keep it far off.
+        if (how != Early::DrawnPastItsDeadline) doc.early_page_deadline = shell->time() + 3600;
 
         ASSERT_TRUE(shell->run_headless_frame(*app));
         EXPECT_TRUE(doc.early_page);

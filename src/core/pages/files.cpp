@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace core::pages {
 namespace {
@@ -38,13 +39,19 @@ struct Written {
     std::size_t part = 0;
     std::filesystem::path file;
     bool temporary = false;
+    // The temporary's own descriptor, kept so that its lock tells the clean-up of left-over
+    // temporaries that it is still wanted; none past kHeldTemporaries.
+    std::shared_ptr<Fd> held;
 };
+// Descriptors are few: past this many, a waiting temporary holds no lock, and a clean-up
+// that came meanwhile would take it (the split then fails on its rename, changing nothing).
+constexpr std::size_t kHeldTemporaries = 128;
 
 // Writes the part (`fill` puts its bytes into the open file as they are made) where nothing
 // is yet (O_EXCL, so a file that appears meanwhile is kept safe too), else beside the target
 // in its temporary file.
 pdf::CoreResult<Written> write_part(const std::function<pdf::CoreResult<void>(int)>& fill, std::size_t k,
-                                    const std::filesystem::path& target) {
+                                    const std::filesystem::path& target, bool hold) {
     Written written{k, target, false};
     Fd file{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) {
@@ -55,6 +62,10 @@ pdf::CoreResult<Written> write_part(const std::function<pdf::CoreResult<void>(in
         file.fd = temporary->fd;
     }
     auto saved = fill(file.fd);
+    if (written.temporary && hold) {
+        written.held = std::make_shared<Fd>();
+        written.held->fd = ::dup(file.fd);
+    }
     if (auto failed = close_file(file); saved && failed) saved = std::unexpected(pdf::CoreError::io_error(*failed));
     if (!saved) {
         remove_all({written.file});
@@ -69,6 +80,7 @@ std::expected<bool, PartError> save_each(std::size_t count, const std::function<
                                          const std::vector<std::filesystem::path>& targets,
                                          const std::function<bool()>& cancelled) {
     std::vector<Written> written;
+    std::size_t holding = 0;
     auto drop_all = [&] {
         for (const auto& w : written) remove_all({w.file});
     };
@@ -82,7 +94,8 @@ std::expected<bool, PartError> save_each(std::size_t count, const std::function<
             drop_all();
             return std::unexpected(PartError{k, fill.error()});
         }
-        auto part = write_part(*fill, k, targets[k]);
+        auto part = write_part(*fill, k, targets[k], holding < kHeldTemporaries);
+        if (part && part->held) ++holding;
         if (!part) {
             drop_all();
             return std::unexpected(PartError{k, part.error()});

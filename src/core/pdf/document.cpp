@@ -280,6 +280,44 @@ CoreResult<OpenedPdf> open_pdf(SharedBytes shared, std::optional<std::string_vie
     return opened;
 }
 
+namespace {
+
+// Delimiters and white space end a name; anything else continues it (/EncryptMetadata).
+bool ends_name(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> without_damaged_encryption(std::string_view bytes) {
+    static constexpr std::string_view kKey = "/Encrypt";
+    // The key is renamed in place, every byte offset kept, so that the cross-reference
+    // table still holds; the renamed entry is then judged and dropped.
+    static constexpr std::string_view kRenamed = "/EncrypT";
+    std::string patched(bytes);
+    bool found = false;
+    for (std::size_t at = patched.find(kKey); at != std::string::npos; at = patched.find(kKey, at + kKey.size())) {
+        const std::size_t after = at + kKey.size();
+        if (after < patched.size() && !ends_name(patched[after])) continue;
+        patched.replace(at, kKey.size(), kRenamed);
+        found = true;
+    }
+    if (!found) return std::nullopt;
+    try {
+        PdfDocument doc = load_pdf_raw(std::make_shared<const std::string>(std::move(patched)), "");
+        QPDFObjectHandle trailer = doc.trailer();
+        QPDFObjectHandle entry = trailer.getKey(std::string(kRenamed));
+        if (entry.isNull() && !trailer.hasKey(std::string(kRenamed))) return std::nullopt;
+        if (entry.isDictionary() && entry.getKey("/Filter").isName()) return std::nullopt;
+        trailer.removeKey(std::string(kRenamed));
+        auto written = serialize_pdf(doc);
+        if (!written) return std::nullopt;
+        return std::move(*written);
+    } catch (const std::exception&) {
+        return std::nullopt;  // damaged in other ways too: the other repairs are tried
+    }
+}
+
 CoreResult<std::string> read_file_bytes(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(CoreError::io_error(std::error_code(errno, std::generic_category())));

@@ -104,6 +104,11 @@ CoreError classify_open_error(const std::exception& error, bool password_supplie
 // errors; use inside a try.
 PdfDocument load_pdf_raw(SharedBytes bytes, const std::string& password);
 
+// A file whose trailer names an encryption that is no encryption (not a dictionary, or one
+// without a /Filter name) is read as the plain file it is: the document without that entry,
+// written out. None for any other file, a truly encrypted one included.
+std::optional<std::string> without_damaged_encryption(std::string_view bytes);
+
 // Reads a whole file; errors carry the system's error. A file that does not fit in memory is
 // refused as too large rather than ending the program.
 inline constexpr std::string_view kFileTooLargeText = "This file is too large to open in the memory available.";

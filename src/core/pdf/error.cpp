@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 namespace core::pdf {
 
 std::string_view core_error_kind_text(CoreErrorKind kind) {
@@ -17,6 +19,7 @@ std::string_view core_error_kind_text(CoreErrorKind kind) {
         case CoreErrorKind::Refused: return "This document does not allow that.";
         case CoreErrorKind::Invalid: return "That does not fit this document.";
         case CoreErrorKind::Internal: return "This operation failed unexpectedly.";
+        case CoreErrorKind::Changed: return "The file was changed by another program since it was opened.";
         case CoreErrorKind::Io:
         case CoreErrorKind::Pdf:
         case CoreErrorKind::Message: break;
@@ -35,6 +38,9 @@ std::string core_error_text(const CoreError& error) {
             return "PDF error: " + error.text;
         case CoreErrorKind::Io:
             if (!error.text.empty()) return error.text;
+            if (error.io == std::errc::no_space_on_device || error.io == std::errc::file_too_large ||
+                error.io.value() == EDQUOT)
+                return std::string(kDiskFullText);
             return fmt::format("File error: {} (os error {})", error.io.message(), error.io.value());
         default:
             return error.text.empty() ? std::string(core_error_kind_text(error.kind)) : error.text;

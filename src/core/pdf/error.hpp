@@ -22,6 +22,7 @@ enum class CoreErrorKind {
     Unsupported,  // a kind of file or content this program does not handle
     Refused,      // the document as it is does not allow it (protection, signatures)
     Invalid,      // the request does not fit the document (no such page, nothing selected)
+    Changed,      // the file on disk is no longer the one that was read
     Io,           // the operating system's error
     Pdf,          // the object model failed, in its own words
     Internal,     // this program or its surroundings failed, not the input
@@ -63,6 +64,9 @@ public:
 // The sentence of a kind, written once here; empty for Io, Pdf and Message, whose sentences
 // come with each error.
 std::string_view core_error_kind_text(CoreErrorKind kind);
+
+// An Io error of a full disk, a quota or the file-size limit.
+inline constexpr std::string_view kDiskFullText = "The disk is full: free some space and try again.";
 
 // What the status line and dialogs show for the error.
 std::string core_error_text(const CoreError& error);

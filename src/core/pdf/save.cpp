@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -489,7 +490,7 @@ CoreResult<PdfDocument> working_copy(PdfDocument& doc, SharedBytes bytes) {
 // version that was written.
 CoreResult<void> write_saved_file(PdfDocument& doc, PdfDocument& copy, const std::filesystem::path& path,
                                   const std::optional<Protection>& protection,
-                                  const std::optional<KeptEncryption>& keep) {
+                                  const std::optional<KeptEncryption>& keep, ReplaceGuard* guard = nullptr) {
     std::string header;
     auto fill = [&](int fd) -> CoreResult<void> {
         DescriptorSink sink(fd);
@@ -500,7 +501,7 @@ CoreResult<void> write_saved_file(PdfDocument& doc, PdfDocument& copy, const std
         header = std::move(sink.header);
         return {};
     };
-    auto replaced = replace_file(path, fill, [] { return false; });
+    auto replaced = replace_file(path, fill, [] { return false; }, guard);
     if (!replaced) return std::unexpected(replaced.error());
     // What the document says of itself from now on is what the file says.
     if (header.starts_with("%PDF-")) {
@@ -562,7 +563,8 @@ CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Pro
 
 namespace {
 
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+// A write past the file-size limit fails as a full disk does, and reads so to the user.
+std::error_code last_error() { return std::error_code(errno == EFBIG ? ENOSPC : errno, std::generic_category()); }
 
 constexpr std::string_view kTemporaryMark = ".tmp~";
 constexpr std::size_t kRandomLetters = 12;
@@ -594,12 +596,15 @@ CoreResult<TemporaryFile> create_temporary_beside(const std::filesystem::path& t
         for (unsigned char c : raw) name += kLetters[c % kLetters.size()];
         name += kTemporaryMark;
         std::filesystem::path path = folder / name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        // Readable too: a guarded save reads its bytes back for their digest.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         mode ? (*mode & 0666) : 0666);
         if (fd < 0) {
             if (errno == EEXIST || errno == EINTR) continue;
             return std::unexpected(CoreError::io_error(last_error()));
         }
+        // New and O_EXCL: no one else can hold it yet.
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
         if (mode && ::fchmod(fd, *mode) != 0) {
             auto ec = last_error();
             ::close(fd);
@@ -633,18 +638,38 @@ CoreResult<void> write_to_descriptor(int fd, std::string_view bytes) {
     return {};
 }
 
+std::string changed_file_text(const std::filesystem::path& path) {
+    const std::string name = path.filename().empty() ? path.string() : path.filename().string();
+    return fmt::format("{} was changed by another program since it was opened.", name);
+}
+
 CoreResult<bool> replace_file(const std::filesystem::path& path, const std::function<CoreResult<void>(int fd)>& fill,
-                              const std::function<bool()>& cancelled) {
+                              const std::function<bool()>& cancelled, ReplaceGuard* guard) {
     if (cancelled()) return false;
-    auto tmp = create_temporary_beside(path);
-    if (!tmp) return std::unexpected(tmp.error());
-    auto drop = [&] { ::unlink(tmp->path.c_str()); };
+    std::optional<TemporaryFile> tmp;
+    {
+        // Another save's temporary is made and locked within the folder's lock, so none is
+        // taken for a leftover in between.
+        FolderLock folder(path);
+        (void)detail::remove_stale_temporaries_locked(path);  // a leftover that stays is only clutter
+        auto made = create_temporary_beside(path);
+        if (!made) return std::unexpected(made.error());
+        tmp = std::move(*made);
+    }
+    RemovedOnSignal covered(tmp->path);
+    bool open = true;
+    auto drop = [&] {
+        if (open) ::close(tmp->fd);
+        open = false;
+        ::unlink(tmp->path.c_str());
+    };
     auto filled = fill(tmp->fd);
     // The rename must not publish a file whose bytes are still only in the cache.
     if (filled && ::fsync(tmp->fd) != 0) filled = std::unexpected(CoreError::io_error(last_error()));
-    if (::close(tmp->fd) != 0 && filled) filled = std::unexpected(CoreError::io_error(last_error()));
     if (!filled) {
         drop();
+        if (filled.error().kind == CoreErrorKind::Io && filled.error().io.value() == EFBIG)
+            return std::unexpected(CoreError::io_error(std::make_error_code(std::errc::no_space_on_device)));
         return std::unexpected(filled.error());
     }
     // A cancel that came while the file was being written still leaves the target alone.
@@ -652,18 +677,34 @@ CoreResult<bool> replace_file(const std::filesystem::path& path, const std::func
         drop();
         return false;
     }
-    // Writing straight onto the target after a failed rename could leave it half-written,
-    // so a failed rename leaves the target as it was.
-    if (::rename(tmp->path.c_str(), path.c_str()) != 0) {
-        auto ec = last_error();
-        drop();
-        return std::unexpected(CoreError::io_error(ec));
+    std::optional<FileIdentity> written;
+    if (guard) written = identify_descriptor(tmp->fd);
+    {
+        // The check and the rename are one step for every save of this folder: a second save
+        // of the same file then finds the first one's file, not the one it read.
+        FolderLock folder(path);
+        if (guard && guard->expected && !is_same_file(path, *guard->expected)) {
+            drop();
+            return std::unexpected(CoreError::of(CoreErrorKind::Changed, changed_file_text(path)));
+        }
+        // Writing straight onto the target after a failed rename could leave it half-written,
+        // so a failed rename leaves the target as it was.
+        if (::rename(tmp->path.c_str(), path.c_str()) != 0) {
+            auto ec = last_error();
+            drop();
+            return std::unexpected(CoreError::io_error(ec));
+        }
     }
+    // The temporary's lock is held until its name is gone; the bytes were synced before the
+    // rename, so the file stands whatever the close says.
+    (void)::close(tmp->fd);
+    if (guard) guard->written = written;
     return true;
 }
 
-CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    auto written = write_file_unless_cancelled(path, bytes, [] { return false; });
+CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                       ReplaceGuard* guard) {
+    auto written = replace_file(path, [&](int fd) { return write_to_descriptor(fd, bytes); }, [] { return false; }, guard);
     if (!written) return std::unexpected(written.error());
     return {};
 }
@@ -681,10 +722,10 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
 
 CoreResult<void> save_pdf_file_from(PdfDocument& doc, SharedBytes as_it_stands,
                                     const std::filesystem::path& path, const std::optional<Protection>& protection,
-                                    const std::optional<KeptEncryption>& keep) {
+                                    const std::optional<KeptEncryption>& keep, ReplaceGuard* guard) {
     auto copy = working_copy(doc, std::move(as_it_stands));
     if (!copy) return std::unexpected(copy.error());
-    return write_saved_file(doc, *copy, path, protection, keep);
+    return write_saved_file(doc, *copy, path, protection, keep, guard);
 }
 
 CoreResult<void> save_owned_pdf_file(PdfDocument& doc, const std::filesystem::path& path,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/replace.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -72,6 +73,15 @@ CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc);
 // the same bytes without the working copy, and the document is changed on the way.
 CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection);
 
+// What a save onto a file it read checks before its rename, and what it learns after.
+struct ReplaceGuard {
+    // The file as it was read or last written; the save is refused (CoreErrorKind::Changed)
+    // when another file or other bytes are under its name now. None: not checked.
+    std::optional<FileIdentity> expected;
+    // The file the save put there, once it did.
+    std::optional<FileIdentity> written;
+};
+
 // save_pdf, with the bytes written as they are made into a new temporary file beside
 // `path`, then renamed over it; the document then carries the version that was written.
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
@@ -80,7 +90,8 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
 // save_pdf_file through save_pdf_from.
 CoreResult<void> save_pdf_file_from(PdfDocument& doc, SharedBytes as_it_stands,
                                     const std::filesystem::path& path, const std::optional<Protection>& protection,
-                                    const std::optional<KeptEncryption>& keep = std::nullopt);
+                                    const std::optional<KeptEncryption>& keep = std::nullopt,
+                                    ReplaceGuard* guard = nullptr);
 // save_owned_pdf into `path` as save_pdf_file writes: for a document made only to be
 // written (a merge of files), which is changed on the way.
 CoreResult<void> save_owned_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
@@ -93,9 +104,10 @@ CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<P
 CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection,
                                  bool streams_compressed);
 
-// A file made new beside a target, open for writing. Anyone who can write into the
+// A file made new beside a target, open for writing (and reading). Anyone who can write into the
 // target's folder could plant a link at a name known in advance, so the name is random and
 // the file is created with O_EXCL and O_NOFOLLOW: no existing file or link is ever opened.
+// The descriptor holds a lock on it, which tells a live save's file from one left behind.
 struct TemporaryFile {
     std::filesystem::path path;
     int fd = -1;
@@ -108,13 +120,19 @@ bool is_temporary_for(const std::filesystem::path& target, const std::filesystem
 
 // Writes `path` through a new temporary file beside it and a rename: `fill` writes into the
 // open descriptor (and leaves it open); `cancelled` is asked before and again before the
-// rename. The temporary file is removed on every failure and on a cancel, and the target
-// stays as it was. False when cancelled.
+// rename. The temporary file is removed on every failure and on a cancel (and on a signal
+// that ends the program meanwhile), and the target stays as it was. Temporaries of `path`
+// that earlier saves left behind go first. With a guard, the target is checked under the
+// folder's lock just before the rename. False when cancelled.
 CoreResult<bool> replace_file(const std::filesystem::path& path, const std::function<CoreResult<void>(int fd)>& fill,
-                              const std::function<bool()>& cancelled);
+                              const std::function<bool()>& cancelled, ReplaceGuard* guard = nullptr);
+
+// The sentence of a save refused because the file changed under it.
+std::string changed_file_text(const std::filesystem::path& path);
 
 // Writes bytes to a path through replace_file; the target is never left half-written.
-CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                       ReplaceGuard* guard = nullptr);
 
 // The same for a job that can be cancelled. False when cancelled.
 CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, std::string_view bytes,

@@ -787,6 +787,10 @@ pdf::CoreResult<OpenedOrRepaired> open_or_repair(pdf::SharedBytes bytes,
         return OpenedOrRepaired{std::move(*opened), nullptr, true};
     if (opened) return with_page_tree(std::move(*opened), nullptr);
     if (opened.error().kind != pdf::CoreErrorKind::Pdf) return std::unexpected(opened.error());
+    if (auto plain = pdf::without_damaged_encryption(*bytes)) {
+        auto shared = std::make_shared<const std::string>(std::move(*plain));
+        if (auto reopened = pdf::open_pdf(shared, std::nullopt)) return with_page_tree(std::move(*reopened), std::move(shared));
+    }
     auto repaired = repaired_pdf_bytes(*bytes);
     if (!repaired) return std::unexpected(opened.error());
     auto shared = std::make_shared<const std::string>(std::move(*repaired));

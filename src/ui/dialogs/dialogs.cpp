@@ -59,7 +59,7 @@ std::optional<DialogRequest> password_frame(Dialog& slot, PasswordDialog dialog)
     } else if (outcome == widgets::OUTCOME_CONFIRM) {
         auto opened = core::pdf::open_pdf(*dialog.bytes, dialog.password);
         if (opened)
-            return InstallDocument{std::move(*opened), dialog.path, dialog.password};
+            return InstallDocument{std::move(*opened), dialog.path, dialog.password, dialog.identity};
         if (opened.error().kind != core::pdf::CoreErrorKind::PasswordRequired &&
             opened.error().kind != core::pdf::CoreErrorKind::WrongPassword)
             return ShowError{"Cannot open " + dialog.path.string() + ": " + core::pdf::core_error_text(opened.error())};
@@ -83,6 +83,22 @@ std::optional<DialogRequest> save_changes_frame(Dialog& slot, SaveChangesDialog 
     switch (choice) {
         case 1: return SaveThenRun{dialog.action};
         case 2: return DiscardThenRun{dialog.action};
+        case 3: return std::nullopt;
+        default: break;
+    }
+    if (std::holds_alternative<NoDialog>(slot)) slot = std::move(dialog);
+    return std::nullopt;
+}
+
+std::optional<DialogRequest> changed_file_frame(Dialog& slot, ChangedFileDialog dialog) {
+    std::uint8_t choice = 0;
+    show_modal([&] {
+        changed_file_form(420, dialog.text, choice);
+        return widgets::OUTCOME_STAY;
+    });
+    switch (choice) {
+        case 1: return SaveCopyInstead{std::move(dialog.then)};
+        case 2: return OverwriteChanged{std::move(dialog.target), std::move(dialog.then)};
         case 3: return std::nullopt;
         default: break;
     }
@@ -259,6 +275,22 @@ void save_changes_form(float width, std::string_view title, std::uint8_t& choice
     save_changes_buttons(choice);
 }
 
+void changed_file_form(float width, std::string_view text, std::uint8_t& choice) {
+    dialog_title(width, "Changed by another program");
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
+    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+    ImGui::PopStyleColor();
+    ImGui::TextWrapped("%.*s", static_cast<int>(kChangedFileAdvice.size()), kChangedFileAdvice.data());
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+    if (widgets::primary_button(icons::NO_ICON, "Save as a copy", widgets::PRIMARY_BLUE).clicked) choice = 1;
+    ImGui::SameLine();
+    if (widgets::button(icons::NO_ICON, "Overwrite").clicked) choice = 2;
+    ImGui::SameLine();
+    if (widgets::button(icons::NO_ICON, "Cancel").clicked) choice = 3;
+}
+
 std::uint8_t signatures_end_form(float width, std::string_view title) {
     dialog_title(width, title);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
@@ -294,6 +326,7 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* password = std::get_if<PasswordDialog>(&dialog)) return password_frame(slot, std::move(*password));
     if (auto* save = std::get_if<SaveChangesDialog>(&dialog)) return save_changes_frame(slot, std::move(*save));
     if (auto* end = std::get_if<SignaturesEndDialog>(&dialog)) return signatures_end_frame(slot, std::move(*end));
+    if (auto* changed = std::get_if<ChangedFileDialog>(&dialog)) return changed_file_frame(slot, std::move(*changed));
     if (auto* ocr = std::get_if<TextRecognitionDialog>(&dialog)) return text_recognition_frame(slot, std::move(*ocr));
     if (auto* merge = std::get_if<MergeOptions>(&dialog)) return merge_frame(slot, std::move(*merge));
     if (auto* split = std::get_if<SplitOptions>(&dialog)) return split_frame(slot, std::move(*split));

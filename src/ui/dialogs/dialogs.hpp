@@ -51,11 +51,19 @@ struct PasswordDialog {
     bool wrong = false;
     bool take_focus = true;  // the field takes the keyboard focus on the next frame
     PasswordPurpose purpose = PasswordPurpose::Open;
+    std::optional<core::pdf::FileIdentity> identity;  // the file as `bytes` were read
     ~PasswordDialog();       // wipes the password
 };
 
 struct SaveChangesDialog {
     FileAction action;
+};
+
+// The file to be saved over is no longer the one that was opened: asked before saving.
+struct ChangedFileDialog {
+    std::filesystem::path target;
+    std::string text;                // changed_file_text of the target
+    std::optional<FileAction> then;  // run after the save, when "Save your changes?" asked for it
 };
 
 // The full rewrite of a signed, encrypted file ends its signatures: asked before saving.
@@ -185,7 +193,7 @@ struct ExportChoice {
 // A struct rather than an alias, so that the App can hold one by a declaration alone; its
 // copies, moves and destruction, which visit every kind of dialog, are compiled once in
 // slot.cpp rather than in every file that opens a dialog.
-struct Dialog : std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
+struct Dialog : std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, ChangedFileDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
                             RemoveMetadataSignedDialog, SignatureDialogState, SignDialogState,
@@ -212,6 +220,7 @@ struct InstallDocument {
     core::pdf::OpenedPdf opened;
     std::filesystem::path path;
     std::string password;
+    std::optional<core::pdf::FileIdentity> identity;
 };
 // The permissions password was given: the restrictions are lifted, then the protection is
 // changed or removed as asked.
@@ -225,6 +234,15 @@ struct ShowError { std::string text; };        // an error notice (9 seconds)
 // The user agreed to end the signatures: save to `target` anyway, then run `then`.
 struct SaveAnyway {
     std::filesystem::path target;
+    std::optional<FileAction> then;
+};
+// The file changed since it was opened: write over it anyway (then run `then`), or save a
+// copy under another name.
+struct OverwriteChanged {
+    std::filesystem::path target;
+    std::optional<FileAction> then;
+};
+struct SaveCopyInstead {
     std::optional<FileAction> then;
 };
 // The comment dialogs' confirmations, carried out with the tool colour and the user's name.
@@ -304,7 +322,8 @@ struct DialogRequest : std::variant<InstallDocument, SaveThenRun, DiscardThenRun
                                    SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice,
                                    ApplyRedactions, SaveRedactionReport, RemoveRedactionRecord, AddTextLine,
                                    ReplaceTextLine, AddWatermark, AddHeaderFooter, NumberPages, RemoveNumbers,
-                                   PickWatermarkPicture, StartExport, UnlockProtection> {
+                                   PickWatermarkPicture, StartExport, UnlockProtection, OverwriteChanged,
+                                   SaveCopyInstead> {
     using variant::variant;
     DialogRequest(DialogRequest&&);
     DialogRequest& operator=(DialogRequest&&);
@@ -344,6 +363,10 @@ std::uint8_t password_form(float width, std::string_view title, PasswordDialog& 
 void save_changes_form(float width, std::string_view title, std::uint8_t& choice);
 void save_changes_buttons(std::uint8_t& choice);
 std::uint8_t signatures_end_form(float width, std::string_view title);
+// The question of a ChangedFileDialog: choice 1 "Save as a copy", 2 "Overwrite", 3 "Cancel".
+void changed_file_form(float width, std::string_view text, std::uint8_t& choice);
+inline constexpr std::string_view kChangedFileAdvice =
+    "Overwriting it loses what the other program wrote. Saving a copy keeps both.";
 
 // The comment dialogs' bodies: the button row's outcome (1 confirm, 0 close, 2 stay).
 std::uint8_t note_dialog_body(NoteDialog& dialog);

@@ -126,7 +126,7 @@ void remove_protection(App& app) {
     set_status(app, "Protection will be removed when you save.");
 }
 
-bool save_document(App& app, std::optional<std::filesystem::path> target, bool confirmed) {
+bool save_document(App& app, std::optional<std::filesystem::path> target, bool confirmed, bool overwrite) {
     if (!app.active) return false;
     // What was typed in a form test is never saved; when it cannot be taken out, nothing is.
     const bool preview_closed = app.form_test.has_value();
@@ -149,7 +149,11 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
         app.dialog() = dialogs::SignaturesEndDialog{*target, std::nullopt};
         return false;
     }
-    auto written = write_document(doc, plan, *target);
+    auto written = write_document(doc, plan, *target, overwrite);
+    if (!written && written.error().kind == core::pdf::CoreErrorKind::Changed) {
+        app.dialog() = dialogs::ChangedFileDialog{*target, written.error().text, std::nullopt};
+        return false;
+    }
     if (!written) {
         set_error_status(app, "Could not save: " + core::pdf::core_error_text(written.error()));
         return false;

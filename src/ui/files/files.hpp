@@ -50,8 +50,10 @@ void open_properties(App& app);
 // encrypted file is only rewritten after the user agreed (`confirmed`); until then the
 // question is put in the dialog slot and false comes back. True when the file was written.
 // Without a target and a path, the save dialog is shown and the save happens in the frame
-// that receives its answer.
-bool save_document(App& app, std::optional<std::filesystem::path> target = std::nullopt, bool confirmed = false);
+// that receives its answer. A file changed by another program since it was opened is only
+// written over with `overwrite`; until then the question is put in the dialog slot.
+bool save_document(App& app, std::optional<std::filesystem::path> target = std::nullopt, bool confirmed = false,
+                   bool overwrite = false);
 
 // Shows the save dialog for the active document; the answer saves it.
 void save_document_as(App& app);

@@ -62,13 +62,16 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         files::unlock_protection(app, *unlock);
     } else if (auto* install = std::get_if<dialogs::InstallDocument>(&request)) {
         // An encrypted file never keeps its bytes as opened, so none are handed on.
-        tabs::install_document(app, std::move(install->opened), install->path, true, nullptr);
+        if (tabs::install_document(app, std::move(install->opened), install->path, true, nullptr))
+            app.active->on_disk = install->identity;
     } else if (auto* save = std::get_if<dialogs::SaveThenRun>(&request)) {
         const bool untitled = app.active && !app.active->path;
         if (files::save_document(app)) {
             files::run_file_action(app, save->action);
         } else if (auto* ask = std::get_if<dialogs::SignaturesEndDialog>(&app.dialog())) {
             ask->then = save->action;  // the action waits for that answer too
+        } else if (auto* changed = std::get_if<dialogs::ChangedFileDialog>(&app.dialog())) {
+            changed->then = save->action;
         } else if (untitled && app.file_dialogs && app.file_dialogs->is_open()) {
             app.after_save_as = save->action;  // and this one for the file to be chosen
         }
@@ -79,6 +82,13 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         set_error_status(app, std::move(error->text));
     } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
         if (files::save_document(app, anyway->target, true) && anyway->then) files::run_file_action(app, *anyway->then);
+        else if (auto* changed = std::get_if<dialogs::ChangedFileDialog>(&app.dialog())) changed->then = anyway->then;
+    } else if (auto* overwrite = std::get_if<dialogs::OverwriteChanged>(&request)) {
+        if (files::save_document(app, overwrite->target, true, true) && overwrite->then)
+            files::run_file_action(app, *overwrite->then);
+    } else if (auto* copy = std::get_if<dialogs::SaveCopyInstead>(&request)) {
+        files::save_document_as(app);
+        if (copy->then && app.file_dialogs && app.file_dialogs->is_open()) app.after_save_as = copy->then;
     } else if (auto* merge = std::get_if<dialogs::MergeRequest>(&request)) {
         pages::merge_files(app, merge->files);
     } else if (auto* split = std::get_if<dialogs::SplitRequest>(&request)) {

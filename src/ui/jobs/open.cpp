@@ -41,6 +41,9 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     else bytes = core::pdf::read_shared_bytes(path);
     PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
     if (!prepared.file_bytes) return prepared;
+    prepared.identity = core::pdf::identify_file(prepared.path, **prepared.file_bytes);
+    // What a save of this file killed on its way left beside it goes now.
+    (void)core::pdf::remove_stale_temporaries(prepared.path);
     const std::string name = jobs::path_display_name(prepared.path);
     auto kind = core::ebook::decide_kind(**prepared.file_bytes, name);
     std::string lower = name;
@@ -114,7 +117,9 @@ void open_prepared(App& app, PreparedPdf prepared) {
     if (!opened) {
         if (opened.error().kind == core::pdf::CoreErrorKind::PasswordRequired ||
             opened.error().kind == core::pdf::CoreErrorKind::WrongPassword) {
-            app.dialog() = dialogs::PasswordDialog{prepared.path, std::move(*bytes)};
+            dialogs::PasswordDialog ask{prepared.path, std::move(*bytes)};
+            ask.identity = prepared.identity;
+            app.dialog() = std::move(ask);
             return;
         }
         set_error_status(app, "Cannot open " + name + ": " + core::pdf::core_error_text(opened.error()));
@@ -127,6 +132,7 @@ void open_prepared(App& app, PreparedPdf prepared) {
                                                   std::move(prepared.serialised), std::move(prepared.facts),
                                                   prepared.pages_provisional, prepared.signed_file,
                                                   prepared.tree_unchecked);
+    if (installed) app.active->on_disk = prepared.identity;
     if (installed && prepared.repaired) set_status_text(app, core::render::kRepairedNotice);
 }
 

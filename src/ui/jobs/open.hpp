@@ -44,6 +44,8 @@ struct PreparedPdf {
     std::optional<bool> signed_file;
     // The page tree was taken on the renderer's word and not read (see `view::check_page_tree`).
     bool tree_unchecked = false;
+    // The file as its bytes were read.
+    std::optional<core::pdf::FileIdentity> identity;
 };
 // The renderer's word on the file's page tree, waited for; none when it gave none.
 using TreeWordSource = std::function<std::optional<core::render::PageTreeWord>()>;

@@ -146,8 +146,9 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<E, PointerMoved>) {
                     if (pressed) { stop = true; return; }
+                    // A report of the place it already has is no move: a click stays one.
+                    moved = moved || io.MousePos.x != e.x || io.MousePos.y != e.y;
                     io.MousePos = ImVec2(e.x, e.y);
-                    moved = true;
                 } else if constexpr (std::is_same_v<E, PointerGone>) {
                     if (pressed) { stop = true; return; }
                     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);

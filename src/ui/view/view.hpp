@@ -152,6 +152,9 @@ struct Document {
     core::pdf::PdfDocument pdf;
     std::string name;
     std::optional<std::filesystem::path> path;
+    // The file at `path` as it was read or last saved: a save onto it first checks it is still
+    // that file. None: not read from a file, or not looked at.
+    std::optional<core::pdf::FileIdentity> on_disk;
     Snapshot bytes;
     std::uint64_t generation = 1;
     std::vector<Snapshot> undo;  // oldest first

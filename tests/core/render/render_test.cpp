@@ -902,3 +902,47 @@ TEST(OpenOrRepair, AFileOnlyTheRendererCanReadOpensFromItsRepair) {
     ASSERT_FALSE(hopeless);
     EXPECT_EQ(hopeless.error().kind, core::pdf::CoreErrorKind::Pdf);
 }
+
+// A trailer that names an encryption which is none (no dictionary, or one without a /Filter)
+// is a damaged plain file: it opens as one, read from its repair, with its words. A real
+// encryption dictionary with a handler this program lacks is still refused.
+TEST(OpenOrRepair, AnEncryptionThatIsNoEncryptionOpensAsAPlainFile) {
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Plain words) Tj ET";
+    auto file_with = [&](const std::string& encrypt, const std::string& sixth) {
+        return test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                               "/Resources << /Font << /F1 5 0 R >> >> >>",
+                               "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", sixth},
+                              "/Root 1 0 R /Encrypt " + encrypt);
+    };
+    struct Case {
+        std::string name, encrypt, sixth;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"an integer", "5", "null", true},
+        {"a reference to an integer", "6 0 R", "5", true},
+        {"a name", "/Standard", "null", true},
+        {"a dictionary without /Filter", "6 0 R", "<< /V 1 /R 2 /O <00> /U <00> /P -4 >>", true},
+        {"a direct dictionary without /Filter", "<< /V 2 /Length 128 >>", "null", true},
+        {"a handler this program lacks", "6 0 R", "<< /Filter /Unknown.Handler /V 1 /R 2 /O <00> /U <00> /P -4 >>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = file_with(c.encrypt, c.sixth);
+        ASSERT_FALSE(core::pdf::open_pdf(bytes, std::nullopt)) << "the object model reads it: no test";
+        auto got = core::render::open_or_repair(bytes);
+        ASSERT_EQ(got.has_value(), c.opens) << (got ? "" : core::pdf::core_error_text(got.error()));
+        if (!c.opens) continue;
+        ASSERT_TRUE(got->repaired) << "the damaged-file notice needs the repair";
+        EXPECT_FALSE(got->opened.was_encrypted);
+        EXPECT_FALSE(got->opened.document.trailer().hasKey("/Encrypt"));
+        EXPECT_EQ(core::pdf::page_ids(got->opened.document).size(), 1u);
+        auto shown = core::render::load_for_display(std::make_shared<const std::string>(*got->repaired));
+        ASSERT_TRUE(shown);
+        auto text = core::render::page_text(*shown, 0);
+        ASSERT_TRUE(text);
+        EXPECT_NE(core::render::plain_text(*text, 0, text->glyphs.size()).find("Plain words"), std::string::npos);
+    }
+}

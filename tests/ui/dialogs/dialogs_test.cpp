@@ -376,3 +376,42 @@ TEST(DialogFrame, KeepsItsTopEdgeAndNeverPassesTheWindow) {
 }
 
 }  // namespace
+
+TEST(Dialogs, ChangedFileChoices) {
+    using ui::widgets::regular_font;
+    using ui::widgets::text_size;
+    DialogFrames frames;
+    const std::string text = "a.pdf was changed by another program since it was opened.";
+    auto ask = [&] {
+        frames.slot = ChangedFileDialog{"/tmp/a.pdf", text, ui::QuitAction{}};
+        ASSERT_TRUE(frames.frame());
+        ASSERT_TRUE(frames.frame());
+    };
+    ask();
+    const float copy = std::max(text_size(regular_font(), 13.5f, "Save as a copy").x + 32, 84.0f);
+    const float overwrite = std::max(text_size(regular_font(), 13.5f, "Overwrite").x + 28, 76.0f);
+    auto buttons = frames.last_row({copy, overwrite, 76});
+    ASSERT_EQ(buttons.size(), 3u);
+    ASSERT_TRUE(frames.click({30, 20}));
+    ASSERT_TRUE(std::holds_alternative<ChangedFileDialog>(frames.slot)) << "the question stays until answered";
+
+    ASSERT_TRUE(frames.click(buttons[0]));
+    ASSERT_EQ(frames.requests.size(), 1u);
+    auto* copied = std::get_if<SaveCopyInstead>(&frames.requests[0]);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->then && std::holds_alternative<ui::QuitAction>(*copied->then));
+
+    ask();
+    ASSERT_TRUE(frames.click(buttons[1]));
+    ASSERT_EQ(frames.requests.size(), 2u);
+    auto* overwritten = std::get_if<OverwriteChanged>(&frames.requests[1]);
+    ASSERT_NE(overwritten, nullptr);
+    EXPECT_EQ(overwritten->target, "/tmp/a.pdf");
+    EXPECT_TRUE(overwritten->then && std::holds_alternative<ui::QuitAction>(*overwritten->then));
+
+    ask();
+    ASSERT_TRUE(frames.click(buttons[2]));
+    EXPECT_TRUE(std::holds_alternative<NoDialog>(frames.slot));
+    EXPECT_EQ(frames.requests.size(), 2u);
+    EXPECT_EQ(frames.clicks_behind, 0);
+}

@@ -24,6 +24,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 
 namespace {
 
@@ -781,6 +783,91 @@ TEST_F(Tabs, OpeningFromTheDialogReadsThePagesAtOnce) {
     ASSERT_TRUE(app.active);
     EXPECT_FALSE(app.active->pages_provisional);
     EXPECT_EQ(app.active->pages.size(), 3u);
+}
+
+std::string title_in(const fs::path& file) {
+    auto doc = test::parse(test::read_file(file));
+    auto info = doc.trailer().getKey("/Info");
+    return info.isDictionary() && info.getKey("/Title").isString() ? info.getKey("/Title").getUTF8Value() : "";
+}
+
+void retitle(ui::App& app, const std::string& title) {
+    ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
+        EXPECT_TRUE(core::pdf::set_info_entry(d, "Title", title));
+        return {};
+    }));
+}
+
+// Two windows with the same file open, both saving it: the second is asked before it writes
+// over the first one's save, and writes only when told to; its next save then goes through
+// without a question, the file it wrote being the one it knows.
+TEST_F(Tabs, TwoWindowsSavingOneFileNeverLoseAChangeSilently) {
+    const fs::path path = file("shared.pdf", test::make_simple_pdf());
+    ui::App other;
+    open_through_the_job(app, path, false);
+    open_through_the_job(other, path, false);
+    ASSERT_TRUE(app.active->on_disk);
+
+    retitle(app, "First");
+    ASSERT_TRUE(ui::files::save_document(app));
+    EXPECT_EQ(title_in(path), "First");
+
+    retitle(other, "Second");
+    EXPECT_FALSE(ui::files::save_document(other));
+    auto* asked = std::get_if<ui::dialogs::ChangedFileDialog>(&other.dialog());
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->text, "shared.pdf was changed by another program since it was opened.");
+    EXPECT_EQ(title_in(path), "First");
+    EXPECT_TRUE(other.active->modified);
+    EXPECT_TRUE(test::temporaries_beside(path).empty());
+
+    // As the dialog answers: its slot emptied, then its request run.
+    ui::dialogs::OverwriteChanged overwrite{asked->target, std::nullopt};
+    other.dialog() = ui::dialogs::NoDialog{};
+    ui::frame::run_dialog_request(other, std::move(overwrite));
+    EXPECT_EQ(title_in(path), "Second");
+    EXPECT_FALSE(other.active->modified);
+    retitle(other, "Third");
+    ASSERT_TRUE(ui::files::save_document(other));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(other.dialog()));
+    EXPECT_EQ(title_in(path), "Third");
+
+    // The first window now holds a file that is gone from under it.
+    retitle(app, "Fourth");
+    EXPECT_FALSE(ui::files::save_document(app));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ChangedFileDialog>(app.dialog()));
+    EXPECT_EQ(title_in(path), "Third");
+}
+
+// What a save of the file killed on its way left beside it goes when the file is opened.
+TEST_F(Tabs, OpeningAFileClearsTheTemporariesOfItsKilledSaves) {
+    const fs::path path = file("left.pdf", test::make_simple_pdf());
+    auto left = core::pdf::create_temporary_beside(path);
+    ASSERT_TRUE(left);
+    ASSERT_EQ(::close(left->fd), 0);
+    ASSERT_EQ(test::temporaries_beside(path).size(), 1u);
+    open_through_the_job(app, path, true);
+    EXPECT_TRUE(test::temporaries_beside(path).empty());
+}
+
+// "Save your changes?" then a file changed meanwhile: the close waits for the answer to the
+// second question too, and follows an overwrite.
+TEST_F(Tabs, ClosingAfterTheChangedFileQuestionWaitsForItsAnswer) {
+    const fs::path path = file("closing.pdf", test::make_simple_pdf());
+    open_through_the_job(app, path, false);
+    retitle(app, "Mine");
+    test::write_file(dir / "theirs.pdf", test::make_simple_pdf("Theirs"));
+    fs::rename(dir / "theirs.pdf", path);
+    ui::frame::run_dialog_request(app, ui::dialogs::SaveThenRun{ui::CloseDocumentAction{}});
+    auto* asked = std::get_if<ui::dialogs::ChangedFileDialog>(&app.dialog());
+    ASSERT_NE(asked, nullptr);
+    ASSERT_TRUE(asked->then);
+    EXPECT_TRUE(app.active);
+    ui::dialogs::OverwriteChanged overwrite{asked->target, asked->then};
+    app.dialog() = ui::dialogs::NoDialog{};
+    ui::frame::run_dialog_request(app, std::move(overwrite));
+    EXPECT_FALSE(app.active) << "closed once saved";
+    EXPECT_EQ(title_in(path), "Mine");
 }
 
 }  // namespace
