@@ -23,6 +23,9 @@ constexpr float kScale = 1.0f;
 constexpr int kChannelStep = 64;
 // Changed pixels of signed text or paint inside an area before it counts as drawing over.
 constexpr std::size_t kChangedPixels = 4;
+// How far around the areas the signed page's text and paint are read, in points: beyond the
+// slack of the overlap test and of an area's pixels.
+constexpr double kNear = 4;
 
 struct PixelBox {
     long x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) × [y0, y1), clamped to the picture
@@ -173,8 +176,15 @@ std::vector<bool> PageComparison::drawn_over(std::string_view signed_bytes, cons
     for (std::size_t i = 0; i < areas.size(); ++i) by_page[areas[i].page].push_back(i);
     for (const auto& [page, indices] : by_page) {
         if (page >= s.page_count()) continue;
-        auto text = render::page_text(s, page);
-        auto painted = render::painted_boxes(s, page);
+        // Only what shows near the areas counts, so annotations drawn away from them are not read.
+        std::array<double, 4> near{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (std::size_t i : indices) {
+            const auto& r = areas[i].rect;
+            near = {std::min({near[0], r[0], r[2]}) - kNear, std::min({near[1], r[1], r[3]}) - kNear,
+                    std::max({near[2], r[0], r[2]}) + kNear, std::max({near[3], r[1], r[3]}) + kNear};
+        }
+        auto text = render::page_text(s, page, {}, near);
+        auto painted = render::painted_boxes(s, page, near);
         if (!text || !painted) continue;
         // An area where the signed page shows nothing cannot be drawn over.
         std::vector<std::size_t> over_something;

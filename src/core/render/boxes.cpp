@@ -256,18 +256,19 @@ fz_device* new_box_device(fz_context* ctx, BoxCollector* collector) {
     return &dev->super;
 }
 
-int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, BoxCollector* c, FzMessage* message) {
+int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, const fz_rect* reach, BoxCollector* c,
+                    FzMessage* message) {
     pdf_page* volatile page = nullptr;
     fz_device* volatile dev = nullptr;
     int ok = 1;
     fz_try(ctx) {
-        page = pdf_load_page(ctx, doc, number);
+        page = load_walked_page(ctx, doc, number);
         fz_rect box;
         fz_matrix ctm;
         pdf_page_transform(ctx, page, &box, &ctm);
         c->clips.push_back(box);  // nothing clipped: the page's area
         dev = new_box_device(ctx, c);
-        run_page_for_device(ctx, doc, page, dev, fz_identity);
+        run_page_for_device(ctx, doc, page, dev, fz_identity, reach);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx) {
@@ -283,12 +284,15 @@ int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, BoxCollector
 
 }  // namespace
 
-pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page) {
+pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page,
+                                                       std::optional<std::array<double, 4>> near) {
     if (page >= doc.page_count())
         return std::unexpected(pdf::CoreError::invalid(fmt::format("cannot read this page: there is no page {}", page + 1)));
     BoxCollector collector;
     FzMessage message;
-    if (!collect_boxes_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message))
+    fz_rect area;
+    if (!collect_boxes_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), reach_of(near, area),
+                         &collector, &message))
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot read this page: {}", message.text)));
     return std::move(collector.boxes);
 }

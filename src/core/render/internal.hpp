@@ -46,6 +46,10 @@ struct FzMessage {
     void set(const char* message);
 };
 
+// Loads a page for one walk of this program's: its object and what its content draws with,
+// without the appearance streams MuPDF would build for its annotations. Throws through MuPDF.
+pdf_page* load_walked_page(fz_context* ctx, pdf_document* doc, int number);
+
 // Drops a page loaded for one walk. Loading a page makes MuPDF synthesise appearances for
 // the annotations that have none, kept aside from the file; the next load of the page then
 // writes them, and a rewritten Rect, into annotation dictionaries held directly in Annots.
@@ -53,9 +57,24 @@ struct FzMessage {
 // draws alike however often it was loaded. Never throws.
 void drop_walked_page(fz_context* ctx, pdf_document* doc, pdf_page* page);
 
+// Whether the annotation's drawing can show inside `reach` (device space; null: anywhere).
+// One drawn from its appearance stream is clipped to its Rect; one drawn from its entries, or
+// one that cannot be read, always may. Never throws.
+bool annotation_may_reach(fz_context* ctx, pdf_obj* annot, fz_matrix page_to_device, const fz_rect* reach);
+
+// A page-space box as the walks take it, or null.
+inline const fz_rect* reach_of(const std::optional<std::array<double, 4>>& near, fz_rect& out) {
+    if (!near) return nullptr;
+    out = fz_make_rect(static_cast<float>((*near)[0]), static_cast<float>((*near)[1]), static_cast<float>((*near)[2]),
+                       static_cast<float>((*near)[3]));
+    return &out;
+}
+
 // Interprets the page's content and then its annotations' normal appearances (Hidden and
 // NoView skipped) into the device, with `page_to_device` mapping page space (default user
-// space) to the device. Throws through MuPDF (call inside fz_try).
-void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* dev, fz_matrix page_to_device);
+// space) to the device. With `reach`, annotations that cannot show inside it (device space)
+// are left out. Throws through MuPDF (call inside fz_try).
+void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* dev, fz_matrix page_to_device,
+                         const fz_rect* reach = nullptr);
 
 }  // namespace core::render

@@ -248,7 +248,7 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
     fz_path* volatile path = nullptr;
     int ok = 1;
     fz_try(ctx) {
-        page = pdf_load_page(ctx, doc, job->page_number);
+        page = load_walked_page(ctx, doc, job->page_number);
         pixmap = fz_new_pixmap_with_data(ctx, job->grey ? fz_device_gray(ctx) : fz_device_rgb(ctx), job->width,
                                          job->height, nullptr, 0, job->width * (job->grey ? 1 : 3), job->samples);
         // No clear here: the caller hands in samples already white.
@@ -258,7 +258,10 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
             fz_rectto(ctx, path, job->clip_rect.x0, job->clip_rect.y0, job->clip_rect.x1, job->clip_rect.y1);
             fz_clip_path(ctx, device, path, 0, fz_identity, job->clip_rect);
         }
-        run_page_for_device(ctx, doc, page, device, job->transform);
+        // An annotation that cannot reach the picture is not run at all: its fonts and
+        // pictures are then never loaded.
+        const fz_rect picture = fz_make_rect(0, 0, static_cast<float>(job->width), static_cast<float>(job->height));
+        run_page_for_device(ctx, doc, page, device, job->transform, &picture);
         if (job->clip) fz_pop_clip(ctx, device);
         fz_close_device(ctx, device);
     }
@@ -623,6 +626,22 @@ int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
 
 }  // namespace
 
+namespace {
+
+// Set while a page is loaded for one of this program's own walks.
+thread_local bool loading_walked_page = false;
+
+}  // namespace
+
+pdf_page* load_walked_page(fz_context* ctx, pdf_document* doc, int number) {
+    pdf_page* volatile page = nullptr;
+    loading_walked_page = true;
+    fz_try(ctx) { page = pdf_load_page(ctx, doc, number); }
+    fz_always(ctx) { loading_walked_page = false; }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return page;
+}
+
 void drop_walked_page(fz_context* ctx, pdf_document* doc, pdf_page* page) {
     fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
     if (!doc || !doc->local_xref) return;
@@ -634,7 +653,37 @@ void FzMessage::set(const char* message) {
     std::snprintf(text, sizeof text, "%s", message ? message : "unknown failure");
 }
 
-void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* dev, fz_matrix page_to_device) {
+namespace {
+
+int may_reach_c(fz_context* ctx, pdf_obj* annot, fz_matrix page_to_device, const fz_rect* reach) {
+    volatile int reaches = 1;
+    fz_try(ctx) {
+        bool absent = false;
+        double rect[4];
+        if (normal_appearance(ctx, annot, &absent) && read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), rect)) {
+            const fz_rect r = fz_transform_rect(fz_make_rect(static_cast<float>(rect[0]), static_cast<float>(rect[1]),
+                                                             static_cast<float>(rect[2]), static_cast<float>(rect[3])),
+                                                page_to_device);
+            // Edges are anti-aliased into the pixels around them.
+            constexpr float kBleed = 2;
+            reaches = r.x0 - kBleed < reach->x1 && reach->x0 < r.x1 + kBleed && r.y0 - kBleed < reach->y1 &&
+                      reach->y0 < r.y1 + kBleed;
+        }
+    }
+    fz_catch(ctx) {
+        reaches = 1;
+    }
+    return reaches;
+}
+
+}  // namespace
+
+bool annotation_may_reach(fz_context* ctx, pdf_obj* annot, fz_matrix page_to_device, const fz_rect* reach) {
+    return !reach || may_reach_c(ctx, annot, page_to_device, reach) != 0;
+}
+
+void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* dev, fz_matrix page_to_device,
+                         const fz_rect* reach) {
     // MuPDF prefixes its own page transform; undo it so the caller's matrix is the whole one.
     fz_rect mediabox;
     fz_matrix page_ctm;
@@ -649,8 +698,10 @@ void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_
     fz_try(ctx) {
         default_cs = pdf_load_default_colorspaces(ctx, doc, page);
         for (int i = 0; i < count; ++i) {
+            pdf_obj* annot = pdf_array_get(ctx, annots, i);
+            if (!annotation_may_reach(ctx, annot, page_to_device, reach)) continue;
             // One unreadable annotation leaves out only itself.
-            if (draw_annotation(ctx, doc, pdf_array_get(ctx, annots, i), dev, page_to_device, default_cs) < 0)
+            if (draw_annotation(ctx, doc, annot, dev, page_to_device, default_cs) < 0)
                 fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory drawing the annotations");
         }
     }
@@ -997,3 +1048,14 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
 }
 
 }  // namespace core::render
+
+// MuPDF's page loader ends by building appearance streams for the page's annotations, and
+// builds them anew at every load for each unsigned signature field. No walk of ours draws
+// them (annotations are drawn from their own entries), and building them cost more than
+// reading and drawing the page, so the link routes the loader's call here (--wrap) and
+// our own loads skip it.
+extern "C" int __real_pdf_update_page(fz_context* ctx, pdf_page* page);
+extern "C" int __wrap_pdf_update_page(fz_context* ctx, pdf_page* page) {
+    if (core::render::loading_walked_page) return 0;
+    return __real_pdf_update_page(ctx, page);
+}

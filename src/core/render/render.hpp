@@ -185,8 +185,11 @@ inline constexpr std::size_t kMaxPageGlyphs = 500'000;
 // more than kMaxPageGlyphs glyphs (too large: "cannot read the text of this page: it draws
 // more than 500,000 characters"). `reuse` is an earlier page's text to make this one in: its
 // memory is kept (reading a document page by page then takes no fresh memory for each page),
-// nothing of its glyphs stays.
-pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse = {});
+// nothing of its glyphs stays. With `near` (a page-space box x0, y0, x1, y1), annotations
+// whose appearance cannot show there are left out, the text they clip away too: their fonts
+// are never loaded.
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse = {},
+                                    std::optional<std::array<double, 4>> near = std::nullopt);
 
 // The line grouping of a glyph list (each glyph compared with its predecessor).
 std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs);
@@ -200,8 +203,9 @@ struct PaintedBox {
 // Where the page paints graphics, in painting order: page content, then the visible
 // annotations' appearances. White fills and strokes, text, clips and hidden optional content
 // add nothing; pictures count whole, whatever clips them. Only a page that cannot be loaded
-// is an error.
-pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page);
+// is an error. With `near`, as for page_text.
+pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page,
+                                                       std::optional<std::array<double, 4>> near = std::nullopt);
 
 // ---- Queries over a text layer ---------------------------------------------------------
 

@@ -549,11 +549,13 @@ void walk_appearance(fz_context* ctx, pdf_document* doc, pdf_obj* stream, TextCo
 
 // Loads every font the page's content and annotation appearances can use, so that each font
 // the interpreter draws with is known by its fz_font.
-void gather_fonts(fz_context* ctx, pdf_document* doc, pdf_page* page, TextCollector* c) {
+void gather_fonts(fz_context* ctx, pdf_document* doc, pdf_page* page, TextCollector* c, const fz_rect* reach) {
     walk_resources(ctx, doc, pdf_page_resources(ctx, page), c, 0);
     pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
     for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
-        pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP)), PDF_NAME(N));
+        pdf_obj* annot = pdf_array_get(ctx, annots, i);
+        if (!annotation_may_reach(ctx, annot, fz_identity, reach)) continue;
+        pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, annot, PDF_NAME(AP)), PDF_NAME(N));
         if (pdf_is_stream(ctx, normal)) {
             walk_appearance(ctx, doc, normal, c);
         } else {
@@ -580,16 +582,17 @@ std::size_t content_size(fz_context* ctx, pdf_obj* page) {
     return total;
 }
 
-int collect_page_text_c(fz_context* ctx, pdf_document* doc, int number, TextCollector* c, FzMessage* message) {
+int collect_page_text_c(fz_context* ctx, pdf_document* doc, int number, const fz_rect* reach, TextCollector* c,
+                        FzMessage* message) {
     pdf_page* volatile page = nullptr;
     fz_device* volatile dev = nullptr;
     int ok = 1;
     fz_try(ctx) {
-        page = pdf_load_page(ctx, doc, number);
+        page = load_walked_page(ctx, doc, number);
         if (!c->reserve(content_size(ctx, page->obj) / 4)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
-        gather_fonts(ctx, doc, page, c);
+        gather_fonts(ctx, doc, page, c, reach);
         dev = new_collector_device(ctx, c);
-        run_page_for_device(ctx, doc, page, dev, fz_identity);
+        run_page_for_device(ctx, doc, page, dev, fz_identity, reach);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx) {
@@ -678,14 +681,17 @@ struct SpareBuffers {
 
 }  // namespace
 
-pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse) {
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse,
+                                    std::optional<std::array<double, 4>> near) {
     if (page >= doc.page_count())
         return std::unexpected(
             pdf::CoreError::invalid(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
     TextCollector collector;
     SpareBuffers spares(collector);
     FzMessage message;
-    bool read = collect_page_text_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message);
+    fz_rect area;
+    bool read = collect_page_text_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), reach_of(near, area),
+                                    &collector, &message);
     if (collector.over_budget)
         return std::unexpected(pdf::CoreError::too_large(
             fmt::format("cannot read the text of this page: it draws more than {},{:03} characters",

@@ -3,6 +3,7 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
+#include "core/render/internal.hpp"
 #include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -563,6 +565,72 @@ TEST(RenderPage, MissingPageIsAnErrorOfThatCall) {
 
 // A buffer handed in for reuse never shows through: whatever it held and whatever its size,
 // the picture equals one drawn into fresh memory, and memory of the exact size is kept.
+// MuPDF's own page loader builds appearance streams for the page's annotations, always for an
+// unsigned signature field; a page loaded for one of the walks builds none.
+TEST(RenderPage, APageLoadedForAWalkBuildsNoAppearances) {
+    auto doc = load(page_pdf("/MediaBox [0 0 100 60] /Annots [6 0 R]", "",
+                             {"<< /Type /XObject /Subtype /Form /BBox [0 0 40 20] /Length 0 >>\nstream\n\nendstream",
+                              "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Sign here) /Rect [10 10 50 30] "
+                              "/AP << /N 5 0 R >> >>"}));
+    fz_context* ctx = doc.state().ctx.get();
+    pdf_document* pdf = doc.state().doc;
+    auto loads_aside = [&](bool walked) {
+        pdf_page* volatile page = nullptr;
+        volatile bool aside = false;
+        fz_try(ctx) {
+            page = walked ? render::load_walked_page(ctx, pdf, 0) : pdf_load_page(ctx, pdf, 0);
+            aside = pdf->local_xref != nullptr;
+        }
+        fz_always(ctx) {
+            render::drop_walked_page(ctx, pdf, page);
+        }
+        fz_catch(ctx) {
+            ADD_FAILURE() << fz_caught_message(ctx);
+        }
+        return aside;
+    };
+    EXPECT_TRUE(loads_aside(false));
+    EXPECT_FALSE(loads_aside(true));
+}
+
+// A part of the picture is those pixels of the whole one, on a turned page too: annotations
+// inside it, across its edges, just beside it (their anti-aliased edge) and drawn from their
+// entries all show as they do there, and those elsewhere are left out.
+TEST(RenderPage, APartIsThosePixelsOfTheWholePicture) {
+    const std::string square = "0 0 1 rg 0 0 10 10 re f 1 0 0 RG 2 w 1 1 8 8 re S";
+    std::vector<std::string> objects = {
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length " + std::to_string(square.size()) +
+            " >>\nstream\n" + square + "\nendstream",
+        "<< /Type /Annot /Subtype /Widget /Rect [10.3 10.3 30.6 30.6] /AP << /N 5 0 R >> >>",
+        "<< /Type /Annot /Subtype /Widget /Rect [45 5 85 25] /AP << /N 5 0 R >> >>",
+        "<< /Type /Annot /Subtype /Widget /Rect [5 40 95 55] /AP << /N 5 0 R >> >>",
+        "<< /Type /Annot /Subtype /Square /C [0 1 0] /Border [0 0 3] /Rect [60 30 90 50] >>",
+    };
+    for (const char* turn : {"", "/Rotate 90"}) {
+        auto doc = load(page_pdf(std::string("/MediaBox [0 0 100 60] ") + turn + " /Annots [6 0 R 7 0 R 8 0 R 9 0 R]",
+                                 "0.5 g 0 0 100 3 re f", objects));
+        auto whole = render::render_page(doc, 0, 2, {}, render::PixelFormat::rgb);
+        ASSERT_TRUE(whole) << turn;
+        const render::PicturePart parts[] = {
+            {0, 0, whole->width, whole->height}, {0, 0, 40, 40},  {21, 21, 61, 61}, {61, 0, 90, 30},
+            {90, 30, 120, 90},                   {62, 62, 64, 64}, {90, 90, 120, 120}};
+        for (const auto& part : parts) {
+            auto drawn = render::render_page(doc, 0, 2, {}, render::PixelFormat::rgb, render::Usage::view, part);
+            ASSERT_TRUE(drawn) << turn;
+            const auto x1 = std::min(part.x1, whole->width), y1 = std::min(part.y1, whole->height);
+            ASSERT_EQ(drawn->width, x1 - part.x0);
+            ASSERT_EQ(drawn->height, y1 - part.y0);
+            std::size_t differing = 0;
+            for (std::uint32_t y = part.y0; y < y1; ++y)
+                for (std::uint32_t x = part.x0; x < x1; ++x)
+                    differing += std::memcmp(whole->pixels.data() + (std::size_t{y} * whole->width + x) * 3,
+                                             drawn->pixels.data() + (std::size_t{y - part.y0} * drawn->width + x - part.x0) * 3,
+                                             3) != 0;
+            EXPECT_EQ(differing, 0u) << turn << " part " << part.x0 << "," << part.y0 << " to " << part.x1 << "," << part.y1;
+        }
+    }
+}
+
 TEST(RenderPage, AReusedBufferGivesTheSamePictureAsAFreshOne) {
     auto doc = load(page_pdf("/MediaBox [0 0 40 30]", "0 0 0 rg 5 5 10 10 re f 1 0 0 rg 25 15 10 10 re f"));
     auto fresh = render::render_page(doc, 0, 2);

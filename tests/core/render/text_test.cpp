@@ -189,6 +189,45 @@ TEST(PageText, AnnotationAppearancesComeAfterPageText) {
     EXPECT_NEAR(text.glyphs[4].quad[0].x, 102, 1e-3);
 }
 
+// Read near a box, the page's own text stays whole, and so does what annotations drawn near
+// it show, even text they clip away; annotations drawn elsewhere add nothing, and neither does
+// their paint.
+TEST(PageText, NearABoxAnnotationsDrawnElsewhereAreLeftOut) {
+    std::string ap = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 5 0 R >> >>",
+                            "0 0 1 rg 0 0 100 20 re f BT /F1 10 Tf 2 5 Td (field) Tj 200 0 Td (clipped) Tj ET");
+    auto annot = [](const std::string& rect) {
+        return "<< /Type /Annot /Subtype /Widget /Rect [" + rect + "] /AP << /N 6 0 R >> >>";
+    };
+    auto doc = load(page_pdf("/Resources << /Font << /F1 5 0 R >> >> /Annots [7 0 R 8 0 R 9 0 R]",
+                             "BT /F1 12 Tf 50 700 Td (page) Tj ET",
+                             {kHelvetica, ap, annot("100 100 200 120"), annot("300 400 400 420"),
+                              annot("100 160 200 180")}));
+    auto all = render::page_text(doc, 0);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(line_texts(*all), (std::vector<std::string>{"page", "field", "clipped", "field", "clipped", "field",
+                                                          "clipped"}));
+    struct Case {
+        std::array<double, 4> near;
+        std::vector<std::string> lines;
+        std::size_t boxes;  // the annotations' blue fills
+        const char* name;
+    };
+    const Case cases[] = {
+        {{90, 90, 210, 130}, {"page", "field", "clipped"}, 1, "around the first"},
+        {{150, 119, 160, 150}, {"page", "field", "clipped"}, 1, "over its top edge"},
+        {{201, 90, 210, 130}, {"page", "field", "clipped"}, 1, "a point beside it"},
+        {{0, 0, 50, 50}, {"page"}, 0, "beside every one"},
+        {{0, 0, 612, 792}, {"page", "field", "clipped", "field", "clipped", "field", "clipped"}, 3, "the whole page"},
+    };
+    for (const auto& c : cases) {
+        auto text = render::page_text(doc, 0, {}, c.near);
+        auto boxes = render::painted_boxes(doc, 0, c.near);
+        ASSERT_TRUE(text && boxes) << c.name;
+        EXPECT_EQ(line_texts(*text), c.lines) << c.name;
+        EXPECT_EQ(boxes->size(), c.boxes) << c.name;
+    }
+}
+
 // An embedded TrueType program from the system, for the style flags.
 // Objects 5 to 7: the font, its descriptor and its program.
 std::vector<std::string> truetype_font(const std::string& base_font, const std::string& file, int flags) {
