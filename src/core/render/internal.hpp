@@ -28,6 +28,7 @@ struct DisplayDocument::State {
     pdf_document* doc = nullptr;
     pdf::SharedBytes bytes;  // the parser reads from these, never copies
     int pages = 0;
+    int text_pages = 0;  // pages whose text was read, for `kTextPagesPerFileRest`
 
     State() = default;
     State(const State&) = delete;

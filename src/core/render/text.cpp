@@ -658,6 +658,7 @@ namespace {
 // and take them again, which cost as much as reading the text. A page of very much text keeps
 // nothing.
 constexpr std::size_t kKeptRecords = 64 * 1024;
+constexpr int kTextPagesPerFileRest = 32;
 thread_local std::vector<GlyphRecord> spare_records;
 thread_local std::string spare_chars;
 
@@ -690,6 +691,9 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, Page
         return std::unexpected(pdf::CoreError::too_large(
             fmt::format("cannot read the text of this page: it draws more than {},{:03} characters",
                         kMaxPageGlyphs / 1000, kMaxPageGlyphs % 1000)));
+    // Reading on through a mapped file would leave every page of it resident: the text of
+    // a whole long document would cost the file's size.
+    if (++doc.state().text_pages % kTextPagesPerFileRest == 0) doc.state().bytes.let_pages_go();
     if (!read)
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot read the text of this page: {}", message.text)));
     PageText out = std::move(reuse);
