@@ -347,7 +347,8 @@ TEST(PageText, LongDocumentReadInOrderAndAfterwardsAtRandom) {
     ASSERT_EQ(doc.page_count(), static_cast<std::size_t>(kPages));
     auto read = [&](int page) {
         auto text = render::page_text(doc, static_cast<std::size_t>(page));
-        return text ? render::plain_text(*text, 0, text->glyphs.size()) : "failed: " + core::pdf::core_error_text(text.error());
+        if (!text) return "failed: " + core::pdf::core_error_text(text.error());
+        return render::plain_text(*text, 0, text->glyphs.size());
     };
     for (int page = 0; page < kPages; ++page) EXPECT_EQ(read(page), "page " + std::to_string(page + 1));
     for (int page : {89, 0, 45, 29, 30, 61}) EXPECT_EQ(read(page), "page " + std::to_string(page + 1));
