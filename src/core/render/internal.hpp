@@ -28,6 +28,12 @@ struct DisplayDocument::State {
     pdf_document* doc = nullptr;
     pdf::SharedBytes bytes;  // the parser reads from these, never copies
     int pages = 0;
+    int text_pages = 0;  // pages whose text was read, for `kTextPagesPerFileRest`
+    // Text read page after page: how many in a row, and whether the page tree's map is held
+    // for it (`walk_in_order`).
+    int last_text_page = -1;
+    int pages_in_order = 0;
+    bool page_map = false;
 
     State() = default;
     State(const State&) = delete;

@@ -714,6 +714,7 @@ void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_
 }
 
 DisplayDocument::State::~State() {
+    if (doc && page_map) pdf_drop_page_tree(ctx.get(), doc);
     if (doc) pdf_drop_document(ctx.get(), doc);
 }
 

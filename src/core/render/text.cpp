@@ -607,6 +607,33 @@ int collect_page_text_c(fz_context* ctx, pdf_document* doc, int number, const fz
     return ok;
 }
 
+void load_page_map_c(fz_context* ctx, pdf_document* doc, bool* loaded) {
+    fz_try(ctx) {
+        pdf_load_page_tree(ctx, doc);
+        *loaded = true;
+    }
+    fz_catch(ctx) {
+        // Without the map each page is found by walking the tree, as before.
+    }
+}
+
+// Finding page n walks the tree's kids up to it, and a long file's tree is often one flat
+// list: text read through every page in turn would cost the square of the page count. Once a
+// walk is seen going page after page, the tree is mapped for the rest of the document's life
+// (a few bytes a page); a viewer asking for a few pages here and there never pays for it.
+constexpr int kPagesInOrderForMap = 16;
+
+void walk_in_order(DisplayDocument::State& state, std::size_t page) {
+    const int number = static_cast<int>(page);
+    state.pages_in_order = number == state.last_text_page + 1 ? state.pages_in_order + 1 : 0;
+    state.last_text_page = number;
+    if (state.page_map || state.pages_in_order < kPagesInOrderForMap || state.pages < 4 * kPagesInOrderForMap) return;
+    bool loaded = false;
+    load_page_map_c(state.ctx.get(), state.doc, &loaded);
+    state.page_map = loaded;
+    state.pages_in_order = loaded ? state.pages_in_order : -state.pages;  // not tried again soon
+}
+
 }  // namespace
 
 std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
@@ -661,6 +688,7 @@ namespace {
 // and take them again, which cost as much as reading the text. A page of very much text keeps
 // nothing.
 constexpr std::size_t kKeptRecords = 64 * 1024;
+constexpr int kTextPagesPerFileRest = 32;
 thread_local std::vector<GlyphRecord> spare_records;
 thread_local std::string spare_chars;
 
@@ -686,6 +714,7 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, Page
     if (page >= doc.page_count())
         return std::unexpected(
             pdf::CoreError::invalid(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
+    walk_in_order(doc.state(), page);
     TextCollector collector;
     SpareBuffers spares(collector);
     FzMessage message;
@@ -696,6 +725,9 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, Page
         return std::unexpected(pdf::CoreError::too_large(
             fmt::format("cannot read the text of this page: it draws more than {},{:03} characters",
                         kMaxPageGlyphs / 1000, kMaxPageGlyphs % 1000)));
+    // Reading on through a mapped file would leave every page of it resident: the text of
+    // a whole long document would cost the file's size.
+    if (++doc.state().text_pages % kTextPagesPerFileRest == 0) doc.state().bytes.let_pages_go();
     if (!read)
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot read the text of this page: {}", message.text)));
     PageText out = std::move(reuse);

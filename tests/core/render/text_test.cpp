@@ -359,6 +359,41 @@ TEST(PageText, ReadIntoAnEarlierPagesTextIsAsReadAfresh) {
     EXPECT_EQ(render::plain_text(*again, 0, 3), "ab\nc");
 }
 
+// Read page after page, a long document is looked up through a map of its page tree: every
+// page still reads as its own, in order and out of it, on a tree of two levels whose page
+// objects lie in the file in the reverse of the page order.
+TEST(PageText, LongDocumentReadInOrderAndAfterwardsAtRandom) {
+    constexpr int kPages = 90, kPerNode = 30;
+    // 1 catalog, 2 root, 3 to 5 the middle nodes, 6 the font, then page and content pairs.
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 90 >>"};
+    auto page_object = [](int page) { return 7 + 2 * (kPages - 1 - page); };
+    for (int node = 0; node < kPages / kPerNode; ++node) {
+        std::string kids;
+        for (int page = node * kPerNode; page < (node + 1) * kPerNode; ++page)
+            kids += std::to_string(page_object(page)) + " 0 R ";
+        objects.push_back("<< /Type /Pages /Parent 2 0 R /Count 30 /Kids [" + kids + "] >>");
+    }
+    objects.push_back(kHelvetica);
+    for (int page = kPages - 1; page >= 0; --page) {
+        const int id = page_object(page);
+        objects.push_back("<< /Type /Page /Parent " + std::to_string(3 + page / kPerNode) +
+                          " 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >> /Contents " +
+                          std::to_string(id + 1) + " 0 R >>");
+        objects.push_back(stream("", "BT /F1 12 Tf 20 100 Td (page " + std::to_string(page + 1) + ") Tj ET"));
+    }
+    auto doc = load(test::make_pdf(objects, "/Root 1 0 R"));
+    ASSERT_EQ(doc.page_count(), static_cast<std::size_t>(kPages));
+    auto read = [&](int page) {
+        auto text = render::page_text(doc, static_cast<std::size_t>(page));
+        if (!text) return "failed: " + core::pdf::core_error_text(text.error());
+        return render::plain_text(*text, 0, text->glyphs.size());
+    };
+    for (int page = 0; page < kPages; ++page) EXPECT_EQ(read(page), "page " + std::to_string(page + 1));
+    for (int page : {89, 0, 45, 29, 30, 61}) EXPECT_EQ(read(page), "page " + std::to_string(page + 1));
+    EXPECT_FALSE(render::page_text(doc, kPages));
+}
+
 // ---- Line building over hand-made glyphs ---------------------------------------------------
 
 // An upright glyph of the given size whose baseline runs from x to x + width at height y.
