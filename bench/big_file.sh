@@ -4,6 +4,7 @@
 #   open       `probe open`                      vs `mutool info`
 #   render     `probe render FILE 1 1 OUT.png`   vs `mutool draw -r 72 -o OUT.png FILE 1`
 #   sigcheck   `probe sigcheck FILE --chain no`  vs `mutool sign -v FILE`
+#   incremental `probe incremental FILE OUT --set-title T` (ours alone)
 # each under /usr/bin/time -v: the peak resident set and the wall time of one run. The file is
 # made in a temporary folder ($WORK, else one under /tmp) and removed at the end.
 #
@@ -77,7 +78,7 @@ measure() {  # LABEL COMMAND...
     printf '  %-24s %8d MiB  %s\n' "$label" $((rss / 1024)) "$wall"
 }
 sync
-for task in open render sigcheck; do
+for task in open render sigcheck incremental; do
     echo "$task"
     case $task in
         open)
@@ -89,5 +90,10 @@ for task in open render sigcheck; do
         sigcheck)
             measure "probe sigcheck" "$probe" sigcheck "$work/big.pdf" --chain no
             measure "mutool sign -v" mutool sign -v "$work/big.pdf" ;;
+        incremental)
+            # No peer here appends an update from its command line; the figure is ours alone
+            # beside the file's size.
+            measure "probe incremental" "$probe" incremental "$work/big.pdf" "$work/updated.pdf" --set-title T
+            rm -f "$work/updated.pdf" ;;
     esac
 done

@@ -31,6 +31,22 @@ std::filesystem::path with_pdf_extension(std::filesystem::path chosen) {
     return chosen;
 }
 
+namespace {
+
+// The bytes of a file just written as `head` then `tail`: the file itself, mapped, when it is
+// still those bytes' size; else they are joined in memory.
+view::Snapshot written_file(const std::filesystem::path& path, const view::Snapshot& head, std::string_view tail) {
+    if (auto mapped = core::pdf::read_shared_bytes(path); mapped && (*mapped)->size() == (*head).size() + tail.size())
+        return std::move(*mapped);
+    std::string joined;
+    joined.reserve((*head).size() + tail.size());
+    joined.append(*head);
+    joined.append(tail);
+    return view::make_snapshot(std::move(joined));
+}
+
+}  // namespace
+
 core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target,
                                            bool overwrite) {
     // A model left half-changed by a failed edit is never written out.
@@ -44,7 +60,8 @@ core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& 
     bool wrote = true;
     if (plan.mode == SaveMode::Incremental && doc.opened_bytes) {
         // A protected file's update is written with its own protection.
-        auto update = core::pdf::append_incremental_update(
+        // Only the update is made in memory; the file is written from the bytes as opened.
+        auto update = core::pdf::incremental_tail(
             doc.opened_bytes, doc.pdf, doc.kept_encryption ? doc.kept_encryption->password : std::string());
         if (!update) return std::unexpected(update.error());
         if (update->objects.empty()) {
@@ -56,9 +73,9 @@ core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& 
                     return std::unexpected(ok.error());
             written = doc.opened_bytes;
         } else {
-            if (auto ok = core::pdf::write_file_atomically(target, update->bytes, &guard); !ok)
+            if (auto ok = core::pdf::write_file_atomically(target, doc.opened_bytes, update->bytes, &guard); !ok)
                 return std::unexpected(ok.error());
-            written = view::make_snapshot(std::move(update->bytes));
+            written = written_file(target, doc.opened_bytes, update->bytes);
         }
     } else {
         std::optional<core::pdf::KeptEncryption> keep;

@@ -210,12 +210,15 @@ int cmd_incremental(const Args& args) {
     // A repaired file is updated on top of its repair: the damaged bytes hold no base.
     // A protected file's update is written with its protection, read with the password that opened it.
     const std::string password = opened->encryption ? opened->encryption->password : std::string();
-    auto updated = core::pdf::save_pdf_incremental(got->repaired ? got->repaired : *bytes, opened->document, password);
-    if (!updated) return probe::fail(updated.error());
+    // Only the update is made in memory: the file is written from the mapping, then the update.
+    const Bytes& base = got->repaired ? got->repaired : *bytes;
+    auto tail = core::pdf::incremental_tail(base, opened->document, password);
+    if (!tail) return probe::fail(tail.error());
     SaveBack back = save_back(args.positional[0], args.positional[1], *bytes);
     if (int rc = meet_before_saving(args)) return rc;
-    if (auto w = core::pdf::write_file_atomically(args.positional[1], *updated, back.get()); !w) return probe::fail(w.error());
-    std::printf("bytes: %zu\n", updated->size());
+    if (auto w = core::pdf::write_file_atomically(args.positional[1], base, tail->bytes, back.get()); !w)
+        return probe::fail(w.error());
+    std::printf("bytes: %zu\n", base->size() + tail->bytes.size());
     return 0;
 }
 

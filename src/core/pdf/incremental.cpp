@@ -79,8 +79,11 @@ namespace {
 // every object of `doc` that differs from it, or, given `only`, those objects alone (then
 // `doc` is `base` itself, changed in memory). An encrypted base has its update encrypted
 // by `cipher` and keeps its encryption dictionary, which no object of `doc` replaces.
+// With `tail_only`, `bytes` holds only what follows the opened bytes, its offsets still those
+// of the whole file.
 CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& base, XrefForm form, PdfDocument& doc,
-                                           const std::vector<ObjectId>* only, const writer::ObjectCipher* cipher) {
+                                           const std::vector<ObjectId>* only, const writer::ObjectCipher* cipher,
+                                           bool tail_only = false) {
     QPDFObjectHandle encrypt = base.getTrailer().getKey("/Encrypt");
     const std::optional<ObjectId> encrypt_id =
         encrypt.isIndirect() ? std::optional<ObjectId>(encrypt.getObjGen()) : std::nullopt;
@@ -145,21 +148,22 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
     if (cipher) trailer.replaceKey("/Encrypt", encrypt);
 
     std::string out;
-    out.reserve(opened_bytes.size() + 65536);
-    out.append(opened_bytes);
-    if (out.empty() || out.back() != '\n') out += '\n';
+    const std::uint64_t before = tail_only ? opened_bytes.size() : 0;
+    out.reserve((tail_only ? 0 : opened_bytes.size()) + 65536);
+    if (!tail_only) out.append(opened_bytes);
+    if (opened_bytes.empty() || opened_bytes.back() != '\n') out += '\n';
 
-    std::vector<writer::XrefEntry> entries;  // where each object stands in `out`
+    std::vector<writer::XrefEntry> entries;  // where each object stands in the file
     for (auto& obj : changed) {
         if (never_appended(obj)) continue;
         ObjectId id = obj.getObjGen();
-        entries.push_back({id, out.size()});
+        entries.push_back({id, before + out.size()});
         writer::write_indirect_object(out, id, obj, cipher);
     }
     auto size = writer::section_size(highest, form);
     if (!size) return std::unexpected(CoreError::too_large(std::string(writer::kNoObjectNumberLeft)));
     IncrementalUpdate update;
-    update.xref_offset = out.size();
+    update.xref_offset = before + out.size();
     update.objects = entries;
     // A table section without entries is no valid update: one with nothing else to list
     // lists the head of the free list.
@@ -170,7 +174,7 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
     std::sort(listed.begin(), listed.end(),
               [](const writer::XrefEntry& a, const writer::XrefEntry& b) { return a.id.getObj() < b.id.getObj(); });
     writer::write_xref_section(out, form, listed, trailer, *size, complete ? std::nullopt : std::optional<uint64_t>(prev),
-                               free_head, counted_from);
+                               free_head, counted_from, before);
     update.bytes = std::move(out);
     return update;
 }
@@ -188,10 +192,8 @@ CoreResult<std::optional<writer::ObjectCipher>> cipher_of(QPDF& base) {
     return cipher;
 }
 
-}  // namespace
-
-CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& source, PdfDocument& doc,
-                                                        const std::string& password) {
+CoreResult<IncrementalUpdate> update_of(const SharedBytes& source, PdfDocument& doc, const std::string& password,
+                                        bool tail_only) {
     const std::string_view opened_bytes = *source;
     std::optional<PdfDocument> opened;
     // Not guarded: a password the opened bytes ask for is the user's to give, not a Pdf error.
@@ -209,8 +211,20 @@ CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& sourc
         QPDF& base = opened->qpdf();
         auto cipher = cipher_of(base);
         if (!cipher) return std::unexpected(cipher.error());
-        return write_update(opened_bytes, base, opened->xref_form(), doc, nullptr, *cipher ? &**cipher : nullptr);
+        return write_update(opened_bytes, base, opened->xref_form(), doc, nullptr, *cipher ? &**cipher : nullptr,
+                            tail_only);
     });
+}
+
+}  // namespace
+
+CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& source, PdfDocument& doc,
+                                                        const std::string& password) {
+    return update_of(source, doc, password, false);
+}
+
+CoreResult<IncrementalUpdate> incremental_tail(const SharedBytes& source, PdfDocument& doc, const std::string& password) {
+    return update_of(source, doc, password, true);
 }
 
 CoreResult<std::string> append_objects(PdfDocument& doc, const std::vector<ObjectId>& objects) {

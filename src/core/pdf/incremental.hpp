@@ -38,6 +38,12 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
 CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& opened_bytes, PdfDocument& doc,
                                                         const std::string& password = "");
 
+// Only what an incremental save appends: the new file is the opened bytes followed by
+// `bytes`, and the objects' offsets are the whole file's. The opened bytes are never copied,
+// so a large file is not held twice (`write_file_atomically` writes the two).
+CoreResult<IncrementalUpdate> incremental_tail(const SharedBytes& opened_bytes, PdfDocument& doc,
+                                               const std::string& password = "");
+
 // The document's own bytes followed by an update holding the listed objects as they are now:
 // for a document changed in memory by a caller who knows what it changed, without comparing
 // every object with the file.

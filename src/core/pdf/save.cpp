@@ -709,6 +709,24 @@ CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::s
     return {};
 }
 
+CoreResult<void> write_file_atomically(const std::filesystem::path& path, const SharedBytes& head, std::string_view tail,
+                                       ReplaceGuard* guard) {
+    constexpr std::size_t kStretch = 16u << 20;
+    auto written = replace_file(
+        path,
+        [&](int fd) -> CoreResult<void> {
+            const std::string_view bytes = head ? *head : std::string_view();
+            for (std::size_t at = 0; at < bytes.size(); at += kStretch) {
+                if (auto ok = write_to_descriptor(fd, bytes.substr(at, kStretch)); !ok) return ok;
+                head.let_pages_go();
+            }
+            return write_to_descriptor(fd, tail);
+        },
+        [] { return false; }, guard);
+    if (!written) return std::unexpected(written.error());
+    return {};
+}
+
 CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, std::string_view bytes,
                                              const std::function<bool()>& cancelled) {
     return replace_file(path, [&](int fd) { return write_to_descriptor(fd, bytes); }, cancelled);

@@ -134,6 +134,11 @@ std::string changed_file_text(const std::filesystem::path& path);
 CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                        ReplaceGuard* guard = nullptr);
 
+// The same for a file that is `head` followed by `tail` (an incremental save of a mapped
+// file): the head's pages are let go as they are written, so it is never resident whole.
+CoreResult<void> write_file_atomically(const std::filesystem::path& path, const SharedBytes& head, std::string_view tail,
+                                       ReplaceGuard* guard = nullptr);
+
 // The same for a job that can be cancelled. False when cancelled.
 CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, std::string_view bytes,
                                              const std::function<bool()>& cancelled);

@@ -320,9 +320,9 @@ void write_trailer_keys(std::string& out, QPDFObjectHandle entries) {
 
 void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefEntry>& entries,
                         QPDFObjectHandle trailer_entries, int size, std::optional<uint64_t> prev,
-                        bool with_free_head, uint64_t counted_from) {
+                        bool with_free_head, uint64_t counted_from, uint64_t written_before) {
     if (form == XrefForm::Table) {
-        uint64_t xref_offset = out.size() - counted_from;
+        uint64_t xref_offset = written_before + out.size() - counted_from;
         std::vector<int> numbers;
         if (with_free_head) numbers.push_back(0);
         for (auto& e : entries) numbers.push_back(e.id.getObj());
@@ -360,7 +360,7 @@ void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefE
 
     // Cross-reference stream: it takes object number `size` for itself.
     int self = size;
-    uint64_t xref_offset = out.size() - counted_from;
+    uint64_t xref_offset = written_before + out.size() - counted_from;
     std::vector<XrefEntry> all = entries;
     all.push_back({ObjectId(self, 0), xref_offset});
     std::vector<int> numbers;

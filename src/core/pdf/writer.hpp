@@ -74,11 +74,11 @@ inline constexpr std::string_view kNoObjectNumberLeft =
 // `trailer_entries` plus Size (and Prev when given), startxref and %%EOF. In stream form
 // the section itself takes object number `size` and Size counts it. With
 // `with_free_head`, object 0 is listed as the head of the free list. Offsets count from
-// `counted_from` in `out` (a file's header, when bytes precede it): the entries' already do,
-// and the section's own is counted so.
+// `counted_from` in the file (its header, when bytes precede it): the entries' already do,
+// and the section's own is counted so. `out` follows `written_before` bytes of the file.
 void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefEntry>& entries,
                         QPDFObjectHandle trailer_entries, int size, std::optional<uint64_t> prev,
-                        bool with_free_head, uint64_t counted_from = 0);
+                        bool with_free_head, uint64_t counted_from = 0, uint64_t written_before = 0);
 
 // The objects a reader of the document finds, in ascending number, one per number and
 // without cross-reference and object streams. A number freed and used again keeps its

@@ -123,6 +123,43 @@ TEST(SaveIncremental, OffsetsCountAsTheFileCountsThemAfterLeadingBytes) {
     }
 }
 
+// The update alone, written after the file as opened (a mapped file is never copied), makes
+// the very file the whole save makes: its bytes, offsets and section, whatever precedes the
+// header and whether the file ends its last line.
+TEST(SaveIncremental, TheUpdateAloneWrittenAfterTheFileIsTheWholeSave) {
+    auto blank = core::pdf::new_pdf();
+    auto stream_form = core::pdf::serialize_pdf(blank.document);
+    ASSERT_TRUE(stream_form);
+    std::string unended = test::make_simple_pdf();
+    while (unended.back() == '\n') unended.pop_back();
+    struct Case {
+        const char* name;
+        std::string base;
+    } cases[] = {{"table", test::make_simple_pdf()},
+                 {"stream", *stream_form},
+                 {"bytes before the header", std::string(100, '#') + "\n" + test::make_simple_pdf()},
+                 {"no line end at the end", unended}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shared = std::make_shared<const std::string>(c.base);
+        auto whole_doc = core::pdf::open_pdf(c.base, std::nullopt);
+        auto tail_doc = core::pdf::open_pdf(c.base, std::nullopt);
+        ASSERT_TRUE(whole_doc && tail_doc);
+        for (auto* d : {&*whole_doc, &*tail_doc}) ASSERT_TRUE(core::pdf::set_info_entry(d->document, "Title", "T"));
+        auto whole = core::pdf::append_incremental_update(c.base, whole_doc->document);
+        auto tail = core::pdf::incremental_tail(shared, tail_doc->document);
+        ASSERT_TRUE(whole && tail);
+        EXPECT_EQ(c.base + tail->bytes, whole->bytes);
+        EXPECT_EQ(tail->xref_offset, whole->xref_offset);
+        ASSERT_EQ(tail->objects.size(), whole->objects.size());
+        for (std::size_t i = 0; i < tail->objects.size(); ++i) EXPECT_EQ(tail->objects[i].offset, whole->objects[i].offset);
+
+        test::TempDir dir;
+        ASSERT_TRUE(core::pdf::write_file_atomically(dir / "out.pdf", shared, tail->bytes));
+        EXPECT_EQ(test::read_file(dir / "out.pdf"), whole->bytes);
+    }
+}
+
 // Nothing changed, or only the trailer: the update appends no object, and a table section
 // lists the head of the free list, so that the update is a valid one.
 TEST(SaveIncremental, NothingToWriteGivesAValidUpdate) {
