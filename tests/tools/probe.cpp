@@ -49,17 +49,25 @@ int fail(const std::string& text) {
     return 1;
 }
 
+core::pdf::CoreResult<std::FILE*> own_stream(int fd) {
+    const int own = ::dup(fd);
+    std::FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
+    if (!file) {
+        const int error = errno;
+        if (own >= 0) ::close(own);
+        return std::unexpected(core::pdf::CoreError::io_error({error, std::generic_category()}));
+    }
+    return file;
+}
+
 // Written with compressed streams and object streams, straight into a new temporary file.
 int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out, bool streams_as_they_are) {
     auto written = core::pdf::replace_file(
         out,
         [&](int fd) -> core::pdf::CoreResult<void> {
-            const int own = ::dup(fd);
-            std::FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
-            if (!file) {
-                if (own >= 0) ::close(own);
-                return std::unexpected(core::pdf::CoreError::io_error({errno, std::generic_category()}));
-            }
+            auto stream = own_stream(fd);
+            if (!stream) return std::unexpected(stream.error());
+            std::FILE* file = *stream;
             try {
                 core::pdf::start_ciphers();  // the file's identifier is a digest
                 QPDFWriter writer(doc.qpdf(), out.c_str(), file, true);

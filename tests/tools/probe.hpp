@@ -6,6 +6,7 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
 
+#include <cstdio>
 #include <filesystem>
 
 #include <map>
@@ -40,6 +41,9 @@ int fail(const std::string& text);
 // 0, or the failure exit code after printing the error.
 // With `streams_as_they_are`, streams keep their own encoding (picture bytes pass through).
 int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out, bool streams_as_they_are = false);
+// A stdio stream of its own over a temporary's descriptor (which `replace_file` keeps open),
+// for writers that take one; the caller closes it.
+core::pdf::CoreResult<std::FILE*> own_stream(int fd);
 // Prints the usage text; returns 2.
 int usage();
 

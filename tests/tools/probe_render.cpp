@@ -74,12 +74,9 @@ bool write_png(const std::string& path, const render::RenderedPage& page) {
     auto replaced = core::pdf::replace_file(
         path,
         [&](int fd) -> core::pdf::CoreResult<void> {
-            const int own = ::dup(fd);
-            std::FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
-            if (!file) {
-                if (own >= 0) ::close(own);
-                return std::unexpected(core::pdf::CoreError::io_error({errno, std::generic_category()}));
-            }
+            auto stream = probe::own_stream(fd);
+            if (!stream) return std::unexpected(stream.error());
+            std::FILE* file = *stream;
             png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
             png_infop info = png ? png_create_info_struct(png) : nullptr;
             const bool written = info && write_rows(png, info, file, page);
