@@ -275,6 +275,7 @@ void App::update(shell::Shell& shell) {
     repaint = shell.repaint_handle();
     frame::require_crypto_library_after_first_frame(shell);
     tabs::check_signatures_after_first_page(*this);
+    tabs::notice_changed_on_disk(*this);
     frame::set_icon_when_painted(*this, shell);
     // A number box takes typing after one click that does not drag, as a text box does.
     ImGui::GetIO().ConfigDragClickToInputText = true;

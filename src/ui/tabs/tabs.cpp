@@ -217,6 +217,19 @@ void reopen_with_its_tree(App& app) {
 
 }  // namespace
 
+void notice_changed_on_disk(App& app) {
+    if (!app.active || !app.active->path || !app.active->on_disk) return;
+    view::Document& doc = *app.active;
+    if (doc.change_told_for == doc.on_disk || app.clock < doc.disk_looked_at + 1.0) return;
+    doc.disk_looked_at = app.clock;
+    // The system's facts alone: the digest of a young file would read all of it every second.
+    core::pdf::FileIdentity facts = *doc.on_disk;
+    facts.digest.reset();
+    if (core::pdf::is_same_file(*doc.path, facts)) return;
+    doc.change_told_for = doc.on_disk;
+    set_status(app, core::pdf::changed_file_text(*doc.path) + " A save asks before writing over it.");
+}
+
 void check_signatures_after_first_page(App& app) {
     if (app.active && app.active->tree_reopen) return reopen_with_its_tree(app);
     if (!app.active || !app.active->signatures_unchecked) return;

@@ -59,6 +59,11 @@ void confirm_page_list(App& app, shell::Shell& shell);
 // its tree rebuilt or its damage repaired, in a last tab of its own.
 void check_signatures_after_first_page(App& app);
 
+// Once per frame, at most once a second: when the active document's file is no longer the one
+// it read or last saved (another program wrote it), the status line says so, once for that
+// file; a save then asks before writing over it.
+void notice_changed_on_disk(App& app);
+
 // Makes a strip position active; refused while a job runs.
 void switch_tab(App& app, std::size_t position);
 

@@ -155,6 +155,10 @@ struct Document {
     // The file at `path` as it was read or last saved: a save onto it first checks it is still
     // that file. None: not read from a file, or not looked at.
     std::optional<core::pdf::FileIdentity> on_disk;
+    // The file as it was when the tab last said another program changed it, and when it last
+    // looked (`tabs::notice_changed_on_disk`).
+    std::optional<core::pdf::FileIdentity> change_told_for;
+    double disk_looked_at = -1e9;
     Snapshot bytes;
     std::uint64_t generation = 1;
     std::vector<Snapshot> undo;  // oldest first

@@ -851,6 +851,56 @@ TEST_F(Tabs, TwoWindowsSavingOneFileNeverLoseAChangeSilently) {
     EXPECT_EQ(title_in(path), "Third");
 }
 
+// Another program writes the open file: the status line says so once for that file, looking
+// at most once a second; a save over it (after the question) is the file the tab knows again,
+// and a later change is told again.
+TEST_F(Tabs, AFileChangedByAnotherProgramIsToldOnceInTheStatusLine) {
+    const fs::path path = file("watched.pdf", test::make_simple_pdf());
+    open_through_the_job(app, path, false);
+    ASSERT_TRUE(app.active->on_disk);
+    const std::string told =
+        "watched.pdf was changed by another program since it was opened. A save asks before writing over it.";
+    auto theirs = [&](const std::string& text) {
+        test::write_file(dir / "theirs.pdf", test::make_simple_pdf(text));
+        fs::rename(dir / "theirs.pdf", path);
+    };
+    app.clock = 100;
+    ui::tabs::notice_changed_on_disk(app);
+    EXPECT_FALSE(app.status) << "unchanged";
+
+    theirs("Theirs");
+    app.clock = 100.5;
+    ui::tabs::notice_changed_on_disk(app);
+    EXPECT_FALSE(app.status) << "looked again within the second";
+    app.clock = 101.5;
+    ui::tabs::notice_changed_on_disk(app);
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, told);
+    app.status.reset();
+    app.clock = 103;
+    ui::tabs::notice_changed_on_disk(app);
+    EXPECT_FALSE(app.status) << "told twice";
+
+    retitle(app, "Mine");
+    EXPECT_FALSE(ui::files::save_document(app));
+    auto* asked = std::get_if<ui::dialogs::ChangedFileDialog>(&app.dialog());
+    ASSERT_NE(asked, nullptr);
+    ui::dialogs::OverwriteChanged overwrite{asked->target, std::nullopt};
+    app.dialog() = ui::dialogs::NoDialog{};
+    ui::frame::run_dialog_request(app, std::move(overwrite));
+    EXPECT_EQ(title_in(path), "Mine");
+    app.status.reset();
+    app.clock = 105;
+    ui::tabs::notice_changed_on_disk(app);
+    EXPECT_FALSE(app.status) << "the file just saved";
+
+    theirs("Again");
+    app.clock = 107;
+    ui::tabs::notice_changed_on_disk(app);
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, told);
+}
+
 // What a save of the file killed on its way left beside it goes when the file is opened.
 TEST_F(Tabs, OpeningAFileClearsTheTemporariesOfItsKilledSaves) {
     const fs::path path = file("left.pdf", test::make_simple_pdf());
