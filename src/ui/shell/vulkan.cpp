@@ -264,6 +264,7 @@ public:
         if (stand_in) {
             copies = stand_in_copies(*data);
         } else {
+            send_warm_up();  // held for a stand-in that can no longer be drawn
             finish_warm_up(false);
             wrap_texture_commands(data, serial);
         }
@@ -389,7 +390,7 @@ public:
         free_finished();
         const auto now = SpareTextures::Clock::now();
         // A stand-in without a picture waits a little for one before the compiling starts.
-        if (stand_in_shown_ && warm_up_.first_held && now >= stand_in_since_ + kPictureWait) send_warm_up();
+        if (stand_in_shown_ && now >= stand_in_since_ + kPictureWait) send_warm_up();
         if (spare_.buffer && now >= spare_.kept + kStagingRest) {
             destroy_staging(spare_.buffer, spare_.memory);
             spare_ = {};
@@ -595,8 +596,9 @@ private:
     // After a stand-in is on its way: the compiling starts once one has shown a picture (the
     // page): sent before, it would hold up the copies behind it on the queue.
     void stood_in(bool picture) {
-        if (!std::exchange(stand_in_shown_, true)) stand_in_since_ = SpareTextures::Clock::now();
-        if (picture && warm_up_.first_held) send_warm_up();
+        const auto now = SpareTextures::Clock::now();
+        if (!std::exchange(stand_in_shown_, true)) stand_in_since_ = now;
+        if (picture || now >= stand_in_since_ + kPictureWait) send_warm_up();
     }
 
     bool window_images_resting() const { return window_images_ours_ && wd_.Swapchain != VK_NULL_HANDLE; }

@@ -21,7 +21,7 @@ void ImGui_ImplVulkanH_DestroyFrameSemaphores(VkDevice device, ImGui_ImplVulkanH
 namespace ui::shell::detail {
 namespace {
 
-bool blue_first(VkFormat format) { return format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB; }
+bool blue_first(VkFormat format) { return format == VK_FORMAT_B8G8R8A8_UNORM; }
 
 VkResult make_render_pass(VkDevice device, const ImGui_ImplVulkanH_Window& window, VkRenderPass& pass) {
     VkAttachmentDescription attachment{};
@@ -148,9 +148,7 @@ bool make_window_images(VkPhysicalDevice physical, VkDevice device, ImGui_ImplVu
     return copies;
 }
 
-bool stand_in_format(VkFormat format) {
-    return blue_first(format) || format == VK_FORMAT_R8G8B8A8_UNORM || format == VK_FORMAT_R8G8B8A8_SRGB;
-}
+bool stand_in_format(VkFormat format) { return blue_first(format) || format == VK_FORMAT_R8G8B8A8_UNORM; }
 
 std::optional<StandInCopy> stand_in_copy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
                                          const std::uint8_t* texels, std::size_t pitch, int width, int height) {

@@ -22,8 +22,8 @@ namespace ui::shell::detail {
 bool make_window_images(VkPhysicalDevice physical, VkDevice device, ImGui_ImplVulkanH_Window& window,
                         std::uint32_t family, int width, int height, std::uint32_t min_image_count);
 
-// Whether a stand-in frame can be written into images of this format (four bytes a pixel, red
-// first or blue first).
+// Whether a stand-in frame can be written into images of this format: four bytes a pixel, red
+// first or blue first, and no sRGB encoding (the frames' colours are written as they are).
 bool stand_in_format(VkFormat format);
 
 // Where one picture goes in a stand-in frame: a rectangle of the framebuffer and the texels
