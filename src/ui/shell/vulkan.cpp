@@ -378,7 +378,9 @@ public:
     std::optional<SpareTextures::Clock::time_point> tidy_due() const override {
         // Frames and copies still on the GPU: the textures they drop become spares once they end.
         if (stand_in_shown_) return looked_ + kStandInLook;
-        if (!in_flight_.empty() || !uploads_.empty()) return looked_ + kInFlightLook;
+        const bool stand_in_pixels = std::any_of(stand_in_staging_.begin(), stand_in_staging_.end(),
+                                                 [](const Staging& staging) { return staging.buffer != VK_NULL_HANDLE; });
+        if (!in_flight_.empty() || !uploads_.empty() || stand_in_pixels) return looked_ + kInFlightLook;
         auto due = spare_textures_.next_expiry();
         if (spare_.buffer && (!due || spare_.kept + kStagingRest < *due)) due = spare_.kept + kStagingRest;
         if (window_images_resting() && (!due || last_shown_ + kWindowImagesRest < *due))
@@ -391,6 +393,9 @@ public:
         const auto now = SpareTextures::Clock::now();
         // A stand-in without a picture waits a little for one before the compiling starts.
         if (stand_in_shown_ && now >= stand_in_since_ + kPictureWait) send_warm_up();
+        // Every frame has finished: no stand-in reads its pixels any more.
+        if (!stand_in_shown_ && in_flight_.empty())
+            for (Staging& staging : stand_in_staging_) destroy_staging(std::exchange(staging, {}));
         if (spare_.buffer && now >= spare_.kept + kStagingRest) {
             destroy_staging(spare_.buffer, spare_.memory);
             spare_ = {};
