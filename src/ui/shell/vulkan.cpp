@@ -208,12 +208,12 @@ public:
         wd_.SurfaceFormat = ImGui_ImplVulkanH_SelectSurfaceFormat(physical_, surface_, formats, 4,
                                                                    VK_COLORSPACE_SRGB_NONLINEAR_KHR);
         wd_.PresentMode = VK_PRESENT_MODE_FIFO_KHR;  // always there; no busy presenting
+        stand_in_ok_ = window_images_ours_ && direct_ && stand_in_format(wd_.SurfaceFormat.format);
         int width = 0, height = 0;
         glfwGetFramebufferSize(window, &width, &height);
         make_images(width, height);
         if (!wd_.Swapchain)
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan swap chain could not be made"});
-        stand_in_ok_ = window_images_ours_ && direct_ && stand_in_format(wd_.SurfaceFormat.format);
         if (auto ready = init_imgui(); !ready) return ready;
         warm_up();
         return {};
@@ -546,7 +546,7 @@ private:
 
     // The swap chain's images and what goes with them, for this size.
     void make_images(int width, int height) {
-        copies_ = make_window_images(physical_, device_, wd_, family_, width, height, min_image_count);
+        copies_ = make_window_images(physical_, device_, wd_, family_, width, height, min_image_count, stand_in_ok_);
         swap_width_ = width;
         swap_height_ = height;
         slot_serial_.assign(wd_.ImageCount, 0);

@@ -58,7 +58,7 @@ VkResult make_render_pass(VkDevice device, const ImGui_ImplVulkanH_Window& windo
 }  // namespace
 
 bool make_window_images(VkPhysicalDevice physical, VkDevice device, ImGui_ImplVulkanH_Window& window,
-                        std::uint32_t family, int width, int height, std::uint32_t min_image_count) {
+                        std::uint32_t family, int width, int height, std::uint32_t min_image_count, bool copies) {
     // As ImGui's helper: everything but the old swap chain goes first, which the new one replaces.
     VkSwapchainKHR old = std::exchange(window.Swapchain, VK_NULL_HANDLE);
     vkDeviceWaitIdle(device);
@@ -81,7 +81,7 @@ bool make_window_images(VkPhysicalDevice physical, VkDevice device, ImGui_ImplVu
         if (old) vkDestroySwapchainKHR(device, old, nullptr);
         return false;
     }
-    const bool copies = (can.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
+    copies = copies && (can.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
     VkSwapchainCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
     info.surface = window.Surface;

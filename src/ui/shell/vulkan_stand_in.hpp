@@ -18,9 +18,10 @@ namespace ui::shell::detail {
 
 // ImGui's swap chain, render pass, views, framebuffers and per-image commands, made again for
 // the window's size as its own helper makes them, with the images also the target of copies
-// when the surface allows it. Returns whether they are.
+// when `copies` asks for it and the surface allows it (a GPU may keep images that take none in
+// a faster form). Returns whether they are.
 bool make_window_images(VkPhysicalDevice physical, VkDevice device, ImGui_ImplVulkanH_Window& window,
-                        std::uint32_t family, int width, int height, std::uint32_t min_image_count);
+                        std::uint32_t family, int width, int height, std::uint32_t min_image_count, bool copies);
 
 // Whether a stand-in frame can be written into images of this format: four bytes a pixel, red
 // first or blue first, and no sRGB encoding (the frames' colours are written as they are).
