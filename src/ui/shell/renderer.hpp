@@ -76,9 +76,11 @@ public:
     virtual std::size_t spare_bytes() const { return 0; }
     // Whether the images the window is drawn through are held now (a resting window may let them go).
     virtual bool holds_window_images() const { return true; }
-    // The last frame could not be shown (the window's images had to be made again): the next
-    // one is drawn even when it looks the same.
+    // The last frame could not be shown (the window's images had to be made again), or was a
+    // stand-in: the next one is drawn even when it looks the same.
     virtual bool needs_redraw() const { return false; }
+    // A stand-in is on screen and the whole frame can now be drawn: draw it without waiting for input.
+    virtual bool frame_due() const { return false; }
     // `pixels` holds exactly width × height pixels of `layout`.
     virtual ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                                       TextureFilter filter, TextureAlpha alpha,

@@ -822,6 +822,7 @@ ShellResult<void> Shell::loop(Application& app) {
                 if (p.repaint->take_passed(clock::now())) p.want_frames(1);
                 due = p.repaint->earliest();
             }
+            if (renderer_->frame_due()) p.want_frames(1);
             if (p.frames_wanted > 0) break;
             // Between frames, what the back end kept for frames to come goes once it is due.
             auto tidy = renderer_->tidy_due();

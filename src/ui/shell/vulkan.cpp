@@ -5,18 +5,16 @@
 // renderer's own descriptor set layout and bound with its own pipeline layout (its layout
 // holds its font sampler as a fixed sampler, and a look-alike layout is not compatible), and
 // 1.86 does not hand those out: they are read from its private data, whose layout is
-// pinned below and checked when the renderer starts. The slow part of the start (loading the
-// drivers, making the instance and the device) can run early on a worker, and is taken over
-// only when it suits what GLFW needs to show a window.
+// pinned below and checked when the renderer starts. The instance and the device made early on
+// a worker (vulkan_start) are taken over only when they suit what GLFW needs to show a window.
 #include "ui/shell/renderer.hpp"
 #include "ui/shell/spares.hpp"
 #include "ui/shell/vulkan_images.hpp"
 #include "ui/shell/vulkan_pipelines.hpp"
+#include "ui/shell/vulkan_stand_in.hpp"
+#include "ui/shell/vulkan_start.hpp"
 #include "ui/shell/vulkan_warm_up.hpp"
 #include "ui/shell/vulkan_driver.hpp"
-
-#include "core/threads/threads.hpp"
-#include "core/threads/channel.hpp"
 
 #include <imgui_impl_vulkan.h>
 
@@ -26,7 +24,6 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -58,19 +55,6 @@ std::string vk_result_text(VkResult result) {
 
 std::unexpected<ShellError> vk_failure(std::string_view what, VkResult result) {
     return std::unexpected(ShellError{ShellErrorKind::Graphics, std::string(what) + ": " + vk_result_text(result)});
-}
-
-// Set when this process restricted the loader to the remembered driver, until it lifts that.
-std::atomic<bool> restricted{false};
-
-// The loader reads its variables at each instance it makes. Set before any other thread
-// exists; lifted once the instance is made. The variable is the environment's last (a new
-// one is appended), so removing it moves no other entry under a reader.
-void restrict_loader_to(const std::string& manifest) {
-    if (::setenv("VK_DRIVER_FILES", manifest.c_str(), 1) == 0) restricted = true;
-}
-void lift_loader_restriction() {
-    if (restricted.exchange(false)) ::unsetenv("VK_DRIVER_FILES");
 }
 
 // The start of ImGui 1.86's ImGui_ImplVulkan_Data (imgui_impl_vulkan.cpp), as far as we read it.
@@ -141,123 +125,6 @@ struct GpuTexture {
     bool opaque = false;
     std::uint64_t last_drawn = 0;  // the serial of the last frame that drew it
 };
-
-VkResult make_instance(std::span<const char* const> extensions, VkInstance& instance) {
-    VkApplicationInfo app{};
-    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-    app.pApplicationName = "PelagrinPDF";
-    app.apiVersion = VK_API_VERSION_1_0;
-    VkInstanceCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-    info.pApplicationInfo = &app;
-    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
-    info.ppEnabledExtensionNames = extensions.data();
-    return vkCreateInstance(&info, nullptr, &instance);
-}
-
-struct Chosen {
-    VkPhysicalDevice physical = VK_NULL_HANDLE;
-    std::uint32_t family = 0;
-};
-
-// The first graphics queue family, in the drivers' order, that `shows` accepts.
-template <class Shows>
-std::optional<Chosen> choose_family(VkInstance instance, Shows shows) {
-    std::uint32_t device_count = 0;
-    vkEnumeratePhysicalDevices(instance, &device_count, nullptr);
-    std::vector<VkPhysicalDevice> devices(device_count);
-    vkEnumeratePhysicalDevices(instance, &device_count, devices.data());
-    devices.resize(device_count);
-    for (VkPhysicalDevice device : devices) {
-        std::uint32_t family_count = 0;
-        vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, nullptr);
-        std::vector<VkQueueFamilyProperties> families(family_count);
-        vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, families.data());
-        for (std::uint32_t i = 0; i < family_count; ++i)
-            if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && shows(device, i)) return Chosen{device, i};
-    }
-    return std::nullopt;
-}
-
-VkResult make_device(VkPhysicalDevice physical, std::uint32_t family, VkDevice& device) {
-    const float priority = 1.0f;
-    VkDeviceQueueCreateInfo queue{};
-    queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-    queue.queueFamilyIndex = family;
-    queue.queueCount = 1;
-    queue.pQueuePriorities = &priority;
-    const char* device_extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
-    VkDeviceCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-    info.queueCreateInfoCount = 1;
-    info.pQueueCreateInfos = &queue;
-    info.enabledExtensionCount = 1;
-    info.ppEnabledExtensionNames = device_extensions;
-    return vkCreateDevice(physical, &info, nullptr, &device);
-}
-
-}  // namespace
-
-// What the early worker made; freed unless the renderer takes it over.
-struct EarlyMade {
-    VkInstance instance = VK_NULL_HANDLE;
-    VkPhysicalDevice physical = VK_NULL_HANDLE;
-    std::uint32_t family = 0;
-    VkDevice device = VK_NULL_HANDLE;
-    std::vector<std::string> extensions;  // enabled on the instance
-
-    EarlyMade() = default;
-    EarlyMade(EarlyMade&& other) noexcept
-        : instance(std::exchange(other.instance, VK_NULL_HANDLE)), physical(other.physical), family(other.family),
-          device(std::exchange(other.device, VK_NULL_HANDLE)), extensions(std::move(other.extensions)) {}
-    EarlyMade& operator=(EarlyMade&&) = delete;
-    ~EarlyMade() {
-        if (device) vkDestroyDevice(device, nullptr);
-        if (instance) vkDestroyInstance(instance, nullptr);
-    }
-};
-
-// The worker's result, handed over once. Dropped unreceived, it waits for the worker, so that
-// no driver work outlives the window layer's use of Vulkan.
-struct EarlyVulkan {
-    core::threads::Receiver<EarlyMade> made;
-
-    // Blocks until the worker is done; nothing when it failed.
-    std::optional<EarlyMade> take() {
-        std::optional<EarlyMade> taken = made.receive();
-        made.close();
-        return taken;
-    }
-    ~EarlyVulkan() {
-        if (made.is_open()) (void)made.receive();
-    }
-};
-
-namespace {
-
-std::optional<EarlyMade> make_early(const std::vector<std::string>& wanted) {
-    std::uint32_t count = 0;
-    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return std::nullopt;
-    std::vector<VkExtensionProperties> offered(count);
-    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, offered.data()) != VK_SUCCESS) return std::nullopt;
-    offered.resize(count);
-    EarlyMade made;
-    for (const std::string& name : wanted)
-        if (std::any_of(offered.begin(), offered.end(), [&](const auto& p) { return name == p.extensionName; }))
-            made.extensions.push_back(name);
-    if (std::find(made.extensions.begin(), made.extensions.end(), VK_KHR_SURFACE_EXTENSION_NAME) ==
-        made.extensions.end())
-        return std::nullopt;
-    std::vector<const char*> names;
-    for (const std::string& name : made.extensions) names.push_back(name.c_str());
-    if (make_instance(names, made.instance) != VK_SUCCESS) return std::nullopt;
-    auto chosen = choose_family(made.instance, [](VkPhysicalDevice, std::uint32_t) { return true; });
-    if (!chosen) return std::nullopt;
-    made.physical = chosen->physical;
-    made.family = chosen->family;
-    if (make_device(made.physical, made.family, made.device) != VK_SUCCESS) return std::nullopt;
-    return made;
-}
 
 class VulkanRenderer;
 VulkanRenderer* drawing = nullptr;  // the renderer whose command buffer is being recorded
@@ -341,15 +208,12 @@ public:
         wd_.SurfaceFormat = ImGui_ImplVulkanH_SelectSurfaceFormat(physical_, surface_, formats, 4,
                                                                    VK_COLORSPACE_SRGB_NONLINEAR_KHR);
         wd_.PresentMode = VK_PRESENT_MODE_FIFO_KHR;  // always there; no busy presenting
+        stand_in_ok_ = window_images_ours_ && direct_ && stand_in_format(wd_.SurfaceFormat.format);
         int width = 0, height = 0;
         glfwGetFramebufferSize(window, &width, &height);
-        ImGui_ImplVulkanH_CreateOrResizeWindow(instance_, physical_, device_, &wd_, family_, nullptr, width, height,
-                                               min_image_count);
+        make_images(width, height);
         if (!wd_.Swapchain)
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan swap chain could not be made"});
-        swap_width_ = width;
-        swap_height_ = height;
-        slot_serial_.assign(wd_.ImageCount, 0);
         if (auto ready = init_imgui(); !ready) return ready;
         warm_up();
         return {};
@@ -390,16 +254,20 @@ public:
             vkDeviceWaitIdle(device_);
             mark_all_finished();
             ImGui_ImplVulkan_SetMinImageCount(min_image_count);
-            ImGui_ImplVulkanH_CreateOrResizeWindow(instance_, physical_, device_, &wd_, family_, nullptr, width,
-                                                   height, min_image_count);
+            make_images(width, height);
             wd_.FrameIndex = 0;
-            slot_serial_.assign(wd_.ImageCount, 0);
-            swap_width_ = width;
-            swap_height_ = height;
             rebuild_ = false;
         }
-        finish_warm_up(false);
-        wrap_texture_commands(data, serial);
+        // Until the pipelines are compiled, a frame of copies stands in.
+        const bool stand_in = standing_in();
+        std::vector<StandInCopy> copies;
+        if (stand_in) {
+            copies = stand_in_copies(*data);
+        } else {
+            send_warm_up();  // held for a stand-in that can no longer be drawn
+            finish_warm_up(false);
+            wrap_texture_commands(data, serial);
+        }
 
         VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
         VkSemaphore complete = wd_.FrameSemaphores[wd_.SemaphoreIndex].RenderCompleteSemaphore;
@@ -419,6 +287,7 @@ public:
         mark_finished(slot_serial_[wd_.FrameIndex]);
         vkResetFences(device_, 1, &frame.Fence);
         vkResetCommandPool(device_, frame.CommandPool, 0);
+        if (!stand_in) destroy_staging(std::exchange(stand_in_staging_[wd_.FrameIndex], {}));
 
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -426,23 +295,18 @@ public:
         vkBeginCommandBuffer(frame.CommandBuffer, &begin);
         const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
         wd_.ClearValue.color = {{bg.x, bg.y, bg.z, 1.0f}};
-        VkRenderPassBeginInfo pass{};
-        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        pass.renderPass = wd_.RenderPass;
-        pass.framebuffer = frame.Framebuffer;
-        pass.renderArea.extent.width = static_cast<std::uint32_t>(wd_.Width);
-        pass.renderArea.extent.height = static_cast<std::uint32_t>(wd_.Height);
-        pass.clearValueCount = 1;
-        pass.pClearValues = &wd_.ClearValue;
-        vkCmdBeginRenderPass(frame.CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
-        drawing = this;
-        recording_ = frame.CommandBuffer;
-        ImGui_ImplVulkan_RenderDrawData(data, frame.CommandBuffer);
-        drawing = nullptr;
-        vkCmdEndRenderPass(frame.CommandBuffer);
+        if (stand_in) {
+            if (VkResult r = record_stand_in_frame(frame, copies); r != VK_SUCCESS) {
+                vkEndCommandBuffer(frame.CommandBuffer);
+                return vk_failure("the first frame could not be made", r);
+            }
+        } else {
+            record_frame(data, frame);
+        }
         vkEndCommandBuffer(frame.CommandBuffer);
 
-        VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        const VkPipelineStageFlags wait_stage =
+            stand_in ? VK_PIPELINE_STAGE_TRANSFER_BIT : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
         VkSubmitInfo submit{};
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.waitSemaphoreCount = 1;
@@ -471,9 +335,32 @@ public:
             return vk_failure("the frame could not be shown", p);
         wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
         last_shown_ = SpareTextures::Clock::now();
-        warm_up_the_rest();
+        if (stand_in) {
+            stood_in(!copies.empty());
+        } else {
+            stand_in_shown_ = false;
+            warm_up_the_rest();
+        }
         free_finished();
         return {};
+    }
+
+    // The frame ImGui draws, into the window's image.
+    void record_frame(ImDrawData* data, ImGui_ImplVulkanH_Frame& frame) {
+        VkRenderPassBeginInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        pass.renderPass = wd_.RenderPass;
+        pass.framebuffer = frame.Framebuffer;
+        pass.renderArea.extent.width = static_cast<std::uint32_t>(wd_.Width);
+        pass.renderArea.extent.height = static_cast<std::uint32_t>(wd_.Height);
+        pass.clearValueCount = 1;
+        pass.pClearValues = &wd_.ClearValue;
+        vkCmdBeginRenderPass(frame.CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        drawing = this;
+        recording_ = frame.CommandBuffer;
+        ImGui_ImplVulkan_RenderDrawData(data, frame.CommandBuffer);
+        drawing = nullptr;
+        vkCmdEndRenderPass(frame.CommandBuffer);
     }
 
     void skip(std::uint64_t serial) override {
@@ -482,11 +369,18 @@ public:
         free_finished();
     }
 
-    bool needs_redraw() const override { return rebuild_; }
+    // A stand-in on screen is no record of what the frame holds once the whole frame can be
+    // drawn; until then another stand-in of the same frame would show the same.
+    bool needs_redraw() const override { return rebuild_ || frame_due(); }
+
+    bool frame_due() const override { return stand_in_shown_ && warm_up_drawn(); }
 
     std::optional<SpareTextures::Clock::time_point> tidy_due() const override {
         // Frames and copies still on the GPU: the textures they drop become spares once they end.
-        if (!in_flight_.empty() || !uploads_.empty()) return looked_ + kInFlightLook;
+        if (stand_in_shown_) return looked_ + kStandInLook;
+        const bool stand_in_pixels = std::any_of(stand_in_staging_.begin(), stand_in_staging_.end(),
+                                                 [](const Staging& staging) { return staging.buffer != VK_NULL_HANDLE; });
+        if (!in_flight_.empty() || !uploads_.empty() || stand_in_pixels) return looked_ + kInFlightLook;
         auto due = spare_textures_.next_expiry();
         if (spare_.buffer && (!due || spare_.kept + kStagingRest < *due)) due = spare_.kept + kStagingRest;
         if (window_images_resting() && (!due || last_shown_ + kWindowImagesRest < *due))
@@ -497,6 +391,11 @@ public:
     void tidy() override {
         free_finished();
         const auto now = SpareTextures::Clock::now();
+        // A stand-in without a picture waits a little for one before the compiling starts.
+        if (stand_in_shown_ && now >= stand_in_since_ + kPictureWait) send_warm_up();
+        // Every frame has finished: no stand-in reads its pixels any more.
+        if (!stand_in_shown_ && in_flight_.empty())
+            for (Staging& staging : stand_in_staging_) destroy_staging(std::exchange(staging, {}));
         if (spare_.buffer && now >= spare_.kept + kStagingRest) {
             destroy_staging(spare_.buffer, spare_.memory);
             spare_ = {};
@@ -578,6 +477,7 @@ public:
         finish_warm_up();
         free_finished_uploads(true);
         spare_textures_.take_all();  // freed with the others below
+        for (const Staging& staging : std::exchange(stand_in_staging_, {})) destroy_staging(staging);
         destroy_staging(spare_.buffer, spare_.memory);
         spare_ = {};
         finish_font_upload(true);
@@ -639,6 +539,72 @@ private:
     // A software driver's window images are the program's own memory, one of them written by
     // every frame; a window left alone keeps on screen what was last sent to it.
     static constexpr std::chrono::seconds kWindowImagesRest{2};
+    // How often the compiling is looked at while a stand-in is shown, and how long a stand-in
+    // without a picture holds it back.
+    static constexpr std::chrono::milliseconds kStandInLook{10};
+    static constexpr std::chrono::milliseconds kPictureWait{150};
+
+    // The swap chain's images and what goes with them, for this size.
+    void make_images(int width, int height) {
+        copies_ = make_window_images(physical_, device_, wd_, family_, width, height, min_image_count, stand_in_ok_);
+        swap_width_ = width;
+        swap_height_ = height;
+        slot_serial_.assign(wd_.ImageCount, 0);
+        for (const Staging& staging : stand_in_staging_) destroy_staging(staging);  // the device is idle
+        stand_in_staging_.assign(wd_.ImageCount, {});
+    }
+
+    // Whether frames stand in: a software driver's, its pipelines not yet compiled.
+    bool standing_in() const { return stand_in_ok_ && copies_ && !warm_up_drawn(); }
+
+    // The pictures of the frame that a copy can put on screen.
+    std::vector<StandInCopy> stand_in_copies(const ImDrawData& data) const {
+        std::vector<StandInCopy> copies;
+        const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+        for (int n = 0; n < data.CmdListsCount; ++n) {
+            const ImDrawList& list = *data.CmdLists[n];
+            for (const ImDrawCmd& cmd : list.CmdBuffer) {
+                if (cmd.UserCallback || cmd.TextureId == font) continue;
+                auto found = textures_.find(reinterpret_cast<std::uint64_t>(cmd.TextureId));
+                if (found == textures_.end() || !found->second->opaque || !found->second->mapped) continue;
+                const GpuTexture& texture = *found->second;
+                if (auto copy = stand_in_copy(data, list, cmd, texture.mapped, texture.row_pitch, texture.shape.width,
+                                              texture.shape.height))
+                    copies.push_back(*copy);
+            }
+        }
+        return copies;
+    }
+
+    // Into the frame's command buffer, its staging memory its slot's own (that slot's last frame
+    // has finished).
+    VkResult record_stand_in_frame(ImGui_ImplVulkanH_Frame& frame, std::span<const StandInCopy> copies) {
+        Staging& staging = stand_in_staging_[wd_.FrameIndex];
+        const std::size_t bytes = std::max<std::size_t>(stand_in_bytes(copies), 4);
+        if (staging.capacity < bytes) {
+            destroy_staging(std::exchange(staging, {}));
+            Upload made;
+            if (VkResult r = new_staging(bytes, made); r != VK_SUCCESS) {
+                destroy_staging(made.staging, made.memory);
+                return r;
+            }
+            staging = {made.staging, made.memory, made.capacity, {}};
+        }
+        void* mapped = nullptr;
+        if (VkResult r = vkMapMemory(device_, staging.memory, 0, bytes, 0, &mapped); r != VK_SUCCESS) return r;
+        record_stand_in(frame.CommandBuffer, frame.Backbuffer, wd_.SurfaceFormat.format, wd_.ClearValue.color, copies,
+                        staging.buffer, static_cast<std::uint8_t*>(mapped));
+        vkUnmapMemory(device_, staging.memory);
+        return VK_SUCCESS;
+    }
+
+    // After a stand-in is on its way: the compiling starts once one has shown a picture (the
+    // page): sent before, it would hold up the copies behind it on the queue.
+    void stood_in(bool picture) {
+        const auto now = SpareTextures::Clock::now();
+        if (!std::exchange(stand_in_shown_, true)) stand_in_since_ = now;
+        if (picture || now >= stand_in_since_ + kPictureWait) send_warm_up();
+    }
 
     bool window_images_resting() const { return window_images_ours_ && wd_.Swapchain != VK_NULL_HANDLE; }
 
@@ -922,7 +888,8 @@ private:
         VkBuffer geometry = VK_NULL_HANDLE;
         VkDeviceMemory geometry_memory = VK_NULL_HANDLE;
         Submission first, later;
-        std::vector<WarmUpDraw> later_draws;
+        std::vector<WarmUpDraw> first_draws, later_draws;
+        bool first_held = false;  // made, not yet sent: a stand-in goes first
         bool later_due = false;
         std::uint64_t texture = 0;
     };
@@ -983,17 +950,33 @@ private:
             first.push_back(imgui);
         }
         if (first.back().pipeline != imgui.pipeline) w.later_draws.push_back(imgui);
+        w.first_draws = std::move(first);
+        w.first_held = true;
+        if (!(stand_in_ok_ && copies_)) send_warm_up();
+    }
+
+    void send_warm_up() {
+        WarmUp& w = warm_up_;
+        if (!std::exchange(w.first_held, false)) return;
         VkResult r = submit_once([&](VkCommandBuffer cmd) {
-            if (coverage) {
+            if (w.coverage_set) {
                 const VkImageMemoryBarrier readable =
                     layout_barrier(w.coverage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
                                    VK_ACCESS_SHADER_READ_BIT);
                 vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0,
                                      0, nullptr, 0, nullptr, 1, &readable);
             }
-            record_warm_up_draws(cmd, w.pass, w.framebuffer, kWarmUpSide, w.geometry, first);
+            record_warm_up_draws(cmd, w.pass, w.framebuffer, kWarmUpSide, w.geometry, w.first_draws);
         }, w.first);
         if (r != VK_SUCCESS) finish_warm_up();
+    }
+
+    // Whether the first frame's pipelines have drawn (or will not be warmed at all).
+    bool warm_up_drawn() const {
+        const WarmUp& w = warm_up_;
+        if (!w.framebuffer) return true;
+        if (w.first_held) return false;
+        return !w.first.submitted || vkGetFenceStatus(device_, w.first.fence) == VK_SUCCESS;
     }
 
     // The rest, sent after the frame that asked for it is on its way to the screen.
@@ -1048,7 +1031,8 @@ private:
     // Frees the warm-up once both of its parts have run (with `wait`, once they have).
     void finish_warm_up(bool wait = true) {
         WarmUp& w = warm_up_;
-        if (!wait && (!w.later_draws.empty() || !settled(w.first, false) || !settled(w.later, false))) return;
+        if (!wait && (w.first_held || !w.later_draws.empty() || !settled(w.first, false) || !settled(w.later, false)))
+            return;
         settled(w.first, true);
         settled(w.later, true);
         release(w.first);
@@ -1101,6 +1085,7 @@ private:
         if (buffer) vkDestroyBuffer(device_, buffer, nullptr);
         if (memory) vkFreeMemory(device_, memory, nullptr);
     }
+    void destroy_staging(const Staging& staging) { destroy_staging(staging.buffer, staging.memory); }
 
     // Only once its copy has been read (or was never sent).
     void free_upload(Upload& upload, bool keep_staging = true) {
@@ -1429,45 +1414,17 @@ private:
     VkExtent3D max_direct_extent_{};
     Submission font_upload_;
     WarmUp warm_up_;
+    bool copies_ = false;  // the window's images take copies
+    bool stand_in_ok_ = false;
+    bool stand_in_shown_ = false;  // the last frame shown was a stand-in
+    SpareTextures::Clock::time_point stand_in_since_{};
+    std::vector<Staging> stand_in_staging_;  // a stand-in's pixels, by window image
 };
 
 }  // namespace
 
 std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> early) {
     return std::make_unique<VulkanRenderer>(std::move(early));
-}
-
-void restrict_vulkan_loader(const std::string& manifest) { restrict_loader_to(manifest); }
-
-std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions) {
-    auto [sender, receiver] = core::threads::make_channel<EarlyMade>();
-    auto body = [sender = std::move(sender), wanted = std::move(extensions)]() mutable {
-        if (auto made = make_early(wanted)) {
-            (void)sender.send(std::move(*made));
-        } else if (restricted) {
-            // The remembered driver no longer starts here: every driver, as without it.
-            lift_loader_restriction();
-            if (auto again = make_early(wanted)) (void)sender.send(std::move(*again));
-        }
-    };
-    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "vulkan start", std::move(body));
-    if (!started) {
-        lift_loader_restriction();
-        return nullptr;
-    }
-    auto early = std::make_shared<EarlyVulkan>();
-    early->made = std::move(receiver);
-    return early;
-}
-
-std::vector<std::string> surface_extensions() {
-    std::vector<std::string> names = {"VK_KHR_surface", "VK_KHR_xcb_surface", "VK_KHR_xlib_surface"};
-    // Only in a Wayland session: with the extension on, the driver layer that picks the
-    // default device tries to reach the Wayland server (and complains when there is none).
-    // Without one, a window library that wants it is met by the usual start instead.
-    if (const char* display = std::getenv("WAYLAND_DISPLAY"); display && *display)
-        names.push_back("VK_KHR_wayland_surface");
-    return names;
 }
 
 }  // namespace ui::shell::detail
