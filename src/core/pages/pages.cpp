@@ -34,6 +34,19 @@ std::optional<pdf::PageList> provisional_pages(pdf::PdfDocument& doc) {
     return std::nullopt;
 }
 
+bool form_or_opening_scripts(pdf::PdfDocument& doc) {
+    try {
+        QPDFObjectHandle root = doc.qpdf().getRoot();
+        if (root.hasKey("/AcroForm")) return true;
+        // An array is a place to open at, not an action.
+        if (root.getKey("/OpenAction").isDictionary()) return true;
+        QPDFObjectHandle names = root.getKey("/Names");
+        return names.isDictionary() && names.hasKey("/JavaScript");
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids) {
     if (ids.empty()) return;
     QPDF& qpdf = doc.qpdf();

@@ -29,6 +29,11 @@ namespace core::pages {
 // is a few objects read instead of every page.
 std::optional<pdf::PageList> provisional_pages(pdf::PdfDocument& doc);
 
+// Whether the document has a form, or scripts that run as it opens: both are read with every
+// page (the fields' widgets, the scripts' problems named at once), so a view that shows it
+// wants the full page list without waiting to be asked. True when that cannot be told.
+bool form_or_opening_scripts(pdf::PdfDocument& doc);
+
 // Deletes the objects and turns every remaining reference to them, anywhere in the document
 // or its trailer, into null. Ids the document does not hold are ignored.
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids);

@@ -170,6 +170,9 @@ struct Document {
     // the frame after the first page was shown.
     bool pages_provisional = false;
     std::uint32_t provisional_frames = 0;
+    // Something needs the full list: input, a find, an export, a form drawn over the pages.
+    // Until then a long file left alone keeps the tree's word and reads none of its pages.
+    bool page_list_wanted = false;
     // The full page list being read from `bytes` of this generation off the window's thread;
     // none when it could not be read there.
     std::optional<core::threads::Receiver<PageListRead>> page_list_read;
