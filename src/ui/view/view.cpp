@@ -118,7 +118,9 @@ bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
 bool let_document_rest(Document& doc) {
     // Rebuilt from the page list at the next link it reads.
     doc.page_numbers.clear();
-    if (!doc.pdf.parse_held() || doc.page_list_read || doc.tree_unchecked ||
+    // A page list that may never be wanted keeps nothing: the parse goes meanwhile.
+    const bool list_coming = doc.pages_provisional && doc.page_list_wanted;
+    if (!doc.pdf.parse_held() || list_coming || doc.page_list_read || doc.signatures_unchecked || doc.tree_unchecked ||
         doc.tree_reopen || doc.form_session || !model_is_plain_parse(doc))
         return false;
     doc.pdf.let_parse_go();
