@@ -168,6 +168,24 @@ void count_pages_read(Document& doc, std::size_t pages) {
     malloc_trim(0);
 }
 
+bool read_shown_geometry(Document& doc, std::uint64_t first, std::uint64_t last) {
+    if (!doc.pages_provisional || doc.tree_unchecked || doc.tree_reopen) return false;
+    bool changed = false;
+    for (std::uint64_t page = first; page <= last && page < doc.pages.size(); ++page) {
+        if (!doc.geometry_read.insert(page).second) continue;
+        std::optional<core::pdf::PageGeometry> geometry;
+        try {
+            if (auto id = core::pages::page_at(doc.pdf, page)) geometry = core::pdf::page_geometry(doc.pdf, *id);
+        } catch (const std::exception&) {
+            // Left as it is until the full list.
+        }
+        if (!geometry || core::pdf::same_geometry(*geometry, doc.pages[page])) continue;
+        doc.pages.set(page, *geometry);
+        changed = true;
+    }
+    return changed;
+}
+
 std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page) {
     double w = page.crop_box[2] - page.crop_box[0];
     double h = page.crop_box[3] - page.crop_box[1];

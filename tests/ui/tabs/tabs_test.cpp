@@ -486,6 +486,35 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneOnceWantedAfterThePageIsS
     }
 }
 
+// Pages that come into view before the full list get their own geometry from their page
+// objects alone, each read once; the list stays the tree's word and is not read.
+TEST_F(Tabs, PagesShownBeforeTheFullListGetTheirOwnGeometry) {
+    const std::string bytes = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 500] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 >>"},
+        "/Root 1 0 R");
+    ui::jobs::PreparedPdf prepared = ui::jobs::prepare_pdf(file("mixed.pdf", bytes), true);
+    ASSERT_TRUE(prepared.pages_provisional);
+    ui::jobs::open_prepared(app, std::move(prepared));
+    ASSERT_TRUE(app.active);
+    ui::view::Document& doc = *app.active;
+    ASSERT_EQ(doc.pages.size(), 4u);
+
+    EXPECT_TRUE(ui::view::read_shown_geometry(doc, 1, 2)) << "page 2 differs from the first";
+    EXPECT_EQ(doc.pages[1].media_box[2], 500);
+    EXPECT_EQ(doc.pages[2].media_box[2], 300);
+    EXPECT_EQ(doc.pages[3].media_box[2], 300) << "not shown: still the first page's";
+    EXPECT_FALSE(ui::view::read_shown_geometry(doc, 1, 2)) << "read once";
+    EXPECT_TRUE(ui::view::read_shown_geometry(doc, 3, 9)) << "pages past the count are left alone";
+    EXPECT_EQ(doc.pages[3].rotation, 90);
+    EXPECT_TRUE(doc.pages_provisional);
+    EXPECT_FALSE(doc.page_list_read);
+    EXPECT_FALSE(doc.pdf.qpdf().everCalledGetAllPages()) << "no page list walked";
+}
+
 // Opened at start-up, a file's signature check waits for its first page: nothing is known
 // before a frame has shown the page in view, and the answer is the one asked at once. An edit
 // or a save before that asks first, so a signed file is still appended to.
