@@ -361,7 +361,7 @@ namespace {
 
 // The file named first, opened as the program starts it: the first page drawn on its worker,
 // whose parse vouches for the page tree, and the opening on another; frames until every
-// deferred fact is in.
+// deferred fact is in, the pointer moving (input asks for the full page list).
 std::unique_ptr<ui::App> started_with(const fs::path& file, Shell& shell, const ui::frame::CreationPlaces& places,
                                       bool* tree_taken_on_word) {
     auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
@@ -376,9 +376,11 @@ std::unique_ptr<ui::App> started_with(const fs::path& file, Shell& shell, const 
     ui::wait_for_settings_writes();
     if (!app->active) return app;
     *tree_taken_on_word = app->active->tree_unchecked;
+    float x = 0;
     EXPECT_TRUE(test::wait_until(
         [&] {
-            EXPECT_TRUE(shell.run_headless_frame(*app));
+            x = x == 10 ? 11 : 10;
+            EXPECT_TRUE(shell.run_headless_frame(*app, {{ui::shell::PointerMoved{x, 10}}}));
             const ui::view::Document& doc = *app->active;
             return !doc.pages_provisional && !doc.signatures_unchecked && !doc.tree_unchecked && !doc.early_page;
         },
@@ -484,4 +486,88 @@ TEST_F(Creation, ATreeTheObjectModelFindsLostAfterAllOpensTheTabAgain) {
     expect_same_tab(*app, *slow);
     EXPECT_EQ(app->active->pages.size(), 3u);
     EXPECT_TRUE(ui::apply_edit_to(*app->active, app->status, app->clock, nothing));
+}
+
+namespace {
+
+// Whether a thread of this name runs in the process.
+bool thread_running(std::string_view wanted) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        std::string name = test::read_file(entry.path() / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name == wanted) return true;
+    }
+    return false;
+}
+
+// Pages alike but the last, which only the full list tells apart; with a form or without.
+std::string long_file(int pages, bool form) {
+    std::vector<std::string> objects{std::string("<< /Type /Catalog /Pages 2 0 R") +
+                                     (form ? " /AcroForm << /Fields [] >>" : "") + " >>"};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i)
+        objects.push_back(i + 1 < pages ? "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"
+                                        : "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 200] >>");
+    return test::make_pdf(objects, "/Root 1 0 R");
+}
+
+}  // namespace
+
+// A long file opened and left alone reads no more than it shows: the frames after its first
+// page keep the page tree's word for the rest, start no reading of the page list and leave the
+// reader of scanned pages waiting. Input or a find asks for the list, and the reader starts
+// with it; a file with a form wants it from the start (its fields are drawn over the pages).
+TEST_F(Creation, ALongFileLeftAloneReadsOnlyThePagesItShows) {
+    constexpr int kPages = 400;
+    enum class Asked { ByInput, ByAFind, ByItsForm };
+    struct Case {
+        const char* what;
+        Asked asked;
+    } cases[] = {{"the pointer moved", Asked::ByInput}, {"a find", Asked::ByAFind}, {"a form", Asked::ByItsForm}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "long.pdf";
+        test::write_file(file, long_file(kPages, c.asked == Asked::ByItsForm));
+        auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
+        auto [tree_to, tree_by] = core::threads::make_channel<core::render::PageTreeWord>();
+        ui::frame::StartupArgs args;
+        args.first_file = file;
+        args.first_page_early = ui::worker::draw_first_page_early(file, 1180, ui::view::start_page_scale,
+                                                                  std::move(read_to), {}, std::move(tree_to));
+        args.first_file_prepared = ui::frame::prepare_in_background(file, std::move(read_by), std::move(tree_by));
+        auto app = ui::frame::build_app(std::move(args), *shell, places);
+        ui::wait_for_settings_writes();
+        ASSERT_TRUE(app->active);
+        ui::view::Document& doc = *app->active;
+        ASSERT_TRUE(doc.pages_provisional);
+        ASSERT_TRUE(doc.reader) << "reading scans is on by default";
+        ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
+
+        // Frames with nothing touched until the first page has been on screen and its facts are in.
+        ASSERT_TRUE(test::wait_until([&] {
+            EXPECT_TRUE(shell->run_headless_frame(*app));
+            return doc.provisional_frames > 1 && !doc.signatures_unchecked && !doc.tree_unchecked && !doc.early_page;
+        }, test::kPatience));
+        if (c.asked != Asked::ByItsForm) {
+            for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(shell->run_headless_frame(*app));
+            EXPECT_TRUE(doc.pages_provisional);
+            EXPECT_FALSE(doc.page_list_read);
+            EXPECT_FALSE(thread_running("page list"));
+            EXPECT_TRUE(doc.reader_held) << "the reader reads nothing while nothing asks";
+            EXPECT_EQ(doc.pages.back().media_box[2], 300) << "the last page still the first's shape";
+            if (c.asked == Asked::ByAFind) (void)ui::view::page_text_layer(doc, kPages - 1);
+        }
+        float x = 0;
+        EXPECT_TRUE(test::wait_until([&] {
+            ui::shell::RawInput input;
+            if (c.asked == Asked::ByInput) input.events.push_back(ui::shell::PointerMoved{x = x == 10 ? 11 : 10, 10});
+            EXPECT_TRUE(shell->run_headless_frame(*app, input));
+            return !doc.pages_provisional;
+        }, test::kPatience));
+        EXPECT_EQ(doc.pages.back().media_box[2], 500) << "the full list in";
+        EXPECT_EQ(doc.page_objects.size(), static_cast<std::size_t>(kPages));
+        EXPECT_FALSE(doc.reader_held) << "the reader starts with the list";
+    }
 }

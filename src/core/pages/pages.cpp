@@ -34,6 +34,71 @@ std::optional<pdf::PageList> provisional_pages(pdf::PdfDocument& doc) {
     return std::nullopt;
 }
 
+std::optional<pdf::ObjectId> page_at(pdf::PdfDocument& doc, std::size_t index) {
+    constexpr int max_levels = 64;
+    const auto count_of = [](QPDFObjectHandle node) -> std::optional<long long> {
+        QPDFObjectHandle count = node.getKey("/Count");
+        if (!count.isInteger() || count.getIntValue() < 0) return std::nullopt;
+        return count.getIntValue();
+    };
+    try {
+        QPDFObjectHandle node = doc.qpdf().getRoot().getKey("/Pages");
+        for (int level = 0; level < max_levels; ++level) {
+            if (!node.isDictionary()) return std::nullopt;
+            QPDFObjectHandle kids = node.getKey("/Kids");
+            if (!kids.isArray()) {
+                if (index != 0 || !node.isIndirect()) return std::nullopt;
+                return node.getObjGen();
+            }
+            const auto count = count_of(node);
+            if (!count || index >= static_cast<unsigned long long>(*count)) return std::nullopt;
+            const int n = kids.getArrayNItems();
+            if (*count == n) {
+                // One page a kid, unless the kid sought is a node: then the counts are walked.
+                QPDFObjectHandle kid = kids.getArrayItem(static_cast<int>(index));
+                if (kid.isDictionary() && !kid.getKey("/Kids").isArray()) {
+                    node = kid;
+                    index = 0;
+                    continue;
+                }
+            }
+            QPDFObjectHandle next;
+            for (int i = 0; i < n && !next.isInitialized(); ++i) {
+                QPDFObjectHandle kid = kids.getArrayItem(i);
+                if (!kid.isDictionary()) return std::nullopt;
+                std::size_t pages = 1;
+                if (kid.getKey("/Kids").isArray()) {
+                    const auto kid_count = count_of(kid);
+                    if (!kid_count) return std::nullopt;
+                    pages = static_cast<std::size_t>(*kid_count);
+                }
+                if (index < pages)
+                    next = kid;
+                else
+                    index -= pages;
+            }
+            if (!next.isInitialized()) return std::nullopt;
+            node = next;
+        }
+    } catch (const std::exception&) {
+        // Read the long way, with the full list.
+    }
+    return std::nullopt;
+}
+
+bool form_or_opening_scripts(pdf::PdfDocument& doc) {
+    try {
+        QPDFObjectHandle root = doc.qpdf().getRoot();
+        if (root.hasKey("/AcroForm")) return true;
+        // An array is a place to open at, not an action.
+        if (root.getKey("/OpenAction").isDictionary()) return true;
+        QPDFObjectHandle names = root.getKey("/Names");
+        return names.isDictionary() && names.hasKey("/JavaScript");
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids) {
     if (ids.empty()) return;
     QPDF& qpdf = doc.qpdf();

@@ -29,6 +29,16 @@ namespace core::pages {
 // is a few objects read instead of every page.
 std::optional<pdf::PageList> provisional_pages(pdf::PdfDocument& doc);
 
+// The page at `index` as the tree's counts place it, reading only the nodes on the way down
+// (and, where a node's count equals its number of kids, only the kid sought): a page brought
+// into view before the full list is read. Nothing when the tree does not say so plainly.
+std::optional<pdf::ObjectId> page_at(pdf::PdfDocument& doc, std::size_t index);
+
+// Whether the document has a form, or scripts that run as it opens: both are read with every
+// page (the fields' widgets, the scripts' problems named at once), so a view that shows it
+// wants the full page list without waiting to be asked. True when that cannot be told.
+bool form_or_opening_scripts(pdf::PdfDocument& doc);
+
 // Deletes the objects and turns every remaining reference to them, anywhere in the document
 // or its trailer, into null. Ids the document does not hold are ignored.
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids);

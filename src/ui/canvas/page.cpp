@@ -252,6 +252,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     if (mode_reads_text(app.tool_mode) && !read_ahead) repaint_after_rest(kTextReadAheadDelay);
 
     refresh_redaction_preview(doc);
+    // Drawn this frame as the tree's word has them; from the next, each as it is.
+    if (view::read_shown_geometry(doc, visible->first, visible->second)) shell.request_repaint();
     std::vector<PagePlacement> placements;
     for (std::size_t i = visible->first; i <= visible->second; ++i) {
         PagePlacement placement{on_screen[i], doc.pages[i], layout.scale, i};

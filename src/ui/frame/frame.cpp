@@ -44,6 +44,7 @@
 #include "ui/worker/worker.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <optional>
 #include <chrono>
@@ -52,6 +53,15 @@
 
 namespace ui {
 namespace {
+
+// Whether the user did anything this frame: moved or pressed the pointer, turned the wheel,
+// pressed a key or typed.
+bool user_input(const ImGuiIO& io) {
+    if (io.MouseDelta.x != 0 || io.MouseDelta.y != 0 || io.MouseWheel != 0 || io.MouseWheelH != 0) return true;
+    if (!io.InputQueueCharacters.empty()) return true;
+    if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; })) return true;
+    return std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; });
+}
 
 // While the program's own file dialog lies over the dialog slot, the slot's dialog is drawn
 // without the frame's key presses: Escape and Enter belong to the file dialog.
@@ -314,6 +324,10 @@ void App::update(shell::Shell& shell) {
     });
     // 5. The render thread's answers become textures and text layers.
     if (active) view::receive_rendered(*active, shell);
+    // What the user does next may need any page (a link, the strip, a field): the full page
+    // list is read from the first input, or as soon as a task tool is open.
+    if (active && active->pages_provisional && (tool != Tool::View || user_input(ImGui::GetIO())))
+        active->page_list_wanted = true;
     tabs::confirm_page_list(*this, shell);
     tabs::let_font_configuration_rest(*this);
     // 6. Once per run: scanned pages could not be read.

@@ -148,6 +148,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         }
     }
     doc->pages_provisional = pages_provisional && facts;
+    doc->page_list_wanted = doc->pages_provisional && core::pages::form_or_opening_scripts(doc->pdf);
     doc->tree_unchecked = tree_unchecked;
     if (signed_file)
         doc->signed_file = *signed_file;
@@ -249,6 +250,9 @@ void confirm_page_list(App& app, shell::Shell& shell) {
         shell.request_repaint();
         return;
     }
+    // A long file left alone is shown from the tree's word alone: reading every page costs a
+    // second's work and a parse of the whole file that nothing shown needs.
+    if (!doc.page_list_wanted) return;
     std::optional<view::OpeningFacts> read;
     if (!doc.page_list_read) {
         // Read on a parse of its own: on a long file this is a second's work, and the window

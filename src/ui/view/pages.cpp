@@ -86,6 +86,7 @@ void request_scan_words(Document& doc, std::uint64_t page) {
 }
 
 void request_all_scan_words(Document& doc) {
+    doc.page_list_wanted = true;  // the reader starts with it
     if (!doc.reader || std::exchange(doc.scan_whole, true) || doc.reader_held) return;
     (void)doc.reader->requests.send(reader::ReaderRequest{nullptr, doc.generation, 0, nullptr, true});
 }
@@ -130,7 +131,12 @@ void release_reader(Document& doc) {
 
 TextLayer view_text_layer(Document& doc, std::uint64_t page) { return text_layer_with_limit(doc, page, kViewRequestLimit); }
 
-TextLayer page_text_layer(Document& doc, std::uint64_t page) { return text_layer_with_limit(doc, page, kScanRequestLimit); }
+TextLayer page_text_layer(Document& doc, std::uint64_t page) {
+    // A find or a job reads pages the view does not show: with the reader, which waits for the
+    // full list.
+    doc.page_list_wanted = true;
+    return text_layer_with_limit(doc, page, kScanRequestLimit);
+}
 
 TextLayer cached_text_layer(const Document& doc, std::uint64_t page) {
     auto found = doc.text_layers.find(page);

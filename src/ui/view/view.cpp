@@ -118,7 +118,9 @@ bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
 bool let_document_rest(Document& doc) {
     // Rebuilt from the page list at the next link it reads.
     doc.page_numbers.clear();
-    if (!doc.pdf.parse_held() || doc.pages_provisional || doc.page_list_read || doc.tree_unchecked ||
+    // A page list that may never be wanted keeps nothing: the parse goes meanwhile.
+    const bool list_coming = doc.pages_provisional && doc.page_list_wanted;
+    if (!doc.pdf.parse_held() || list_coming || doc.page_list_read || doc.signatures_unchecked || doc.tree_unchecked ||
         doc.tree_reopen || doc.form_session || !model_is_plain_parse(doc))
         return false;
     doc.pdf.let_parse_go();
@@ -164,6 +166,24 @@ void count_pages_read(Document& doc, std::size_t pages) {
     // The copy is many small objects the allocator would keep for itself: on a long file its
     // heap, not the page count's few bytes, is what opening leaves resident.
     malloc_trim(0);
+}
+
+bool read_shown_geometry(Document& doc, std::uint64_t first, std::uint64_t last) {
+    if (!doc.pages_provisional || doc.tree_unchecked || doc.tree_reopen) return false;
+    bool changed = false;
+    for (std::uint64_t page = first; page <= last && page < doc.pages.size(); ++page) {
+        if (!doc.geometry_read.insert(page).second) continue;
+        std::optional<core::pdf::PageGeometry> geometry;
+        try {
+            if (auto id = core::pages::page_at(doc.pdf, page)) geometry = core::pdf::page_geometry(doc.pdf, *id);
+        } catch (const std::exception&) {
+            // Left as it is until the full list.
+        }
+        if (!geometry || core::pdf::same_geometry(*geometry, doc.pages[page])) continue;
+        doc.pages.set(page, *geometry);
+        changed = true;
+    }
+    return changed;
 }
 
 std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page) {

@@ -170,6 +170,11 @@ struct Document {
     // the frame after the first page was shown.
     bool pages_provisional = false;
     std::uint32_t provisional_frames = 0;
+    // Something needs the full list: input, a find, an export, a form drawn over the pages.
+    // Until then a long file left alone keeps the tree's word and reads none of its pages.
+    bool page_list_wanted = false;
+    // The pages whose own geometry `read_shown_geometry` has put in the provisional list.
+    std::unordered_set<std::uint64_t> geometry_read;
     // The full page list being read from `bytes` of this generation off the window's thread;
     // none when it could not be read there.
     std::optional<core::threads::Receiver<PageListRead>> page_list_read;
@@ -323,6 +328,10 @@ bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model);
 // the bytes again. On a long file its table of objects is most of what the tab holds beyond
 // the page list. True when the parse went.
 bool let_document_rest(Document& doc);
+
+// While the page list is provisional, the shown pages [first, last] get their own geometry in
+// it, each read once from its page object alone. True when one changed: the layout then moves.
+bool read_shown_geometry(Document& doc, std::uint64_t first, std::uint64_t last);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
 std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page);

@@ -57,6 +57,46 @@ TEST(RemoveObjects, DeletesThemAndNullsEveryReferenceLeft) {
 
 // The page tree's own word for the page list: its count, each page like the first; nothing
 // where the tree does not say so plainly, so that the caller reads the pages themselves.
+// A page found by the tree's counts is the one the full list has there, on flat and nested
+// trees; an index past the count, or a tree that loops or lies about a node, gives nothing.
+TEST(ProvisionalPages, APageByItsPlaceAsTheCountsTellIt) {
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const auto page = [](int parent) { return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R >>"; };
+    struct Case {
+        const char* what;
+        std::vector<std::string> objects;  // 1: catalog, 2: root Pages
+        std::vector<std::size_t> asked;
+        std::vector<std::optional<std::uint32_t>> found;  // object numbers
+    } cases[] = {
+        {"flat", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", page(2), page(2), page(2)},
+         {0, 2, 3}, {3, 5, std::nullopt}},
+        {"nested, uneven", {catalog, "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R] /Count 4 >>",
+                            "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>", page(3), page(3), page(2),
+                            "<< /Type /Pages /Parent 2 0 R /Kids [8 0 R] /Count 1 >>", page(7)},
+         {0, 1, 2, 3, 4}, {4, 5, 6, 8, std::nullopt}},
+        {"as many kids as pages, one of them a node",
+         {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>",
+          page(2), page(3)},
+         {0, 1}, {5, 4}},
+        {"a tree that loops", {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"}, {0}, {std::nullopt}},
+        {"a node without a count", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page(2),
+                                    "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] >>", page(4)}, {1}, {std::nullopt}},
+        {"no page tree", {"<< /Type /Catalog >>"}, {0}, {std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(test::make_pdf(c.objects, "/Root 1 0 R"));
+        const auto listed = page_ids(doc);
+        for (std::size_t k = 0; k < c.asked.size(); ++k) {
+            const auto found = pages::page_at(doc, c.asked[k]);
+            ASSERT_EQ(found.has_value(), c.found[k].has_value()) << c.what << " " << c.asked[k];
+            if (!found) continue;
+            EXPECT_EQ(found->getObj(), static_cast<int>(*c.found[k])) << c.what << " " << c.asked[k];
+            EXPECT_EQ(*found, listed.at(c.asked[k])) << c.what << ": the full list agrees";
+        }
+    }
+}
+
 TEST(ProvisionalPages, TheCountAndTheFirstPageOrNothing) {
     const std::string kids_page = "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 400] /Rotate 90 >>";
     struct Case {

@@ -46,13 +46,16 @@ std::string signed_pdf() {
                           "/Root 1 0 R");
 }
 
-// A file opened at start-up: its first page shown, then the full page list read and applied.
+// A file opened at start-up: its first page shown, then the full page list read and applied
+// once something wants it (as the first input does).
 void show_first_page_and_confirm(ui::App& app) {
     ui::view::Document& doc = *app.active;
     auto shell = ui::shell::Shell::headless();
     auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
     ASSERT_TRUE(texture);
     doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
+    ui::tabs::confirm_page_list(app, *shell);  // the frame that shows the page
+    doc.page_list_wanted = true;
     ASSERT_TRUE(test::wait_until([&] {
         ui::tabs::confirm_page_list(app, *shell);
         return !doc.pages_provisional;
@@ -427,9 +430,9 @@ TEST_F(Tabs, SameFile) {
 }
 
 // A file opened at start-up shows with the page tree's word for its pages (each like the
-// first, as many as the tree counts); once a frame has shown the page in view, the list read
-// in full takes over, the current page kept within it.
-TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
+// first, as many as the tree counts); once a frame has shown the page in view and something
+// wants the rest, the list read in full takes over, the current page kept within it.
+TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneOnceWantedAfterThePageIsShown) {
     struct Case {
         const char* what;
         const char* count;
@@ -466,7 +469,12 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
         doc.page_textures.insert(app.current_page, {std::move(*texture), doc.generation, 1.0f});
         ui::tabs::confirm_page_list(app, *shell);
         EXPECT_TRUE(doc.pages_provisional) << c.what;
-        // Read on a worker: later frames take the list in once it is there.
+        // Nothing wants the rest yet: the frames go on without reading it.
+        for (int frame = 0; frame < 3; ++frame) ui::tabs::confirm_page_list(app, *shell);
+        EXPECT_TRUE(doc.pages_provisional) << c.what;
+        EXPECT_FALSE(doc.page_list_read) << c.what;
+        // Read on a worker once wanted: later frames take the list in once it is there.
+        doc.page_list_wanted = true;
         EXPECT_TRUE(test::wait_until([&] {
             ui::tabs::confirm_page_list(app, *shell);
             return !doc.pages_provisional;
@@ -476,6 +484,35 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
         EXPECT_EQ(doc.pages[2].rotation, 90) << c.what;
         EXPECT_EQ(app.current_page, std::min<std::uint64_t>(std::stoul(c.count) - 1, c.real_pages - 1)) << c.what;
     }
+}
+
+// Pages that come into view before the full list get their own geometry from their page
+// objects alone, each read once; the list stays the tree's word and is not read.
+TEST_F(Tabs, PagesShownBeforeTheFullListGetTheirOwnGeometry) {
+    const std::string bytes = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 500] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 >>"},
+        "/Root 1 0 R");
+    ui::jobs::PreparedPdf prepared = ui::jobs::prepare_pdf(file("mixed.pdf", bytes), true);
+    ASSERT_TRUE(prepared.pages_provisional);
+    ui::jobs::open_prepared(app, std::move(prepared));
+    ASSERT_TRUE(app.active);
+    ui::view::Document& doc = *app.active;
+    ASSERT_EQ(doc.pages.size(), 4u);
+
+    EXPECT_TRUE(ui::view::read_shown_geometry(doc, 1, 2)) << "page 2 differs from the first";
+    EXPECT_EQ(doc.pages[1].media_box[2], 500);
+    EXPECT_EQ(doc.pages[2].media_box[2], 300);
+    EXPECT_EQ(doc.pages[3].media_box[2], 300) << "not shown: still the first page's";
+    EXPECT_FALSE(ui::view::read_shown_geometry(doc, 1, 2)) << "read once";
+    EXPECT_TRUE(ui::view::read_shown_geometry(doc, 3, 9)) << "pages past the count are left alone";
+    EXPECT_EQ(doc.pages[3].rotation, 90);
+    EXPECT_TRUE(doc.pages_provisional);
+    EXPECT_FALSE(doc.page_list_read);
+    EXPECT_FALSE(doc.pdf.qpdf().everCalledGetAllPages()) << "no page list walked";
 }
 
 // Opened at start-up, a file's signature check waits for its first page: nothing is known
@@ -754,15 +791,32 @@ TEST_F(Tabs, AnEditedModelIsNotReplacedByThePageListsParse) {
 }
 
 // Left alone, a tab whose model is still its bytes' plain parse lets the parse go, the parked
-// tabs' too; the next edit reads the bytes again and builds on them. A model whose page list
-// is still to come, or that an edit changed, keeps its parse.
+// tabs' too; the next edit reads the bytes again and builds on them. A model whose signature
+// check or wanted page list is still to come, or that an edit changed, keeps its parse; one
+// whose page list nothing wants yet does not wait for it.
 TEST_F(Tabs, AtRestAnUnchangedModelLetsItsParseGo) {
     const auto path = file("a.pdf", test::make_blank_pages_pdf(3));
     ui::App opener;
     auto shell = ui::shell::Shell::headless();
     ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, path, true));
     opener.at_rest(*shell);
-    EXPECT_TRUE(opener.active->pdf.parse_held()) << "the page list is still to come";
+    EXPECT_TRUE(opener.active->pdf.parse_held()) << "the signature check is still to come";
+    {
+        ui::view::Document& doc = *opener.active;
+        auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
+        ASSERT_TRUE(texture);
+        doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
+        ui::tabs::confirm_page_list(opener, *shell);  // the frame that shows the page
+        ui::tabs::check_signatures_after_first_page(opener);
+        ASSERT_FALSE(doc.signatures_unchecked);
+        doc.page_list_wanted = true;
+        opener.at_rest(*shell);
+        EXPECT_TRUE(doc.pdf.parse_held()) << "the page list is wanted";
+        doc.page_list_wanted = false;
+        opener.at_rest(*shell);
+        EXPECT_FALSE(doc.pdf.parse_held()) << "nothing wants the page list";
+        ASSERT_TRUE(doc.pages_provisional);
+    }
     ASSERT_NO_FATAL_FAILURE(show_first_page_and_confirm(opener));
     opener.at_rest(*shell);
     EXPECT_FALSE(opener.active->pdf.parse_held());
