@@ -1,0 +1,233 @@
+// The shared context's font loads go through here (the link routes MuPDF's pdf_load_font to
+// __wrap_pdf_load_font). A font is known by everything its loading reads: the font dictionary
+// and every object it reaches, streams with their bytes as stored. Two documents whose font
+// reads alike get one font, whatever its object number: MuPDF's own store knows a font only
+// by its object, so each document would read it again.
+#include "core/render/fonts.hpp"
+
+#include "core/render/internal.hpp"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+extern "C" pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict);
+
+namespace core::render {
+
+struct FontShare {
+    ContextPtr ctx;
+    // Each entry holds a reference of its own.
+    std::map<std::string, pdf_font_desc*, std::less<>> by_content;
+    std::map<std::tuple<const pdf_document*, int, int>, pdf_font_desc*> by_object;
+    std::size_t shared = 0;
+
+    FontShare() = default;
+    FontShare(const FontShare&) = delete;
+    FontShare& operator=(const FontShare&) = delete;
+    ~FontShare() {
+        for (auto& [key, desc] : by_object) pdf_drop_font(ctx.get(), desc);
+        for (auto& [key, desc] : by_content) pdf_drop_font(ctx.get(), desc);
+        by_object.clear();
+        by_content.clear();
+    }
+};
+
+namespace {
+
+thread_local std::shared_ptr<FontShare> g_current;
+
+// What one font's loading reads, written out; bounded so that a dictionary reaching half the
+// file is simply not shared.
+constexpr int kMostObjects = 64;
+constexpr std::size_t kMostBytes = std::size_t{64} << 20;
+
+struct Walk {
+    int seen[kMostObjects];
+    int count = 0;
+    bool too_much = false;
+};
+
+void put_number(fz_context* ctx, fz_buffer* out, long long v) { fz_append_data(ctx, out, &v, sizeof v); }
+
+void put_bytes(fz_context* ctx, fz_buffer* out, char tag, const void* data, std::size_t n) {
+    fz_append_byte(ctx, out, tag);
+    put_number(ctx, out, static_cast<long long>(n));
+    fz_append_data(ctx, out, data, n);
+}
+
+// Each object reached by reference is written where it is first met and by its place in that
+// order after, so two graphs of the same shape write alike under other object numbers. Throws
+// through MuPDF.
+void write_object(fz_context* ctx, pdf_document* doc, pdf_obj* obj, fz_buffer* out, Walk& walk, int depth) {
+    unsigned char* written = nullptr;
+    if (walk.too_much || depth > 32 || fz_buffer_storage(ctx, out, &written) > kMostBytes) {
+        walk.too_much = true;
+        return;
+    }
+    if (pdf_is_indirect(ctx, obj)) {
+        const int num = pdf_to_num(ctx, obj);
+        for (int i = 0; i < walk.count; ++i)
+            if (walk.seen[i] == num) {
+                fz_append_byte(ctx, out, '@');
+                put_number(ctx, out, i);
+                return;
+            }
+        if (walk.count == kMostObjects) {
+            walk.too_much = true;
+            return;
+        }
+        walk.seen[walk.count++] = num;
+        fz_append_byte(ctx, out, '{');
+        if (pdf_obj_num_is_stream(ctx, doc, num)) {
+            fz_buffer* raw = pdf_load_raw_stream_number(ctx, doc, num);
+            unsigned char* data = nullptr;
+            const std::size_t n = fz_buffer_storage(ctx, raw, &data);
+            fz_try(ctx) put_bytes(ctx, out, 's', data, n);
+            fz_always(ctx) fz_drop_buffer(ctx, raw);
+            fz_catch(ctx) fz_rethrow(ctx);
+        }
+        write_object(ctx, doc, pdf_resolve_indirect(ctx, obj), out, walk, depth + 1);
+        fz_append_byte(ctx, out, '}');
+        return;
+    }
+    if (pdf_is_dict(ctx, obj)) {
+        const int n = pdf_dict_len(ctx, obj);
+        fz_append_byte(ctx, out, 'd');
+        put_number(ctx, out, n);
+        for (int i = 0; i < n; ++i) {
+            write_object(ctx, doc, pdf_dict_get_key(ctx, obj, i), out, walk, depth + 1);
+            write_object(ctx, doc, pdf_dict_get_val(ctx, obj, i), out, walk, depth + 1);
+        }
+    } else if (pdf_is_array(ctx, obj)) {
+        const int n = pdf_array_len(ctx, obj);
+        fz_append_byte(ctx, out, 'a');
+        put_number(ctx, out, n);
+        for (int i = 0; i < n; ++i) write_object(ctx, doc, pdf_array_get(ctx, obj, i), out, walk, depth + 1);
+    } else if (pdf_is_name(ctx, obj)) {
+        const char* name = pdf_to_name(ctx, obj);
+        put_bytes(ctx, out, 'n', name, std::strlen(name));
+    } else if (pdf_is_string(ctx, obj)) {
+        put_bytes(ctx, out, 't', pdf_to_str_buf(ctx, obj), pdf_to_str_len(ctx, obj));
+    } else if (pdf_is_int(ctx, obj)) {
+        fz_append_byte(ctx, out, 'i');
+        put_number(ctx, out, pdf_to_int64(ctx, obj));
+    } else if (pdf_is_real(ctx, obj)) {
+        const float v = pdf_to_real(ctx, obj);
+        fz_append_byte(ctx, out, 'r');
+        fz_append_data(ctx, out, &v, sizeof v);
+    } else if (pdf_is_bool(ctx, obj)) {
+        fz_append_byte(ctx, out, pdf_to_bool(ctx, obj) ? 'T' : 'F');
+    } else {
+        fz_append_byte(ctx, out, '0');
+    }
+}
+
+// The font as its loading reads it, or null when it is not shared: a Type 3 font (drawn with
+// its document's own resources), one of an encrypted file, one that reaches too much or cannot
+// be read. Never throws.
+fz_buffer* font_content(fz_context* ctx, pdf_document* doc, pdf_obj* dict) {
+    fz_buffer* volatile out = nullptr;
+    Walk walk;
+    fz_try(ctx) {
+        if (!pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) &&
+            !pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type3)) &&
+            !pdf_dict_get(ctx, dict, PDF_NAME(CharProcs))) {
+            out = fz_new_buffer(ctx, 1024);
+            write_object(ctx, doc, dict, out, walk, 0);
+        }
+    }
+    fz_catch(ctx) {
+        walk.too_much = true;
+    }
+    if (walk.too_much) {
+        fz_drop_buffer(ctx, out);
+        return nullptr;
+    }
+    return out;
+}
+
+// MuPDF's own load; on failure, `content` is dropped and the error goes on to the caller.
+pdf_font_desc* load_c(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict, fz_buffer* content) {
+    pdf_font_desc* volatile desc = nullptr;
+    fz_try(ctx) desc = __real_pdf_load_font(ctx, doc, rdb, dict);
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, content);
+        fz_rethrow(ctx);
+    }
+    return desc;
+}
+
+// Called inside MuPDF, which may throw past it: nothing with a destructor is alive across
+// the load.
+pdf_font_desc* shared_load(FontShare& share, fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict) {
+    const auto id = std::make_tuple(static_cast<const pdf_document*>(doc), pdf_to_num(ctx, dict), pdf_to_gen(ctx, dict));
+    if (auto known = share.by_object.find(id); known != share.by_object.end()) return pdf_keep_font(ctx, known->second);
+    fz_buffer* content = font_content(ctx, doc, dict);
+    if (!content) return __real_pdf_load_font(ctx, doc, rdb, dict);
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, content, &data);
+    const std::string_view key(reinterpret_cast<const char*>(data), size);
+    pdf_font_desc* desc = nullptr;
+    if (auto same = share.by_content.find(key); same != share.by_content.end()) {
+        desc = pdf_keep_font(ctx, same->second);
+        ++share.shared;
+    } else {
+        desc = load_c(ctx, doc, rdb, dict, content);
+        share.by_content.emplace(std::string(key), pdf_keep_font(ctx, desc));
+    }
+    fz_drop_buffer(ctx, content);
+    share.by_object.emplace(id, pdf_keep_font(ctx, desc));
+    return desc;
+}
+
+}  // namespace
+
+std::shared_ptr<fz_context> context_for_document() {
+    if (g_current) return std::shared_ptr<fz_context>(g_current, g_current->ctx.get());
+    fz_context* ctx = new_context();
+    if (!ctx) return nullptr;
+    return std::shared_ptr<fz_context>(ctx, ContextDeleter{});
+}
+
+void forget_document_fonts(fz_context* ctx, pdf_document* doc) {
+    auto* share = static_cast<FontShare*>(fz_user_context(ctx));
+    if (!share) return;
+    for (auto it = share->by_object.begin(); it != share->by_object.end();) {
+        if (std::get<0>(it->first) != doc) {
+            ++it;
+            continue;
+        }
+        pdf_drop_font(ctx, it->second);
+        it = share->by_object.erase(it);
+    }
+}
+
+SharedFonts::SharedFonts() {
+    auto share = std::make_shared<FontShare>();
+    share->ctx.reset(new_context());
+    if (!share->ctx) return;
+    fz_set_user_context(share->ctx.get(), share.get());
+    share_ = std::move(share);
+}
+
+SharedFonts::~SharedFonts() = default;
+
+std::size_t SharedFonts::fonts_shared() const { return share_ ? share_->shared : 0; }
+
+SharedFonts::Scope::Scope(SharedFonts& fonts) : previous_(g_current) {
+    if (fonts.share_) g_current = fonts.share_;
+}
+
+SharedFonts::Scope::~Scope() { g_current = std::move(previous_); }
+
+}  // namespace core::render
+
+// Only the shared context's loads are looked up; every other context loads as MuPDF does.
+extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict) {
+    auto* share = static_cast<core::render::FontShare*>(fz_user_context(ctx));
+    if (!share || !doc || !pdf_is_indirect(ctx, dict)) return __real_pdf_load_font(ctx, doc, rdb, dict);
+    return core::render::shared_load(*share, ctx, doc, rdb, dict);
+}
