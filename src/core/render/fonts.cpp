@@ -7,6 +7,7 @@
 
 #include "core/render/internal.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -230,4 +231,87 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
     auto* share = static_cast<core::render::FontShare*>(fz_user_context(ctx));
     if (!share || !doc || !pdf_is_indirect(ctx, dict)) return __real_pdf_load_font(ctx, doc, rdb, dict);
     return core::render::shared_load(*share, ctx, doc, rdb, dict);
+}
+
+extern "C" void __real_pdf_load_to_unicode(fz_context* ctx, pdf_document* doc, pdf_font_desc* font, const char** strings,
+                                           char* collection, pdf_obj* cmapstm);
+
+namespace core::render {
+
+namespace {
+
+// The two-byte identity encoding of most embedded CID fonts, all 65,536 codes in one range.
+bool whole_identity(const pdf_cmap* cmap) {
+    return cmap && !cmap->usecmap && cmap->rlen == 1 && cmap->xlen == 0 && cmap->mlen == 0 &&
+           cmap->ranges[0].low == 0 && cmap->ranges[0].high == 0xffff && cmap->ranges[0].out == 0;
+}
+
+// The codes a character map maps, its base map's too: false when it maps none.
+bool mapped_codes(const pdf_cmap* cmap, unsigned& low, unsigned& high) {
+    bool any = false;
+    for (int depth = 0; cmap && depth < 8; ++depth, cmap = cmap->usecmap) {
+        auto take = [&](unsigned lo, unsigned hi) {
+            low = any ? std::min(low, lo) : lo;
+            high = any ? std::max(high, hi) : hi;
+            any = true;
+        };
+        for (int i = 0; i < cmap->rlen; ++i) take(cmap->ranges[i].low, cmap->ranges[i].high);
+        for (int i = 0; i < cmap->xlen; ++i) take(cmap->xranges[i].low, cmap->xranges[i].high);
+        for (int i = 0; i < cmap->mlen; ++i) take(cmap->mranges[i].low, cmap->mranges[i].low);
+    }
+    return any;
+}
+
+// The identity encoding cut down to the codes the font's ToUnicode map maps, or null when
+// there is nothing to cut. Never throws.
+pdf_cmap* narrowed_identity(fz_context* ctx, pdf_document* doc, const pdf_cmap* whole, pdf_obj* cmapstm) {
+    pdf_cmap* volatile to_unicode = nullptr;
+    pdf_cmap* volatile narrowed = nullptr;
+    fz_try(ctx) {
+        to_unicode = pdf_load_embedded_cmap(ctx, doc, cmapstm);
+        unsigned low = 0, high = 0;
+        if (!mapped_codes(to_unicode, low, high)) {
+            low = 0;
+            high = 0;
+        }
+        high = std::min(high, 0xffffu);
+        if (low > 0 || high < 0xffff) {
+            narrowed = pdf_new_cmap(ctx);
+            std::memcpy(narrowed->cmap_name, whole->cmap_name, sizeof whole->cmap_name);
+            narrowed->wmode = whole->wmode;
+            for (int i = 0; i < whole->codespace_len; ++i)
+                pdf_add_codespace(ctx, narrowed, whole->codespace[i].low, whole->codespace[i].high, whole->codespace[i].n);
+            if (low <= high) pdf_map_range_to_range(ctx, narrowed, low, high, static_cast<int>(low));
+            pdf_sort_cmap(ctx, narrowed);
+        }
+    }
+    fz_always(ctx) pdf_drop_cmap(ctx, to_unicode);
+    fz_catch(ctx) {
+        pdf_drop_cmap(ctx, narrowed);
+        narrowed = nullptr;
+    }
+    return narrowed;
+}
+
+}  // namespace
+
+}  // namespace core::render
+
+// A font's ToUnicode map is read code by code of its encoding: for the identity encoding, all
+// 65,536 codes, most of them mapped to nothing in a subset. Codes the map leaves out add
+// nothing, so the encoding is cut to those it maps while the map is read; the font keeps its own.
+extern "C" void __wrap_pdf_load_to_unicode(fz_context* ctx, pdf_document* doc, pdf_font_desc* font, const char** strings,
+                                           char* collection, pdf_obj* cmapstm) {
+    pdf_cmap* whole = font ? font->encoding : nullptr;
+    pdf_cmap* narrowed = core::render::whole_identity(whole) && pdf_is_stream(ctx, cmapstm)
+                             ? core::render::narrowed_identity(ctx, doc, whole, cmapstm)
+                             : nullptr;
+    if (!narrowed) return __real_pdf_load_to_unicode(ctx, doc, font, strings, collection, cmapstm);
+    font->encoding = narrowed;
+    fz_try(ctx) __real_pdf_load_to_unicode(ctx, doc, font, strings, collection, cmapstm);
+    fz_always(ctx) {
+        font->encoding = whole;
+        pdf_drop_cmap(ctx, narrowed);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
 }
