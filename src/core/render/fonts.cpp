@@ -7,12 +7,19 @@
 
 #include "core/render/internal.hpp"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <map>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 extern "C" pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict);
 
@@ -314,4 +321,58 @@ extern "C" void __wrap_pdf_load_to_unicode(fz_context* ctx, pdf_document* doc, p
         pdf_drop_cmap(ctx, narrowed);
     }
     fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// A font's advances in its own units, asked of FreeType for each code when a simple font
+// without widths is read and again for each glyph when its text is read: for a font of
+// Type 2 charstrings each answer decodes the whole glyph. Unscaled and untransformed, they
+// depend on nothing but the glyph (fonts with variations aside), so each face keeps those it
+// gave, in its client slot, freed with it.
+extern "C" FT_Error __real_FT_Get_Advance(FT_Face face, FT_UInt gindex, FT_Int32 flags, FT_Fixed* padvance);
+
+namespace core::render {
+
+namespace {
+
+struct KnownAdvances {
+    std::unordered_map<std::uint64_t, FT_Fixed> by_glyph;  // flags << 32 | glyph
+};
+
+void forget_advances(void* object) {
+    auto* face = static_cast<FT_Face>(object);
+    delete static_cast<KnownAdvances*>(face->generic.data);
+    face->generic.data = nullptr;
+    face->generic.finalizer = nullptr;
+}
+
+// The face's answers, or null when its client slot is someone else's or its advances may vary.
+KnownAdvances* known_advances(FT_Face face) {
+    if (face->generic.finalizer == forget_advances) return static_cast<KnownAdvances*>(face->generic.data);
+    if (face->generic.data || face->generic.finalizer || FT_HAS_MULTIPLE_MASTERS(face)) return nullptr;
+    auto* known = new (std::nothrow) KnownAdvances;
+    if (!known) return nullptr;
+    face->generic.data = known;
+    face->generic.finalizer = forget_advances;
+    return known;
+}
+
+}  // namespace
+
+}  // namespace core::render
+
+extern "C" FT_Error __wrap_FT_Get_Advance(FT_Face face, FT_UInt gindex, FT_Int32 flags, FT_Fixed* padvance) {
+    // Unscaled, the glyph is neither hinted nor taken from a bitmap, with or without those flags;
+    // a transform set on the face would apply unless ignored.
+    constexpr FT_Int32 kUnscaled = FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM;
+    auto* known = face && padvance && (flags & kUnscaled) == kUnscaled ? core::render::known_advances(face) : nullptr;
+    if (!known) return __real_FT_Get_Advance(face, gindex, flags, padvance);
+    const FT_Int32 asked = flags & ~(FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+    const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(asked)) << 32 | gindex;
+    if (auto it = known->by_glyph.find(key); it != known->by_glyph.end()) {
+        *padvance = it->second;
+        return 0;
+    }
+    const FT_Error error = __real_FT_Get_Advance(face, gindex, flags, padvance);
+    if (error == 0) known->by_glyph.emplace(key, *padvance);
+    return error;
 }
