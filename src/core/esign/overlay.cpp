@@ -82,7 +82,8 @@ bool mark_pixels(render::DisplayDocument& s, render::DisplayDocument& c, std::si
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const std::uint8_t* p = before->pixels.data() + 3 * i;
         const std::uint8_t* q = after->pixels.data() + 3 * i;
-        if (channel_step(p, q) <= kChannelStep) continue;
+        // Most of the part is drawn alike in both.
+        if ((p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) || channel_step(p, q) <= kChannelStep) continue;
         const bool ink = channel_step(p, white) > kChannelStep;
         if (protect[i] || ink) marks[i] |= kChanged;
         if (ink && luminance(q) - luminance(p) > kChannelStep) marks[i] |= kHidden;
