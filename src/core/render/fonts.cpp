@@ -1,8 +1,11 @@
-// The shared context's font loads go through here (the link routes MuPDF's pdf_load_font to
-// __wrap_pdf_load_font). A font is known by everything its loading reads: the font dictionary
-// and every object it reaches, streams with their bytes as stored. Two documents whose font
-// reads alike get one font, whatever its object number: MuPDF's own store knows a font only
-// by its object, so each document would read it again.
+// What reading a font costs, cut where MuPDF's and FreeType's answers need not be worked out
+// again; the link routes their calls here (--wrap): pdf_load_font, pdf_load_to_unicode and
+// FT_Get_Advance.
+//
+// The shared context's font loads: a font is known by everything its loading reads, the font
+// dictionary and every object it reaches, streams with their bytes as stored. Two documents
+// whose font reads alike get one font, whatever its object number: MuPDF's own store knows a
+// font only by its object, so each document would read it again.
 #include "core/render/fonts.hpp"
 
 #include "core/render/internal.hpp"
@@ -14,8 +17,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
