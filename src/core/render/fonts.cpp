@@ -216,20 +216,22 @@ void forget_document_fonts(fz_context* ctx, pdf_document* doc) {
     }
 }
 
-SharedFonts::SharedFonts() {
-    auto share = std::make_shared<FontShare>();
-    share->ctx.reset(new_context());
-    if (!share->ctx) return;
-    fz_set_user_context(share->ctx.get(), share.get());
-    share_ = std::move(share);
-}
+SharedFonts::SharedFonts() = default;
 
 SharedFonts::~SharedFonts() = default;
 
 std::size_t SharedFonts::fonts_shared() const { return share_ ? share_->shared : 0; }
 
+// The context is made at the first use: a check whose areas show nothing never needs it.
 SharedFonts::Scope::Scope(SharedFonts& fonts) : previous_(g_current) {
-    if (fonts.share_) g_current = fonts.share_;
+    if (!fonts.share_) {
+        auto share = std::make_shared<FontShare>();
+        share->ctx.reset(new_context());
+        if (!share->ctx) return;
+        fz_set_user_context(share->ctx.get(), share.get());
+        fonts.share_ = std::move(share);
+    }
+    g_current = fonts.share_;
 }
 
 SharedFonts::Scope::~Scope() { g_current = std::move(previous_); }
