@@ -1,6 +1,7 @@
 #include "core/esign/overlay.hpp"
 
 #include "core/forms/shown.hpp"
+#include "core/render/fonts.hpp"
 #include "core/render/render.hpp"
 
 #include <algorithm>
@@ -81,7 +82,8 @@ bool mark_pixels(render::DisplayDocument& s, render::DisplayDocument& c, std::si
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const std::uint8_t* p = before->pixels.data() + 3 * i;
         const std::uint8_t* q = after->pixels.data() + 3 * i;
-        if (channel_step(p, q) <= kChannelStep) continue;
+        // Most of the part is drawn alike in both.
+        if ((p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) || channel_step(p, q) <= kChannelStep) continue;
         const bool ink = channel_step(p, white) > kChannelStep;
         if (protect[i] || ink) marks[i] |= kChanged;
         if (ink && luminance(q) - luminance(p) > kChannelStep) marks[i] |= kHidden;
@@ -161,13 +163,20 @@ struct PageComparison::Current {
     forms::ShownDocument shown;
 };
 
-PageComparison::PageComparison(std::string_view current_bytes) : current_bytes_(current_bytes) {}
+// The revisions of one file mostly draw with the same fonts: read once for all of them.
+struct PageComparison::Fonts {
+    render::SharedFonts shared;
+};
+
+PageComparison::PageComparison(std::string_view current_bytes)
+    : current_bytes_(current_bytes), fonts_(std::make_unique<Fonts>()) {}
 
 PageComparison::~PageComparison() = default;
 
 std::vector<bool> PageComparison::drawn_over(std::string_view signed_bytes, const std::vector<AreaOnPage>& areas) {
     std::vector<bool> out(areas.size(), true);
     if (areas.empty()) return out;
+    render::SharedFonts::Scope sharing(fonts_->shared);
     // Both revisions drawn as the window draws them, fields without an appearance of their own too.
     auto signed_doc = forms::load_shown(std::make_shared<const std::string>(signed_bytes));
     if (!signed_doc) return out;

@@ -39,7 +39,9 @@ public:
 
 private:
     struct Current;
+    struct Fonts;
     std::string_view current_bytes_;
+    std::unique_ptr<Fonts> fonts_;
     std::unique_ptr<Current> current_;
     bool current_read_ = false;
 };

@@ -22,9 +22,10 @@ struct ContextDeleter {
 };
 using ContextPtr = std::unique_ptr<fz_context, ContextDeleter>;
 
-// The context is the render cache: its resource store and glyph cache serve every page.
+// The context is the render cache: its resource store and glyph cache serve every page. It
+// is the document's own, or one that documents loaded under a SharedFonts scope share.
 struct DisplayDocument::State {
-    ContextPtr ctx;
+    std::shared_ptr<fz_context> ctx;
     pdf_document* doc = nullptr;
     pdf::SharedBytes bytes;  // the parser reads from these, never copies
     int pages = 0;
@@ -44,6 +45,13 @@ struct DisplayDocument::State {
 // A context on a heap of its own whose warnings and errors stay quiet, or null when none can
 // be made. Dropped with drop_context (ContextPtr does).
 fz_context* new_context();
+
+// The context for a document about to be loaded: the shared one while a SharedFonts scope is
+// in use on this thread, else a new one of its own. Null when none can be made.
+std::shared_ptr<fz_context> context_for_document();
+
+// Lets go of what the context's font sharing knows of a document, before it is dropped.
+void forget_document_fonts(fz_context* ctx, pdf_document* doc);
 
 // A failure text from inside a MuPDF wrapper; fixed size so nothing with a destructor is
 // alive across fz_try.

@@ -714,6 +714,7 @@ void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_
 }
 
 DisplayDocument::State::~State() {
+    if (doc) forget_document_fonts(ctx.get(), doc);
     if (doc && page_map) pdf_drop_page_tree(ctx.get(), doc);
     if (doc) pdf_drop_document(ctx.get(), doc);
 }
@@ -802,7 +803,7 @@ pdf::CoreResult<OpenedOrRepaired> open_or_repair(pdf::SharedBytes bytes,
 
 pdf::CoreResult<DisplayDocument> load_for_display(pdf::SharedBytes bytes) {
     auto state = std::make_unique<DisplayDocument::State>();
-    state->ctx.reset(new_context());
+    state->ctx = context_for_document();
     if (!state->ctx) return std::unexpected(pdf::CoreError::internal("cannot display this document: Invalid"));
     state->bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
     int pages = 0;
