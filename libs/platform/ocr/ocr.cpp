@@ -204,7 +204,9 @@ std::expected<TessBaseAPI*, OcrError> engine_for(const TessCalls& tess, const st
     if (engine_cache && engine_cache->languages == *languages) return engine_cache->api.get();
     auto folder = tessdata_folder();
     EnginePtr api(tess.TessBaseAPICreate());
-    if (!api || !folder || tess.TessBaseAPIInit2(api.get(), folder->c_str(), languages->c_str(), tesseract::OEM_DEFAULT) != 0)
+    // The line recogniser alone: with language data that also holds the older classifier, the
+    // default would load it and run both on every word. Data without it falls back by itself.
+    if (!api || !folder || tess.TessBaseAPIInit2(api.get(), folder->c_str(), languages->c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         return std::unexpected(OcrError{std::string(kNoLanguage)});
     tess.TessBaseAPISetPageSegMode(api.get(), tesseract::PSM_AUTO);
     engine_cache = CachedEngine{std::move(api), *languages};
