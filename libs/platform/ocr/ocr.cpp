@@ -198,18 +198,17 @@ std::optional<std::string> languages_for(const std::optional<std::string>& tag) 
     return std::nullopt;
 }
 
-std::expected<TessBaseAPI*, OcrError> engine_for(const TessCalls& tess, const std::optional<std::string>& tag) {
-    auto languages = languages_for(tag);
-    if (!languages) return std::unexpected(OcrError{std::string(kNoLanguage)});
-    if (engine_cache && engine_cache->languages == *languages) return engine_cache->api.get();
+// `languages` as `languages_for` gives them.
+std::expected<TessBaseAPI*, OcrError> engine_for(const TessCalls& tess, const std::string& languages) {
+    if (engine_cache && engine_cache->languages == languages) return engine_cache->api.get();
     auto folder = tessdata_folder();
     EnginePtr api(tess.TessBaseAPICreate());
     // The line recogniser alone: with language data that also holds the older classifier, the
     // default would load it and run both on every word. Data without it falls back by itself.
-    if (!api || !folder || tess.TessBaseAPIInit2(api.get(), folder->c_str(), languages->c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+    if (!api || !folder || tess.TessBaseAPIInit2(api.get(), folder->c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         return std::unexpected(OcrError{std::string(kNoLanguage)});
     tess.TessBaseAPISetPageSegMode(api.get(), tesseract::PSM_AUTO);
-    engine_cache = CachedEngine{std::move(api), *languages};
+    engine_cache = CachedEngine{std::move(api), languages};
     return engine_cache->api.get();
 }
 
@@ -338,15 +337,18 @@ std::expected<std::vector<Line>, OcrError> recognize_grey(std::span<const std::u
     if (!calls) return std::unexpected(OcrError{std::string(kNoEngine)});
     const TessCalls& tess = *calls;
     tess.set_max_active_levels(0);
-    auto engine = engine_for(tess, tag);
-    if (!engine) return std::unexpected(engine.error());
-    TessBaseAPI* api = *engine;
+    auto languages = languages_for(tag);
+    if (!languages) return std::unexpected(OcrError{std::string(kNoLanguage)});
     const int resolution = static_cast<int>(std::clamp(pixels_per_inch, 70.0, 2400.0));
     // Thresholding and layout cost by the pixel, and a page's margins are most of its pixels:
     // the engine is handed only the ink, with a tenth of an inch of paper around it, read in
-    // place (rows keep the whole picture's stride). Its boxes are then moved back.
+    // place (rows keep the whole picture's stride). Its boxes are then moved back. A blank
+    // page needs no engine at all, not even started.
     auto ink = ink_box(grey, width, height, static_cast<std::uint32_t>(resolution / 10));
     if (!ink) return std::vector<Line>{};
+    auto engine = engine_for(tess, *languages);
+    if (!engine) return std::unexpected(engine.error());
+    TessBaseAPI* api = *engine;
     const double dx = ink->left, dy = ink->top;
     tess.TessBaseAPISetImage(api, grey.data() + static_cast<std::size_t>(ink->top) * width + ink->left,
                              static_cast<int>(ink->right - ink->left), static_cast<int>(ink->bottom - ink->top), 1,
