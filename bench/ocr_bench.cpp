@@ -86,10 +86,12 @@ std::vector<std::uint8_t> read_grey_png(const std::filesystem::path& path, std::
 }
 
 // Tesseract's own recognition, as its command line makes it: the engine's defaults and the
-// command's page layout (no settings of ours, the whole picture), the words then read with their boxes as ours are.
+// command's page layout (no settings of ours, the whole picture), the words then read with
+// their boxes as ours are.
 struct TessEngine {
     TessBaseAPI* api = TessBaseAPICreate();
     ~TessEngine() {
+        if (!api) return;
         TessBaseAPIEnd(api);
         TessBaseAPIDelete(api);
     }
@@ -107,7 +109,7 @@ std::size_t tesseract_words(TessBaseAPI* api, const std::vector<std::uint8_t>& g
             char* text = TessResultIteratorGetUTF8Text(it, tesseract::RIL_WORD);
             int l = 0, t = 0, r = 0, b = 0;
             if (text && TessResultIteratorConfidence(it, tesseract::RIL_WORD) >= platform::ocr::kMinConfidence &&
-                 TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b))
+                TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b))
                 ++words;
             TessDeleteText(text);
         } while (TessResultIteratorNext(it, tesseract::RIL_WORD));
@@ -125,7 +127,7 @@ void BM_OcrTesseractPicture(benchmark::State& state) {
     if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
         set_levels(0);
     // The folder the command line reads its language data from.
-    if (read_grey_png(png, width, height).empty() || TessBaseAPIInit3(engine.api, nullptr, "eng") != 0) {
+    if (read_grey_png(png, width, height).empty() || !engine.api || TessBaseAPIInit3(engine.api, nullptr, "eng") != 0) {
         state.SkipWithError("scan picture or engine missing");
         return;
     }
