@@ -2,8 +2,9 @@
 // measured alike and on one thread (the engine without OpenMP teams, tesseract's command line
 // with OMP_THREAD_LIMIT=1), in the same run, two ways:
 //   - in the process, the engine started once beforehand on both sides: our path (render the
-//     PDF page in grey, recognise it, read the words) against the engine reading the very
-//     picture tesseract's command line reads (the PNG decoded, recognised, the words read);
+//     PDF page in grey, recognise it, read the words) against tesseract's library with its
+//     defaults reading the very picture its command line reads (the PNG decoded, recognised
+//     whole, the words read);
 //   - as commands, each starting its engine: `probe ocr` on the scan's PDF (open, recognise,
 //     write the text layer) against `tesseract` on its PNG.
 // Prints both ratios ours ÷ tesseract; the target is 0.8 or less.
@@ -17,6 +18,9 @@
 
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <tesseract/capi.h>
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,19 +85,60 @@ std::vector<std::uint8_t> read_grey_png(const std::filesystem::path& path, std::
     return pixels;
 }
 
+// Tesseract's own recognition, as its command line makes it: the engine's defaults and the
+// command's page layout (no settings of ours, the whole picture), the words then read with
+// their boxes as ours are.
+struct TessEngine {
+    TessBaseAPI* api = TessBaseAPICreate();
+    ~TessEngine() {
+        if (!api) return;
+        TessBaseAPIEnd(api);
+        TessBaseAPIDelete(api);
+    }
+};
+
+std::size_t tesseract_words(TessBaseAPI* api, const std::vector<std::uint8_t>& grey, std::uint32_t width,
+                            std::uint32_t height) {
+    TessBaseAPISetImage(api, grey.data(), static_cast<int>(width), static_cast<int>(height), 1, static_cast<int>(width));
+    TessBaseAPISetSourceResolution(api, 300);
+    if (TessBaseAPIRecognize(api, nullptr) != 0) return 0;
+    std::size_t words = 0;
+    if (TessResultIterator* it = TessBaseAPIGetIterator(api)) {
+        const TessPageIterator* page = TessResultIteratorGetPageIterator(it);
+        do {
+            char* text = TessResultIteratorGetUTF8Text(it, tesseract::RIL_WORD);
+            int l = 0, t = 0, r = 0, b = 0;
+            if (text && TessResultIteratorConfidence(it, tesseract::RIL_WORD) >= platform::ocr::kMinConfidence &&
+                TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b))
+                ++words;
+            TessDeleteText(text);
+        } while (TessResultIteratorNext(it, tesseract::RIL_WORD));
+        TessResultIteratorDelete(it);
+    }
+    TessBaseAPIClear(api);
+    return words;
+}
+
 void BM_OcrTesseractPicture(benchmark::State& state) {
     const auto png = scans() / "scan.png";
     std::uint32_t width = 0, height = 0;
-    if (read_grey_png(png, width, height).empty()) {
-        state.SkipWithError("scan picture missing");
+    TessEngine engine;
+    // One thread, as OMP_THREAD_LIMIT=1 makes the command line (and as our engine runs).
+    if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        set_levels(0);
+    // The folder the command line reads its language data from.
+    if (read_grey_png(png, width, height).empty() || !engine.api || TessBaseAPIInit3(engine.api, nullptr, "eng") != 0) {
+        state.SkipWithError("scan picture or engine missing");
         return;
     }
-    (void)platform::ocr::recognize_grey(read_grey_png(png, width, height), width, height, kEnglish, 300);
+    // The library's own default is one block of text; the command line's is the whole layout.
+    TessBaseAPISetPageSegMode(engine.api, tesseract::PSM_AUTO);
+    (void)tesseract_words(engine.api, read_grey_png(png, width, height), width, height);
     for (auto _ : state) {
         auto pixels = read_grey_png(png, width, height);
-        auto words = platform::ocr::recognize_grey(pixels, width, height, kEnglish, 300);
-        if (!words) {
-            state.SkipWithError(words.error().text.c_str());
+        auto words = tesseract_words(engine.api, pixels, width, height);
+        if (words == 0) {
+            state.SkipWithError("tesseract read no words");
             break;
         }
         benchmark::DoNotOptimize(words);
@@ -118,9 +163,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // With --benchmark_repetitions (and --benchmark_enable_random_interleaving, so that a
+    // change in the machine's load falls on every side alike) the medians are compared.
+    auto time_of = [&](const std::string& name) {
+        auto median = reporter.seconds.find(name + "_median");
+        return median != reporter.seconds.end() ? median : reporter.seconds.find(name);
+    };
     auto ratio = [&](const char* ours, const char* theirs, const char* what) {
-        auto a = reporter.seconds.find(ours);
-        auto b = reporter.seconds.find(theirs);
+        auto a = time_of(ours);
+        auto b = time_of(theirs);
         if (a != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0)
             std::printf("%s: %.3f\n", what, a->second / b->second);
     };

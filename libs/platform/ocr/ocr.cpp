@@ -198,17 +198,56 @@ std::optional<std::string> languages_for(const std::optional<std::string>& tag) 
     return std::nullopt;
 }
 
-std::expected<TessBaseAPI*, OcrError> engine_for(const TessCalls& tess, const std::optional<std::string>& tag) {
-    auto languages = languages_for(tag);
-    if (!languages) return std::unexpected(OcrError{std::string(kNoLanguage)});
-    if (engine_cache && engine_cache->languages == *languages) return engine_cache->api.get();
+// `languages` as `languages_for` gives them.
+std::expected<TessBaseAPI*, OcrError> engine_for(const TessCalls& tess, const std::string& languages) {
+    if (engine_cache && engine_cache->languages == languages) return engine_cache->api.get();
     auto folder = tessdata_folder();
     EnginePtr api(tess.TessBaseAPICreate());
-    if (!api || !folder || tess.TessBaseAPIInit2(api.get(), folder->c_str(), languages->c_str(), tesseract::OEM_DEFAULT) != 0)
+    // The line recogniser alone: with language data that also holds the older classifier, the
+    // default would load it and run both on every word. Data without it falls back by itself.
+    if (!api || !folder || tess.TessBaseAPIInit2(api.get(), folder->c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         return std::unexpected(OcrError{std::string(kNoLanguage)});
     tess.TessBaseAPISetPageSegMode(api.get(), tesseract::PSM_AUTO);
-    engine_cache = CachedEngine{std::move(api), *languages};
+    engine_cache = CachedEngine{std::move(api), languages};
     return engine_cache->api.get();
+}
+
+// The part of a grey picture that holds anything darker than paper, widened by `margin` on
+// every side and kept inside the picture; nothing when the picture is blank.
+struct InkBox {
+    std::uint32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
+};
+
+std::optional<InkBox> ink_box(std::span<const std::uint8_t> grey, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t margin) {
+    // Well above any threshold the engine picks between paper and ink, so that faint strokes
+    // still count; a grey or noisy background only makes the box bigger.
+    constexpr std::uint8_t kPaper = 224;
+    std::optional<InkBox> box;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = grey.data() + static_cast<std::size_t>(y) * width;
+        // A branch-free minimum first: most rows of a page are blank.
+        std::uint8_t darkest = 255;
+        for (std::uint32_t x = 0; x < width; ++x) darkest = std::min(darkest, row[x]);
+        if (darkest >= kPaper) continue;
+        auto dark = [](std::uint8_t v) { return v < kPaper; };
+        if (!box) {
+            auto first = static_cast<std::uint32_t>(std::find_if(row, row + width, dark) - row);
+            box = InkBox{first, y, first + 1, y + 1};
+        }
+        auto left = static_cast<std::uint32_t>(std::find_if(row, row + box->left, dark) - row);
+        box->left = std::min(box->left, left);
+        const std::uint8_t* end = row + width;
+        const std::uint8_t* from_right = std::find_if(std::reverse_iterator(end), std::reverse_iterator(row + box->right), dark).base();
+        box->right = std::max(box->right, static_cast<std::uint32_t>(from_right - row));
+        box->bottom = y + 1;
+    }
+    if (!box) return std::nullopt;
+    box->left = box->left > margin ? box->left - margin : 0;
+    box->top = box->top > margin ? box->top - margin : 0;
+    box->right = std::min(width, box->right + margin);
+    box->bottom = std::min(height, box->bottom + margin);
+    return box;
 }
 
 }  // namespace
@@ -298,12 +337,23 @@ std::expected<std::vector<Line>, OcrError> recognize_grey(std::span<const std::u
     if (!calls) return std::unexpected(OcrError{std::string(kNoEngine)});
     const TessCalls& tess = *calls;
     tess.set_max_active_levels(0);
-    auto engine = engine_for(tess, tag);
+    auto languages = languages_for(tag);
+    if (!languages) return std::unexpected(OcrError{std::string(kNoLanguage)});
+    const int resolution = static_cast<int>(std::clamp(pixels_per_inch, 70.0, 2400.0));
+    // Thresholding and layout cost by the pixel, and a page's margins are most of its pixels:
+    // the engine is handed only the ink, with a tenth of an inch of paper around it, read in
+    // place (rows keep the whole picture's stride). Its boxes are then moved back. A blank
+    // page needs no engine at all, not even started.
+    auto ink = ink_box(grey, width, height, static_cast<std::uint32_t>(resolution / 10));
+    if (!ink) return std::vector<Line>{};
+    auto engine = engine_for(tess, *languages);
     if (!engine) return std::unexpected(engine.error());
     TessBaseAPI* api = *engine;
-    tess.TessBaseAPISetImage(api, grey.data(), static_cast<int>(width), static_cast<int>(height), 1,
+    const double dx = ink->left, dy = ink->top;
+    tess.TessBaseAPISetImage(api, grey.data() + static_cast<std::size_t>(ink->top) * width + ink->left,
+                             static_cast<int>(ink->right - ink->left), static_cast<int>(ink->bottom - ink->top), 1,
                              static_cast<int>(width));
-    tess.TessBaseAPISetSourceResolution(api, static_cast<int>(std::clamp(pixels_per_inch, 70.0, 2400.0)));
+    tess.TessBaseAPISetSourceResolution(api, resolution);
     if (tess.TessBaseAPIRecognize(api, nullptr) != 0) {
         tess.TessBaseAPIClear(api);
         return std::unexpected(OcrError{std::string(kEngineFailed)});
@@ -322,9 +372,8 @@ std::expected<std::vector<Line>, OcrError> recognize_grey(std::span<const std::u
             int l = 0, t = 0, r = 0, b = 0;
             if (!text || !tess.TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
             if (confidence < kMinConfidence) continue;
-            lines.back().words.push_back(Word{text.get(), static_cast<double>(std::min(l, r)),
-                                              static_cast<double>(std::min(t, b)), static_cast<double>(std::max(l, r)),
-                                              static_cast<double>(std::max(t, b)), confidence});
+            lines.back().words.push_back(Word{text.get(), std::min(l, r) + dx, std::min(t, b) + dy,
+                                              std::max(l, r) + dx, std::max(t, b) + dy, confidence});
         } while (tess.TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
     }
     std::erase_if(lines, [](const Line& line) { return line.words.empty(); });

@@ -85,6 +85,38 @@ TEST(OcrEngine, ReadsWordsWithTheirBoxesInPixels) {
     EXPECT_EQ(again->size(), 1u);
 }
 
+// Words near the corners of the page, in a light grey: the engine is handed only the inked part
+// of the page, and every word must still be read, with its box where it is on the page.
+TEST(OcrEngine, WordsNearTheCornersInLightGreyKeepTheirPlaces) {
+    std::string content = "0.8 g BT /F1 24 Tf 40 760 Td (Harbour) Tj ET BT /F1 24 Tf 470 20 Td (lanterns) Tj ET "
+                          "BT /F1 24 Tf 250 400 Td (office) Tj ET";
+    auto bytes = test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                                 "/Resources << /Font << /F1 5 0 R >> >> >>",
+                                 test::stream_object(content),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                "/Root 1 0 R");
+    auto display = core::render::load_for_display(std::make_shared<const std::string>(bytes));
+    ASSERT_TRUE(display);
+    auto page = core::render::render_page(*display, 0, 300.0f / 72, {}, core::render::PixelFormat::grey);
+    ASSERT_TRUE(page);
+    auto lines = ocr::recognize_grey(page->pixels, page->width, page->height, "en");
+    ASSERT_TRUE(lines) << lines.error().text;
+    struct Expected {
+        const char* text;
+        double left, baseline;  // in points, from the page's top-left corner
+    };
+    for (const auto& e : {Expected{"Harbour", 40, 32}, Expected{"office", 250, 392}, Expected{"lanterns", 470, 772}}) {
+        const ocr::Word* found = nullptr;
+        for (const auto& line : *lines)
+            for (const auto& word : line.words)
+                if (word.text == e.text) found = &word;
+        ASSERT_NE(found, nullptr) << e.text;
+        EXPECT_NEAR(found->x0, e.left * 300 / 72, 15) << e.text;
+        EXPECT_NEAR(found->y1, e.baseline * 300 / 72, 8) << e.text;
+    }
+}
+
 TEST(OcrEngine, ClearErrorsForMissingLanguagesAndShortPictures) {
     std::vector<std::uint8_t> white(40 * 30 * 4, 255);
     auto missing = ocr::recognize(white, 40, 30, "tlh");  // no such model installed
