@@ -516,8 +516,8 @@ std::string long_file(int pages, bool form) {
 }  // namespace
 
 // A long file opened and left alone reads no more than it shows: the frames after its first
-// page keep the page tree's word for the rest, start no reading of the page list and leave the
-// reader of scanned pages waiting. Input or a find asks for the list, and the reader starts
+// page keep the page tree's word for the rest, start no reading of the page list or of the
+// file for signatures and leave the reader of scanned pages waiting. Input or a find asks for the list, and the reader starts
 // with it; a file with a form wants it from the start (its fields are drawn over the pages).
 TEST_F(Creation, ALongFileLeftAloneReadsOnlyThePagesItShows) {
     constexpr int kPages = 400;
@@ -548,10 +548,12 @@ TEST_F(Creation, ALongFileLeftAloneReadsOnlyThePagesItShows) {
         // Frames with nothing touched until the first page has been on screen and its facts are in.
         ASSERT_TRUE(test::wait_until([&] {
             EXPECT_TRUE(shell->run_headless_frame(*app));
-            return doc.provisional_frames > 1 && !doc.signatures_unchecked && !doc.tree_unchecked && !doc.early_page;
+            return doc.provisional_frames > 1 && (c.asked != Asked::ByItsForm || !doc.signatures_unchecked) &&
+                   !doc.tree_unchecked && !doc.early_page;
         }, test::kPatience));
         if (c.asked != Asked::ByItsForm) {
             for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(shell->run_headless_frame(*app));
+            EXPECT_TRUE(doc.signatures_unchecked) << "not read through for signatures while nothing asks";
             EXPECT_TRUE(doc.pages_provisional);
             EXPECT_FALSE(doc.page_list_read);
             EXPECT_FALSE(thread_running("page list"));
@@ -564,7 +566,7 @@ TEST_F(Creation, ALongFileLeftAloneReadsOnlyThePagesItShows) {
             ui::shell::RawInput input;
             if (c.asked == Asked::ByInput) input.events.push_back(ui::shell::PointerMoved{x = x == 10 ? 11 : 10, 10});
             EXPECT_TRUE(shell->run_headless_frame(*app, input));
-            return !doc.pages_provisional;
+            return !doc.pages_provisional && !doc.signatures_unchecked;
         }, test::kPatience));
         EXPECT_EQ(doc.pages.back().media_box[2], 500) << "the full list in";
         EXPECT_EQ(doc.page_objects.size(), static_cast<std::size_t>(kPages));

@@ -152,6 +152,8 @@ void signatures_panel(App& app) {
     if (widgets::panel_header(70, "Signatures", Tool::Sign)) app.show_side_list = false;
     if (!app.active) return;
     view::Document& doc = *app.active;
+    // The check of what the file carries keeps the bytes as opened that the revisions are read from.
+    if (doc.signatures_unchecked) view::check_signatures(doc);
     auto& state = doc.signatures_panel;
     if (!state || state->generation != doc.generation) {
         // The checks read the revisions without a password: a protected file's are not checked here.

@@ -236,6 +236,13 @@ void check_signatures_after_first_page(App& app) {
     if (!app.active || !app.active->signatures_unchecked) return;
     // After the frame that showed the page in view (which `confirm_page_list` counts).
     if (app.active->pages_provisional && app.active->provisional_frames == 0) return;
+    // A long plain file left alone is not read through for signatures: what could act on one
+    // (a click, a key, a save, the signatures panel) asks first, as does the page list when
+    // something wants it. A form, where signatures live, is asked at once.
+    if (app.active->pages_provisional && !app.active->page_list_wanted) {
+        if (!view::check_page_tree(*app.active)) reopen_with_its_tree(app);
+        return;
+    }
     view::check_signatures(*app.active);
     if (app.active->tree_reopen) reopen_with_its_tree(app);
 }

@@ -120,7 +120,8 @@ bool let_document_rest(Document& doc) {
     doc.page_numbers.clear();
     // A page list that may never be wanted keeps nothing: the parse goes meanwhile.
     const bool list_coming = doc.pages_provisional && doc.page_list_wanted;
-    if (!doc.pdf.parse_held() || list_coming || doc.page_list_read || doc.signatures_unchecked || doc.tree_unchecked ||
+    // A pending signature check reads a parse of its own bytes again when it is asked.
+    if (!doc.pdf.parse_held() || list_coming || doc.page_list_read || doc.tree_unchecked ||
         doc.tree_reopen || doc.form_session || !model_is_plain_parse(doc))
         return false;
     doc.pdf.let_parse_go();

@@ -516,8 +516,9 @@ TEST_F(Tabs, PagesShownBeforeTheFullListGetTheirOwnGeometry) {
 }
 
 // Opened at start-up, a file's signature check waits for its first page: nothing is known
-// before a frame has shown the page in view, and the answer is the one asked at once. An edit
-// or a save before that asks first, so a signed file is still appended to.
+// before a frame has shown the page in view, and the answer is the one asked at once; a plain
+// file waits on until its pages are wanted. An edit or a save before that asks first, so a
+// signed file is still appended to.
 TEST_F(Tabs, TheSignatureCheckOfAFileOpenedAtStartUpIsAnsweredBeforeAnythingActsOnIt) {
     enum class Asked { AfterThePageFrame, ByAnEditAndSave, ByASave };
     struct Case {
@@ -553,6 +554,11 @@ TEST_F(Tabs, TheSignatureCheckOfAFileOpenedAtStartUpIsAnsweredBeforeAnythingActs
             ASSERT_TRUE(texture);
             doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
             ui::tabs::confirm_page_list(app, *shell);  // the frame that shows the page
+            ui::tabs::check_signatures_after_first_page(app);
+            // A signed file has a form and is asked at once; a plain one left alone waits
+            // until something wants its pages, as the first input does.
+            EXPECT_EQ(doc.signatures_unchecked, !c.is_signed);
+            doc.page_list_wanted = true;
             ui::tabs::check_signatures_after_first_page(app);
             EXPECT_FALSE(doc.signatures_unchecked);
         } else {
@@ -791,16 +797,15 @@ TEST_F(Tabs, AnEditedModelIsNotReplacedByThePageListsParse) {
 }
 
 // Left alone, a tab whose model is still its bytes' plain parse lets the parse go, the parked
-// tabs' too; the next edit reads the bytes again and builds on them. A model whose signature
-// check or wanted page list is still to come, or that an edit changed, keeps its parse; one
-// whose page list nothing wants yet does not wait for it.
+// tabs' too; the next edit reads the bytes again and builds on them. A model whose wanted
+// page list is still to come, or that an edit changed, keeps its parse; one whose page list or
+// signature check nothing wants yet does not wait for it, and the check, once asked, reads its
+// bytes again.
 TEST_F(Tabs, AtRestAnUnchangedModelLetsItsParseGo) {
     const auto path = file("a.pdf", test::make_blank_pages_pdf(3));
     ui::App opener;
     auto shell = ui::shell::Shell::headless();
     ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, path, true));
-    opener.at_rest(*shell);
-    EXPECT_TRUE(opener.active->pdf.parse_held()) << "the signature check is still to come";
     {
         ui::view::Document& doc = *opener.active;
         auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
@@ -808,7 +813,12 @@ TEST_F(Tabs, AtRestAnUnchangedModelLetsItsParseGo) {
         doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
         ui::tabs::confirm_page_list(opener, *shell);  // the frame that shows the page
         ui::tabs::check_signatures_after_first_page(opener);
+        EXPECT_TRUE(doc.signatures_unchecked) << "nothing acts on a plain long file left alone";
+        opener.at_rest(*shell);
+        EXPECT_FALSE(doc.pdf.parse_held()) << "a pending signature check holds no parse";
+        ui::view::check_signatures(doc);
         ASSERT_FALSE(doc.signatures_unchecked);
+        EXPECT_FALSE(doc.signed_file);
         doc.page_list_wanted = true;
         opener.at_rest(*shell);
         EXPECT_TRUE(doc.pdf.parse_held()) << "the page list is wanted";
