@@ -22,8 +22,14 @@ struct WarmUpDraw {
     VkDescriptorSet set = VK_NULL_HANDLE;
 };
 
-// A render pass compatible with ImGui's for `format`: the same attachment and dependency.
-VkResult make_warm_up_pass(VkDevice device, VkFormat format, VkRenderPass& pass);
+// A render pass of one colour attachment in `format`, with ImGui's attachment and dependency:
+// the window's own (`final_layout` the one it presents in) and the warm-up's, compatible with it.
+VkResult make_colour_pass(VkDevice device, VkFormat format, VkAttachmentLoadOp load, VkImageLayout final_layout,
+                          VkRenderPass& pass);
+
+inline VkResult make_warm_up_pass(VkDevice device, VkFormat format, VkRenderPass& pass) {
+    return make_colour_pass(device, format, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, pass);
+}
 
 // The triangle's bytes as the draws read them: three ImDrawVert covering a target `side`
 // pixels square, then their three ImDrawIdx from `kWarmUpIndexOffset`.
