@@ -212,10 +212,8 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     }
     if (requests.merge_files && app.active) pages::open_merge_dialog(app);
     if (requests.split && app.active) pages::open_split_dialog(app);
-    if (requests.reduce_size && app.active) {
-        view::check_signatures(*app.active);
+    if (requests.reduce_size && app.active)
         app.dialog() = dialogs::ReduceSizeOptions{1, app.active->signed_file};
-    }
     if (requests.export_copy && app.active) {
         // The words of every scanned page go into the copy: the reader reads them all from now.
         view::request_all_scan_words(*app.active);

@@ -54,10 +54,10 @@ void confirm_page_list(App& app, shell::Shell& shell);
 
 // Once per frame, before the frame's input reaches the documents: the active document's
 // pending signature check (see `view::Document::signatures_unchecked`) is answered once a
-// frame has shown its page in view, on a long file only once its page list is wanted (until
-// then input that may act, a save and the signatures panel ask for it). A document whose page tree's check asks for it
-// (`view::Document::tree_reopen`) is opened again from its bytes as any such file opens, with
-// its tree rebuilt or its damage repaired, in a last tab of its own.
+// frame has shown its page in view; on a long file, only once its page list is wanted (until
+// then input that may act, a save and the signatures panel ask for it). A document whose page
+// tree's check asks for it (`view::Document::tree_reopen`) is opened again from its bytes as
+// any such file opens, with its tree rebuilt or its damage repaired, in a last tab of its own.
 void check_signatures_after_first_page(App& app);
 
 // Once per frame, at most once a second: when the active document's file is no longer the one

@@ -55,10 +55,8 @@ void redact_row(App& app) {
     ImGui::SameLine(0, 4 + ImGui::GetStyle().ItemSpacing.x);
     ImGui::SetCursorPosY(row_top);
     ImGui::BeginDisabled(marks == 0);
-    if (widgets::primary_button(59, "Apply redactions", IM_COL32(192, 52, 43, 255)).clicked && app.active) {
-        view::check_signatures(*app.active);
+    if (widgets::primary_button(59, "Apply redactions", IM_COL32(192, 52, 43, 255)).clicked && app.active)
         app.dialog() = dialogs::ApplyRedactionsDialog{marks, app.active->signed_file, toolbar::whole_pictures(*app.active)};
-    }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Permanently delete the marked content");
     ImGui::EndDisabled();
     ImGui::SameLine();
