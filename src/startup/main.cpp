@@ -42,10 +42,6 @@ int main(int argc, char** argv) {
     }();
     // Before any other thread: it sets the loader's variable.
     shell::restrict_graphics_drivers(choice.first, last_driver);
-    // The graphics drivers load while the rest starts. A thread started while the drivers'
-    // libraries are being loaded waits until they are (the loader's lock): the workers below
-    // are started at once, before the loader reaches them.
-    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
     // The file named first is read, parsed and serialised while the window starts, and its
     // first page drawn for the window as it opens.
     constexpr int kWindowWidth = 1180;
@@ -66,6 +62,10 @@ int main(int argc, char** argv) {
     // The UI fonts are chosen and rasterised meanwhile, and the logo painted.
     auto fonts = ui::frame::prepare_fonts_in_background(ui::frame::named_ui_family());
     auto logo_pixels = ui::frame::paint_logo_in_background();
+    // The graphics drivers load while the rest starts. A thread started while the drivers'
+    // libraries are being loaded waits until they are (the loader's lock, some 30 ms on the
+    // software driver): every worker above is started before the loader is.
+    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
 
     shell::WindowOptions window;
     window.app_name = "PelagrinPDF";

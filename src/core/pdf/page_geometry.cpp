@@ -57,8 +57,9 @@ bool operator==(const PageList& a, const PageList& b) {
     return std::ranges::equal(a, b, same_geometry);
 }
 
-std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key) {
-    constexpr int max_levels = 64;
+namespace {
+
+std::optional<QPDFObjectHandle> attribute_within(PdfDocument& doc, ObjectId page, std::string_view key, int max_levels) {
     const std::string name = pdf_key(key);
     try {
         ObjectId id = page;
@@ -74,6 +75,12 @@ std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId p
         // Unreadable counts as not inherited.
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key) {
+    return attribute_within(doc, page, key, 64);
 }
 
 
@@ -92,14 +99,17 @@ int rotation_of(const std::optional<QPDFObjectHandle>& rotate) {
 
 }  // namespace
 
-PageGeometry page_geometry(PdfDocument& doc, ObjectId page) {
+namespace {
+
+PageGeometry geometry_within(PdfDocument& doc, ObjectId page, int max_levels) {
+    auto attribute = [&](std::string_view key) { return attribute_within(doc, page, key, max_levels); };
     PageGeometry geometry;
-    if (auto attr = inherited_attribute(doc, page, "/MediaBox")) {
+    if (auto attr = attribute("/MediaBox")) {
         if (auto box = read_rect(*attr); box && (*box)[2] > (*box)[0] && (*box)[3] > (*box)[1])
             std::copy(box->begin(), box->end(), geometry.media_box);
     }
     std::copy(std::begin(geometry.media_box), std::end(geometry.media_box), geometry.crop_box);
-    if (auto attr = inherited_attribute(doc, page, "/CropBox")) {
+    if (auto attr = attribute("/CropBox")) {
         if (auto box = read_rect(*attr)) {
             const double* m = geometry.media_box;
             double clipped[4] = {std::max((*box)[0], m[0]), std::max((*box)[1], m[1]), std::min((*box)[2], m[2]),
@@ -108,9 +118,15 @@ PageGeometry page_geometry(PdfDocument& doc, ObjectId page) {
                 std::copy(std::begin(clipped), std::end(clipped), geometry.crop_box);
         }
     }
-    geometry.rotation = rotation_of(inherited_attribute(doc, page, "/Rotate"));
+    geometry.rotation = rotation_of(attribute("/Rotate"));
     return geometry;
 }
+
+}  // namespace
+
+PageGeometry page_geometry(PdfDocument& doc, ObjectId page) { return geometry_within(doc, page, 64); }
+
+PageGeometry own_page_geometry(PdfDocument& doc, ObjectId page) { return geometry_within(doc, page, 1); }
 
 std::array<double, 6> upright_to_page_matrix(const PageGeometry& geometry) {
     const double* c = geometry.crop_box;

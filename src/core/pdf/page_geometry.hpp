@@ -95,6 +95,9 @@ private:
 std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key);
 
 PageGeometry page_geometry(PdfDocument& doc, ObjectId page);
+// The geometry from the page's own entries alone: `page_geometry` when no ancestor holds a
+// box or a turn.
+PageGeometry own_page_geometry(PdfDocument& doc, ObjectId page);
 
 // Upright (view) space to page space for the page as displayed, as the six numbers of a
 // content-stream matrix: origin at the crop box's top-left corner after the rotation, y

@@ -823,7 +823,25 @@ namespace {
 struct RawTreeWord {
     long long count;
     int number, generation;  // the first page's
+    int parents_hold_geometry;
 };
+
+// Whether a node the object model's inheritance reaches from the page (its /Parent chain, as
+// far as `pdf::inherited_attribute` goes) holds a box or a turn. A key present with any value
+// counts: a doubt reads the parents.
+int parents_hold_geometry_c(fz_context* ctx, pdf_obj* page) {
+    constexpr int kAncestors = 63;  // the object model's 64 levels, the page included
+    pdf_obj* node = page;
+    for (int level = 0; level < kAncestors; ++level) {
+        pdf_obj* parent = pdf_dict_get(ctx, node, PDF_NAME(Parent));
+        if (!pdf_is_indirect(ctx, parent)) return 0;
+        if (!pdf_is_dict(ctx, parent)) return 0;
+        for (pdf_obj* key : {PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)})
+            if (pdf_dict_get(ctx, parent, key)) return 1;
+        node = parent;
+    }
+    return 0;
+}
 
 // 1 with `out` filled when the tree may be trusted as `page_tree_word` says; 0 otherwise.
 int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
@@ -856,6 +874,7 @@ int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
             if (ok) {
                 out->number = pdf_to_num(ctx, node);
                 out->generation = pdf_to_gen(ctx, node);
+                out->parents_hold_geometry = parents_hold_geometry_c(ctx, node);
                 // Reading the pages may itself have made the parser repair the file.
                 if (pdf_was_repaired(ctx, doc) || out->count < 1 || out->count > pdf_xref_len(ctx, doc)) ok = 0;
             }
@@ -872,7 +891,8 @@ int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
 std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc) {
     RawTreeWord raw{};
     if (!page_tree_word_c(doc.state().ctx.get(), doc.state().doc, &raw)) return std::nullopt;
-    return PageTreeWord{static_cast<std::size_t>(raw.count), pdf::ObjectId(raw.number, raw.generation)};
+    return PageTreeWord{static_cast<std::size_t>(raw.count), pdf::ObjectId(raw.number, raw.generation),
+                        raw.parents_hold_geometry != 0};
 }
 
 namespace {

@@ -94,6 +94,10 @@ pdf::CoreResult<DisplayDocument> load_for_display(pdf::SharedBytes bytes);
 struct PageTreeWord {
     std::size_t pages = 0;
     pdf::ObjectId first_page;
+    // Some node above the first page holds a box or a turn it may inherit; without one, the
+    // page's own entries are its geometry (`pdf::own_page_geometry`), and its parents, on a
+    // long flat file a list of every page, need not be read for it.
+    bool parents_hold_geometry = true;
 };
 std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc);
 

@@ -71,9 +71,11 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     core::pdf::PdfDocument& document = (*prepared.opened)->document;
     // The first page shows before the signature check, as before the full page list.
     if (prepared.tree_unchecked) {
-        // The object model reads the page itself: its numbers as it holds them, and on most
-        // files (boxes and turn on the page) without reading its parents.
-        const core::pdf::PageGeometry first = core::pdf::page_geometry(document, word->first_page);
+        // The object model reads the page itself: its numbers as it holds them, and without
+        // reading its parents when the renderer saw none holding a box or a turn.
+        const core::pdf::PageGeometry first = word->parents_hold_geometry
+                                                  ? core::pdf::page_geometry(document, word->first_page)
+                                                  : core::pdf::own_page_geometry(document, word->first_page);
         prepared.facts = view::OpeningFacts{core::pdf::PageList(word->pages, first), {}, {}};
         prepared.pages_provisional = true;
         return prepared;

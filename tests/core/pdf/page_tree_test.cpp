@@ -254,6 +254,7 @@ TEST(PageTree, TheRenderersWordIsGivenOnlyForATreeTheObjectModelFindsSound) {
         const char* name;
         std::vector<std::string> objects;  // 1 catalog, 2 the root of the tree
         bool word;
+        bool parents_hold = false;  // with a word: some ancestor of the first page holds a box or a turn
     };
     const std::vector<Case> cases = {
         {"flat", {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
@@ -262,9 +263,23 @@ TEST(PageTree, TheRenderersWordIsGivenOnlyForATreeTheObjectModelFindsSound) {
         // Box and turn inherited, a crop box partly outside the media box, a turn past 360.
         {"nested, inherited", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [10 20 310 420] >>",
                                "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Rotate 450 >>",
-                               "<< /Type /Page /Parent 3 0 R /CropBox [0 50 200.5 900] >>"}, true},
+                               "<< /Type /Page /Parent 3 0 R /CropBox [0 50 200.5 900] >>"}, true, true},
         {"negative turn, no box", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate -90 >>",
-                                   "<< /Type /Page /Parent 2 0 R >>"}, true},
+                                   "<< /Type /Page /Parent 2 0 R >>"}, true, true},
+        // Inheritance follows the page's /Parent, not the node that lists it.
+        {"a parent elsewhere", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 300 400] >>",
+                                "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 180 /CropBox [0 0 100 100] >>"},
+         true, true},
+        {"a box two levels up", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 90 90] >>",
+                                 "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 3 0 R >>"}, true, true},
+        // Both readers take a null for no entry.
+        {"a null turn above", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate null >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"}, true, false},
+        {"a parent that is no dictionary", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 300 400] /Rotate 90 >>",
+                                            "[ /Rotate 180 ]"}, true, false},
         // The first kid is missing, the second leads to the page: opening reads the whole list.
         {"first kid missing", {kCatalog, "<< /Type /Pages /Kids [9 0 R 3 0 R] /Count 1 >>",
                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}, false},
@@ -297,6 +312,11 @@ TEST(PageTree, TheRenderersWordIsGivenOnlyForATreeTheObjectModelFindsSound) {
         EXPECT_TRUE(std::ranges::equal(a.media_box, b.media_box));
         EXPECT_TRUE(std::ranges::equal(a.crop_box, b.crop_box));
         EXPECT_EQ(a.rotation, b.rotation);
+        // Where the word says no parent matters, the page alone gives its whole geometry.
+        EXPECT_EQ(word->parents_hold_geometry, c.parents_hold);
+        if (!word->parents_hold_geometry) {
+            EXPECT_TRUE(core::pdf::same_geometry(core::pdf::own_page_geometry(doc, word->first_page), a));
+        }
     }
 
     // A file the renderer had to repair (its table points past the objects) gives no word.
