@@ -6,12 +6,14 @@
 #include "platform/util/crypto.hpp"
 #include "ui/jobs/open.hpp"
 #include "ui/native/chooser.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -217,7 +219,9 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     apply_style();
     widgets::set_fonts(install_fonts(shell, places.ui_font_family, args.fonts_prepared));
 
-    if (auto logo = shell.create_texture(kLogoSize, kLogoSize, logo_or_painted(args.logo_pixels, kLogoSize)))
+    static_assert(kLogoSize == static_cast<int>(toolbar::kLogoPoints));
+    const int logo_size = std::max(1, static_cast<int>(std::lround(toolbar::kLogoPoints * shell.pixels_per_point())));
+    if (auto logo = shell.create_texture(logo_size, logo_size, logo_or_painted(args.logo_pixels, logo_size)))
         app->logo = std::move(*logo);
     // Without a window there is nothing to paint the icon for.
     app->icon_wanted = shell.native_window() != nullptr;

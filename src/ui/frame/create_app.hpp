@@ -44,7 +44,7 @@ struct StartupArgs {
     bool log = false;
     // The first file as prepared by `prepare_in_background`, when that was started.
     std::optional<core::threads::Receiver<jobs::PreparedPdf>> first_file_prepared;
-    // The start screen's logo as painted by `paint_logo_in_background`, when that was started.
+    // The top bar's logo as painted by `paint_logo_in_background`, when that was started.
     // The window's icon is painted after the first frame (`set_icon_when_painted`).
     std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> logo_pixels;
     // The UI fonts as built by `prepare_fonts_in_background`, when that was started.
@@ -55,7 +55,9 @@ struct StartupArgs {
     std::optional<core::threads::Sender<shell::RepaintHandle>> first_page_wake;
 };
 
-inline constexpr int kLogoSize = 96;  // the start screen's
+// The top bar's logo is painted a texel to a pixel, from more samples than a texture filter
+// would take of a larger one: this at one pixel a point, else at the window's scale.
+inline constexpr int kLogoSize = 26;
 inline constexpr int kIconSize = 64;  // the window's
 
 // Paints the logo `size` square on a "logo" worker while the window starts; none when the

@@ -211,12 +211,12 @@ TopBarRequests main_toolbar(const TopBarState& s, float& left_edge, float& right
         ImGui::SameLine();
         centre_next(row_top, row_height, height);
     };
-    centre_next(row_top, row_height, 26);
-    ImGui::Dummy({4, 26});
-    next(26);
+    centre_next(row_top, row_height, kLogoPoints);
+    ImGui::Dummy({4, kLogoPoints});
+    next(kLogoPoints);
     ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy({26, 26});
-    if (s.logo) ImGui::GetWindowDrawList()->AddImage(s.logo, at, {at.x + 26, at.y + 26});
+    ImGui::Dummy({kLogoPoints, kLogoPoints});
+    if (s.logo) ImGui::GetWindowDrawList()->AddImage(s.logo, at, {at.x + kLogoPoints, at.y + kLogoPoints});
     ImGui::SameLine(0, 2 + 8);
     ImFont* title_font = widgets::semibold_font();
     centre_next(row_top, row_height, widgets::text_size(title_font, 15, "Pelagrin PDF").y);

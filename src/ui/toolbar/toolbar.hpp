@@ -60,8 +60,9 @@ struct TopBarState {
     bool modified = false;
     std::size_t undo_count = 0, redo_count = 0;
     Tool tool = Tool::Home;
-    ImTextureID logo = nullptr;  // drawn when present
+    ImTextureID logo = nullptr;  // drawn when present, `kLogoPoints` square
 };
+inline constexpr float kLogoPoints = 26;
 
 // The clicks of the main toolbar, for the application to carry out.
 struct TopBarRequests {
