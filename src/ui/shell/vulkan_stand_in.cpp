@@ -203,11 +203,12 @@ void record_stand_in(VkCommandBuffer cmd, VkImage image, VkFormat format, VkClea
             if (!swap) {
                 std::memcpy(out, in, std::size_t{copy.width} * 4);
             } else {
-                for (std::uint32_t x = 0; x < copy.width; ++x, in += 4) {
-                    out[4 * x] = in[2];
-                    out[4 * x + 1] = in[1];
-                    out[4 * x + 2] = in[0];
-                    out[4 * x + 3] = in[3];
+                // Whole texels at a time, which the compiler turns into vector shuffles.
+                for (std::uint32_t x = 0; x < copy.width; ++x) {
+                    std::uint32_t texel;
+                    std::memcpy(&texel, in + 4 * x, 4);
+                    texel = (texel & 0xff00ff00u) | ((texel & 0xffu) << 16) | ((texel >> 16) & 0xffu);
+                    std::memcpy(out + 4 * x, &texel, 4);
                 }
             }
             out += std::size_t{copy.width} * 4;
