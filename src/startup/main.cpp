@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         first_prepared = ui::frame::prepare_in_background(options.files[0], std::move(read_by), std::move(tree_by));
     }
     // The UI fonts are chosen and rasterised meanwhile, and the logo painted.
-    auto fonts = ui::frame::prepare_fonts_in_background(ui::frame::named_ui_family());
+    auto fonts = ui::frame::prepare_fonts_in_background(ui::frame::named_ui_family(), 1, shell::font_atlas_cache_file());
     auto logo_pixels = ui::frame::paint_logo_in_background();
     // The graphics drivers load while the rest starts. A thread started while the drivers'
     // libraries are being loaded waits until they are (the loader's lock, some 30 ms on the

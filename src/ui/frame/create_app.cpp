@@ -346,12 +346,14 @@ void require_crypto_library_after_first_frame(const shell::Shell& shell) {
 }
 
 std::optional<core::threads::Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
-                                                                   float pixels_per_point) {
+                                                                   float pixels_per_point,
+                                                                   std::filesystem::path kept) {
     auto [sender, receiver] = core::threads::make_channel<PreparedFonts>();
-    auto body = [named = std::move(named), pixels_per_point, sender = std::move(sender)]() mutable {
+    auto body = [named = std::move(named), pixels_per_point, kept = std::move(kept), sender = std::move(sender)]() mutable {
         PreparedFonts prepared{named, pixels_per_point, shell::make_font_atlas(), {}};
         prepared.fonts = add_ui_fonts(*prepared.atlas, named, pixels_per_point);
-        if (!prepared.fonts.regular || !prepared.fonts.semibold || !shell::build_font_atlas(*prepared.atlas)) return;
+        if (!prepared.fonts.regular || !prepared.fonts.semibold || !shell::build_font_atlas(*prepared.atlas, kept))
+            return;
         for (const auto& bytes : prepared.fonts.bytes) bytes.let_pages_go();
         (void)sender.send(std::move(prepared));
     };

@@ -127,9 +127,12 @@ std::optional<std::string> named_ui_family();
 // Chooses and builds the UI fonts on a "fonts" worker while the window starts, for the scale
 // most screens have (the window's own is known only once it exists). None when the thread
 // could not be started, and the worker ends without an answer when the fonts could not be
-// built: the creator then does it all itself, as it does for another family or scale.
+// built: the creator then does it all itself, as it does for another family or scale. With
+// `kept`, the atlas comes from that file when it was built there from the same fonts, and is
+// kept there otherwise (`shell::build_font_atlas`).
 std::optional<core::threads::Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
-                                                                   float pixels_per_point = 1);
+                                                                   float pixels_per_point = 1,
+                                                                   std::filesystem::path kept = {});
 
 // Builds the App before the first frame. Never fails: every step has a quiet fallback.
 std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const CreationPlaces& places);

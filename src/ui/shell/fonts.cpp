@@ -7,6 +7,8 @@
 #include "core/pdf/bytes.hpp"
 #include "core/pdf/document.hpp"
 #include "core/fonts/fonts.hpp"
+#include "core/pdf/save.hpp"
+#include "ui/shell/atlas_cache.hpp"
 #include "ui/shell/renderer.hpp"
 
 #include <imgui_internal.h>
@@ -109,6 +111,24 @@ ShellResult<void> build_font_atlas(ImFontAtlas& atlas) {
     if (!pixels || !atlas.IsBuilt())
         return std::unexpected(ShellError{ShellErrorKind::Font, "the fonts could not be rasterised"});
     return {};
+}
+
+ShellResult<void> build_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& kept) {
+    if (atlas.Fonts.empty()) return std::unexpected(ShellError{ShellErrorKind::Font, "the atlas has no fonts"});
+    if (kept.empty()) return build_font_atlas(atlas);
+    const std::uint64_t key = detail::atlas_key(atlas);
+    bool restored = false;
+    if (auto record = core::pdf::read_shared_bytes(kept); record && *record)
+        restored = detail::restore_atlas(atlas, {(*record)->data(), (*record)->size()}, key);
+    auto built = build_font_atlas(atlas);
+    if (built && !restored) {
+        // Best effort: without it the next start rasterises the glyphs again.
+        std::error_code ignored;
+        std::filesystem::create_directories(kept.parent_path(), ignored);
+        if (std::string record = detail::atlas_record(atlas, key); !record.empty())
+            (void)core::pdf::write_file_atomically(kept, record);
+    }
+    return built;
 }
 
 // ---- Glyphs on demand --------------------------------------------------------------------

@@ -179,6 +179,12 @@ using FontAtlas = std::unique_ptr<ImFontAtlas, FontAtlasDeleter>;
 FontAtlas make_font_atlas();
 // Builds the atlas and its RGBA pixels, which the back ends otherwise do in the first frame.
 ShellResult<void> build_font_atlas(ImFontAtlas& atlas);
+// The same, taken from the record in `kept` when that was made from these very fonts and
+// settings; otherwise built and kept there for the next time.
+ShellResult<void> build_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& kept);
+// Where the UI's atlas is kept between starts: `$XDG_CACHE_HOME/pelagrin-pdf`, else
+// `~/.cache/pelagrin-pdf`; empty without either.
+std::filesystem::path font_atlas_cache_file();
 
 // Glyphs loaded when text first needs them. A font registered here gets, before the frame
 // after some text was noted (`note_text`) with characters it lacks, those characters from
