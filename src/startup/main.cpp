@@ -48,15 +48,20 @@ int main(int argc, char** argv) {
     std::optional<core::threads::Receiver<ui::worker::EarlyPageImage>> first_page;
     std::optional<core::threads::Receiver<ui::jobs::PreparedPdf>> first_prepared;
     std::optional<core::threads::Sender<shell::RepaintHandle>> first_page_wake;
+    std::optional<core::threads::Receiver<ui::worker::EarlyParse>> first_parse;
     if (!options.files.empty()) {
         // Both read from the one buffer the first page's worker reads.
         auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
         auto [wake_to, wake_by] = core::threads::make_channel<shell::RepaintHandle>();
         // The renderer's parse vouches for the page tree, which the opening then need not read.
         auto [tree_to, tree_by] = core::threads::make_channel<core::render::PageTreeWord>();
+        // The tab's render thread takes over the first page's parse.
+        auto [parse_to, parse_by] = core::threads::make_channel<ui::worker::EarlyParse>();
         first_page_wake = std::move(wake_to);
+        first_parse = std::move(parse_by);
         first_page = ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale,
-                                                       std::move(read_to), std::move(wake_by), std::move(tree_to));
+                                                       std::move(read_to), std::move(wake_by), std::move(tree_to),
+                                                       std::move(parse_to));
         first_prepared = ui::frame::prepare_in_background(options.files[0], std::move(read_by), std::move(tree_by));
     }
     // The UI fonts are chosen and rasterised meanwhile, and the logo painted.
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
     ui::frame::StartupArgs startup_args = startup::startup_args(options, choice.first);
     startup_args.first_file_prepared = std::move(first_prepared);
     startup_args.first_page_early = std::move(first_page);
+    startup_args.first_page_parse = std::move(first_parse);
     startup_args.first_page_wake = std::move(first_page_wake);
     startup_args.logo_pixels = std::move(logo_pixels);
     startup_args.fonts_prepared = std::move(fonts);

@@ -263,8 +263,10 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
         // without an answer leaves the opening to this thread.
         std::optional<jobs::PreparedPdf> prepared;
         if (args.first_file_prepared) prepared = args.first_file_prepared->receive();
-        if (prepared && prepared->path == *args.first_file)
+        if (prepared && prepared->path == *args.first_file) {
+            prepared->early_parse = std::move(args.first_page_parse);
             jobs::open_prepared(*app, std::move(*prepared));
+        }
         else
             jobs::open_file_by_kind(*app, *args.first_file);
         if (app->active && app->active->path == *args.first_file && args.first_page_early) {

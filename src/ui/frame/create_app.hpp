@@ -49,8 +49,10 @@ struct StartupArgs {
     std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> logo_pixels;
     // The UI fonts as built by `prepare_fonts_in_background`, when that was started.
     std::optional<core::threads::Receiver<PreparedFonts>> fonts_prepared;
-    // The first file's first page as drawn by `worker::draw_first_page_early`, when started.
+    // The first file's first page as drawn by `worker::draw_first_page_early`, when started,
+    // and the parse it was drawn from.
     std::optional<core::threads::Receiver<worker::EarlyPageImage>> first_page_early;
+    std::optional<core::threads::Receiver<worker::EarlyParse>> first_page_parse;
     // Where the window's repaint handle goes for that worker to wake the window with.
     std::optional<core::threads::Sender<shell::RepaintHandle>> first_page_wake;
 };

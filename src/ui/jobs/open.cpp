@@ -39,7 +39,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     core::pdf::CoreResult<view::Snapshot> bytes = std::unexpected(core::pdf::CoreError::internal());
     if (read_before && (!*read_before || **read_before)) bytes = std::move(*read_before);
     else bytes = core::pdf::read_shared_bytes(path);
-    PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
+    PreparedPdf prepared{std::move(path), std::move(bytes)};
     if (!prepared.file_bytes) return prepared;
     prepared.identity = core::pdf::identify_file(prepared.path, **prepared.file_bytes);
     // What a save of this file killed on its way left beside it goes now.
@@ -133,7 +133,7 @@ void open_prepared(App& app, PreparedPdf prepared) {
     const bool installed = tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(file_bytes),
                                                   std::move(prepared.serialised), std::move(prepared.facts),
                                                   prepared.pages_provisional, prepared.signed_file,
-                                                  prepared.tree_unchecked);
+                                                  prepared.tree_unchecked, std::move(prepared.early_parse));
     if (installed) app.active->on_disk = prepared.identity;
     if (installed && prepared.repaired) set_status_text(app, core::render::kRepairedNotice);
 }

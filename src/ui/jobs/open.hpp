@@ -46,6 +46,9 @@ struct PreparedPdf {
     bool tree_unchecked = false;
     // The file as its bytes were read.
     std::optional<core::pdf::FileIdentity> identity;
+    // The renderer's parse of the same bytes made while the window started, for the tab's
+    // render thread (`worker::EarlyParse`).
+    std::optional<core::threads::Receiver<worker::EarlyParse>> early_parse;
 };
 // The renderer's word on the file's page tree, waited for; none when it gave none.
 using TreeWordSource = std::function<std::optional<core::render::PageTreeWord>()>;

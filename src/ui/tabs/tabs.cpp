@@ -115,7 +115,8 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       bool opened_with_password, view::Snapshot file_bytes,
                       std::optional<core::pdf::CoreResult<view::Snapshot>> serialised,
                       std::optional<view::OpeningFacts> facts,
-                      bool pages_provisional, std::optional<bool> signed_file, bool tree_unchecked) {
+                      bool pages_provisional, std::optional<bool> signed_file, bool tree_unchecked,
+                      std::optional<core::threads::Receiver<worker::EarlyParse>> early_parse) {
     const bool encrypted = opened.was_encrypted;
     // A file named relatively (on the command line) is kept by its absolute path: it is shown,
     // copied and handed to other programs, whose working folder is not ours.
@@ -128,7 +129,8 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     if (facts) pages = std::move(facts->pages);
     auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised),
                                         std::move(pages));
-    auto doc = view::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread);
+    auto doc = view::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread,
+                                  std::move(early_parse));
     if (!doc) {
         set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(doc.error()));
         return false;

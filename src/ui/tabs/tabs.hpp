@@ -43,7 +43,8 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       std::optional<core::pdf::CoreResult<view::Snapshot>> serialised = std::nullopt,
                       std::optional<view::OpeningFacts> facts = std::nullopt,
                       bool pages_provisional = false, std::optional<bool> signed_file = std::nullopt,
-                      bool tree_unchecked = false);
+                      bool tree_unchecked = false,
+                      std::optional<core::threads::Receiver<worker::EarlyParse>> early_parse = std::nullopt);
 
 // Once per frame, before the view: on a document opened with the page tree's word for its
 // pages, once a frame has shown the image of the page in view, has the page list read in full

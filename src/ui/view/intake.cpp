@@ -12,7 +12,8 @@ core::pdf::CoreResult<Document> new_document(core::pdf::PdfDocument pdf, std::op
 }
 
 core::pdf::CoreResult<Document> new_document(core::pdf::CoreResult<Document> doc, shell::RepaintHandle repaint,
-                                              bool read_scans, core::threads::Starter start) {
+                                              bool read_scans, core::threads::Starter start,
+                                              std::optional<core::threads::Receiver<worker::EarlyParse>> early) {
     if (!doc) return std::unexpected(doc.error());
     auto [request_sender, request_receiver] = core::threads::make_channel<worker::RenderRequest>();
     auto [reply_sender, reply_receiver] = core::threads::make_channel<worker::RenderReply>();
@@ -28,7 +29,7 @@ core::pdf::CoreResult<Document> new_document(core::pdf::CoreResult<Document> doc
         return std::unexpected(
             core::pdf::CoreError::internal(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
     doc->render_channel = worker::RenderChannel{std::move(request_sender), std::move(reply_receiver), std::move(spent_sender)};
-    (void)doc->render_channel.requests.send(worker::OpenRequest{doc->generation, doc->bytes});
+    (void)doc->render_channel.requests.send(worker::OpenRequest{doc->generation, doc->bytes, std::move(early)});
     // A reader the system refuses leaves scanned pages unread; the document opens all the same.
     if (read_scans) set_reader(*doc, true, repaint, start, true);
     return doc;

@@ -21,9 +21,11 @@ namespace ui::view {
 core::pdf::CoreResult<Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
                                               std::string name, shell::RepaintHandle repaint, bool read_scans,
                                               core::threads::Starter start = core::threads::spawn);
-// The same from a record already made (or the error of making it).
+// The same from a record already made (or the error of making it). `early`, a parse of the
+// same bytes made at start-up, goes to the render thread with them (`worker::OpenRequest`).
 core::pdf::CoreResult<Document> new_document(core::pdf::CoreResult<Document> doc, shell::RepaintHandle repaint,
-                                              bool read_scans, core::threads::Starter start = core::threads::spawn);
+                                              bool read_scans, core::threads::Starter start = core::threads::spawn,
+                                              std::optional<core::threads::Receiver<worker::EarlyParse>> early = {});
 
 // Takes in, without waiting, every answer the render thread has sent: images become
 // textures of the current generation, text layers go to the caches, a failure is kept once.

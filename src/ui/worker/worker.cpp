@@ -264,6 +264,19 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
         if (auto* open = std::get_if<OpenRequest>(&*request)) {
             // The old bytes are given up even when the new ones cannot be loaded.
             loaded.reset();
+            // Taken only when already made: waiting for a first page still being drawn would
+            // hold back every other page.
+            std::optional<EarlyParse> early;
+            if (open->early && open->early->try_receive(early) == core::threads::Received::Value && early->source &&
+                early->source == open->bytes) {
+                loaded.emplace(std::move(early->document));
+                loaded_bytes = std::move(early->shown_bytes);
+                pages_drawn = 0;
+                used_since_parse = true;  // the first page's objects are in it
+                generation = open->generation;
+                continue;
+            }
+            early.reset();
             // Fields without an appearance of their own are drawn, and read, with ours.
             auto result = contained([&] { return core::forms::load_shown(open->bytes); });
             if (result && *result) {
@@ -319,23 +332,27 @@ std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std
                                                                               FirstPageScale start_scale,
                                                                               core::threads::Sender<ReadBytes> read_to,
                                                                               core::threads::Receiver<shell::RepaintHandle> wake_by,
-                                                                              core::threads::Sender<core::render::PageTreeWord> tree_to) {
+                                                                              core::threads::Sender<core::render::PageTreeWord> tree_to,
+                                                                              core::threads::Sender<EarlyParse> parse_to) {
     auto [sender, receiver] = core::threads::make_channel<EarlyPageImage>();
     auto body = [path = std::move(path), window_width, start_scale, sender = std::move(sender),
-                 read_to = std::move(read_to), wake_by = std::move(wake_by), tree_to = std::move(tree_to)]() mutable {
+                 read_to = std::move(read_to), wake_by = std::move(wake_by), tree_to = std::move(tree_to),
+                 parse_to = std::move(parse_to)]() mutable {
         // However the drawing ends, the window is woken once the page, or that there is none,
         // can be seen; a handle that comes after this look finds it already known.
         struct WakeAtEnd {
             core::threads::Sender<EarlyPageImage>& sender;
             core::threads::Receiver<shell::RepaintHandle>& wake_by;
             core::threads::Sender<core::render::PageTreeWord>& tree_to;
+            core::threads::Sender<EarlyParse>& parse_to;
             ~WakeAtEnd() {
                 tree_to.close();  // the opening worker may be waiting for it
                 sender.close();
+                parse_to.close();
                 std::optional<shell::RepaintHandle> wake;
                 if (wake_by.try_receive(wake) == core::threads::Received::Value) wake->request_repaint();
             }
-        } wake_at_end{sender, wake_by, tree_to};
+        } wake_at_end{sender, wake_by, tree_to, parse_to};
         auto read = core::pdf::read_shared_bytes(path);
         if (!read) {
             (void)read_to.send(std::unexpected(read.error()));
@@ -360,7 +377,10 @@ std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std
         SparePixels none;
         PageImageReply image = page_image(doc, RenderPageRequest{false, scale, 0, 0}, none);
         if (image.width <= 1) return;  // not drawn: the render thread will try
+        SharedBytes source = bytes;
         (void)sender.send(EarlyPageImage{std::move(bytes), std::move(image)});
+        // The page's objects stay parsed in it for the render thread's first drawing of it.
+        (void)parse_to.send(EarlyParse{std::move(source), std::move(*doc), std::move((*loaded)->bytes)});
     };
     auto started = core::threads::spawn(core::threads::ThreadKind::Document, "first page", std::move(body));
     if (!started) return std::nullopt;

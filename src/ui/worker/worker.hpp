@@ -35,10 +35,21 @@ using TextLayer = std::shared_ptr<const core::render::PageText>;
 
 // ---- Requests (UI to render thread) --------------------------------------------------------
 
-// From now on render from these bytes, which belong to this generation.
+// A parse of a file by the worker that drew its first page at start-up, handed on so that the
+// document's render thread need not parse it again: `source` is the buffer it was made from,
+// `shown_bytes` what it was loaded from (`core::forms::load_shown`).
+struct EarlyParse {
+    SharedBytes source;
+    core::render::DisplayDocument document;
+    SharedBytes shown_bytes;
+};
+
+// From now on render from these bytes, which belong to this generation. `early`, when the
+// parse there is of this very buffer and already made, is taken instead of a parse.
 struct OpenRequest {
     std::uint64_t generation = 0;
     SharedBytes bytes;
+    std::optional<core::threads::Receiver<EarlyParse>> early;
 };
 
 // An RGBA image of the page. The thumbnail flag only comes back with the answer, so the
@@ -186,7 +197,8 @@ struct EarlyPageImage {
 // handle, once sent to `wake_by`, is asked for a frame when the page is sent: the window may be
 // asleep by then, with nothing else to draw it. The renderer's word on the page tree
 // (`core::render::page_tree_word`) goes to `tree_to` once the file is parsed, before the page is
-// drawn; `tree_to` is closed without it when there is none.
+// drawn; `tree_to` is closed without it when there is none. The parse the page was drawn from
+// goes to `parse_to` after the page (`EarlyParse`).
 // The scale the view starts a page at, from the window's width, the page's displayed size and
 // the pixels per point.
 using FirstPageScale = float (*)(float window_width, double page_width, double page_height, float pixels_per_point);
@@ -195,7 +207,8 @@ std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std
                                                                              FirstPageScale start_scale,
                                                                              core::threads::Sender<ReadBytes> read_to = {},
                                                                              core::threads::Receiver<shell::RepaintHandle> wake_by = {},
-                                                                             core::threads::Sender<core::render::PageTreeWord> tree_to = {});
+                                                                             core::threads::Sender<core::render::PageTreeWord> tree_to = {},
+                                                                             core::threads::Sender<EarlyParse> parse_to = {});
 
 // The page images taken in (by all documents) between two returns of freed heap memory to
 // the system. Trimming less often, or only once the resident size has grown, lets the peak

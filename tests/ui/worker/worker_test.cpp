@@ -3,6 +3,7 @@
 #include "ui/view/intake.hpp"
 #include "ui/worker/worker.hpp"
 
+#include "core/forms/shown.hpp"
 #include "core/render/heap.hpp"
 
 #include "ui/headless_frame.hpp"
@@ -142,6 +143,68 @@ TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
     EXPECT_EQ(t.ended.wait_for(test::kPatience), std::future_status::ready);
     std::optional<RenderReply> after;
     EXPECT_EQ(t.replies.try_receive(after), core::threads::Received::Closed);
+}
+
+// The first page's worker hands on the parse it drew from, and a render thread takes it in
+// place of its own only when it is of the very buffer it is given and already made.
+TEST(RenderThread, TheFirstPagesParseIsTakenOnlyForItsOwnBufferWhenMade) {
+    auto [parse_to, parse_by] = core::threads::make_channel<ui::worker::EarlyParse>();
+    auto early = ui::worker::draw_first_page_early(three_pages(), 1180, [](float, double, double, float) { return 0.5f; },
+                                                   {}, {}, {}, std::move(parse_to));
+    ASSERT_TRUE(early);
+    auto page = early->receive();
+    ASSERT_TRUE(page);
+    auto handed = parse_by.receive();
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->source, page->bytes);
+    EXPECT_EQ(handed->document.page_count(), 3u);
+    {
+        Thread t;
+        auto [to, by] = core::threads::make_channel<ui::worker::EarlyParse>();
+        to.send(std::move(*handed));
+        t.requests.send(OpenRequest{1, page->bytes, std::move(by)});
+        EXPECT_EQ(t.image(RenderPageRequest{false, 0.5f, 1, 1}).pixels, fresh_render(1, 0.5f));
+    }
+
+    // A parse that says it is of the buffer but holds a square page shows which one was drawn.
+    const auto bytes = three_page_bytes();
+    const auto square = ui::view::make_snapshot(test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
+        "/Root 1 0 R"));
+    auto parse_of = [&](ui::view::Snapshot source) {
+        auto shown = core::forms::load_shown(square);
+        EXPECT_TRUE(shown);
+        return ui::worker::EarlyParse{std::move(source), std::move(shown->document), shown->bytes};
+    };
+    enum class Sent { Parse, Nothing, Closed };
+    struct Case {
+        const char* what;
+        ui::view::Snapshot source;
+        Sent sent;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"made from the buffer", bytes, Sent::Parse, true},
+        {"made from another buffer of the same bytes", ui::view::make_snapshot(std::string(*bytes)), Sent::Parse, false},
+        {"not made yet", bytes, Sent::Nothing, false},
+        {"never to be made", bytes, Sent::Closed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Thread t;
+        auto [to, by] = core::threads::make_channel<ui::worker::EarlyParse>();
+        if (c.sent == Sent::Parse) to.send(parse_of(c.source));
+        if (c.sent == Sent::Closed) to.close();
+        t.requests.send(OpenRequest{1, bytes, std::move(by)});
+        const PageImageReply image = t.image(RenderPageRequest{false, 1, 1, 0});
+        EXPECT_EQ(image.width == 100u, c.taken) << image.width;  // else an A4 page
+        // Sent too late: the thread parsed the buffer itself and keeps to it.
+        if (c.sent == Sent::Nothing) {
+            (void)to.send(parse_of(bytes));
+            EXPECT_NE(t.image(RenderPageRequest{false, 1, 1, 0}).width, 100u);
+        }
+    }
 }
 
 // A field whose file gives it no appearance shows its value in the page and in its text.
