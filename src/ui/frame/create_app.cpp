@@ -266,9 +266,9 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
         if (prepared && prepared->path == *args.first_file) {
             prepared->early_parse = std::move(args.first_page_parse);
             jobs::open_prepared(*app, std::move(*prepared));
-        }
-        else
+        } else {
             jobs::open_file_by_kind(*app, *args.first_file);
+        }
         if (app->active && app->active->path == *args.first_file && args.first_page_early) {
             app->active->early_page = std::move(args.first_page_early);
             app->active->early_page_deadline = shell.time() + view::kEarlyPageHold;

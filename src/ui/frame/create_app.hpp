@@ -57,8 +57,8 @@ struct StartupArgs {
     std::optional<core::threads::Sender<shell::RepaintHandle>> first_page_wake;
 };
 
-// The top bar's logo is painted a texel to a pixel, from more samples than a texture filter
-// would take of a larger one: this at one pixel a point, else at the window's scale.
+// The top bar's logo at one pixel a point (`toolbar::kLogoPoints`); at another scale it is
+// painted for that one. A texel a pixel, each from 16 samples: finer than a filtered larger one.
 inline constexpr int kLogoSize = 26;
 inline constexpr int kIconSize = 64;  // the window's
 
