@@ -1,6 +1,10 @@
 #include "ui/shell/atlas_cache.hpp"
 
 #include <imgui_internal.h>
+#include <stb_truetype.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +36,23 @@ struct Digest {
 };
 
 int font_index(const ImFontAtlas& atlas, const ImFont* font);
+
+// The installed library file a function comes from, as the system has it: an upgrade of the
+// rasteriser or of ImGui, which changes the pixels or the tables, makes another key.
+void add_library_of(Digest& d, const void* function) {
+    Dl_info info{};
+    struct stat st {};
+    if (dladdr(function, &info) == 0 || !info.dli_fname || ::stat(info.dli_fname, &st) != 0) {
+        d.add(-1);
+        return;
+    }
+    d.run(info.dli_fname);
+    d.add(st.st_dev);
+    d.add(st.st_ino);
+    d.add(st.st_size);
+    d.add(st.st_mtim.tv_sec);
+    d.add(st.st_mtim.tv_nsec);
+}
 
 void add_config(Digest& d, const ImFontAtlas& atlas, const ImFontConfig& c) {
     d.add(c.FontDataSize);
@@ -127,6 +148,9 @@ std::uint64_t atlas_key(const ImFontAtlas& atlas) {
     Digest d;
     d.add(kFormat);
     d.add(IMGUI_VERSION_NUM);
+    d.run(ImGui::GetVersion());
+    add_library_of(d, reinterpret_cast<const void*>(&ImGui::GetVersion));
+    add_library_of(d, reinterpret_cast<const void*>(&stbtt_InitFont));
     d.add(sizeof(ImWchar));
     d.add(sizeof(ImFontGlyph));
     d.add(atlas.Flags);
