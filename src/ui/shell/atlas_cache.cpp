@@ -20,26 +20,27 @@ constexpr std::string_view kMagic = "PLGATLS1";
 constexpr std::uint32_t kFormat = 2;
 constexpr int kLargestSide = 16384;
 
-// FNV-1a over the bytes of plain values, and a library digest over long runs.
-struct Digest {
-    std::uint64_t value = 14695981039346656037ull;
-    void bytes(const void* data, std::size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
-    }
+std::uint64_t digest_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// Plain values one after the other: the record's body, and the key's fields before they are
+// digested (a long run, such as a face's bytes, as its digest).
+class Writer {
+public:
     template <class T>
     void add(T v) {
         static_assert(std::is_trivially_copyable_v<T>);
-        bytes(&v, sizeof v);
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
     }
-    void run(std::string_view data) { add(std::hash<std::string_view>{}(data)); }
+    void bytes(const void* data, std::size_t size) { out.append(static_cast<const char*>(data), size); }
+    void run(std::string_view data) { add(digest_of(data)); }
+    std::string out;
 };
 
 int font_index(const ImFontAtlas& atlas, const ImFont* font);
 
 // The installed library file a function comes from, as the system has it: an upgrade of the
 // rasteriser or of ImGui, which changes the pixels or the tables, makes another key.
-void add_library_of(Digest& d, const void* function) {
+void add_library_of(Writer& d, const void* function) {
     Dl_info info{};
     struct stat st {};
     if (dladdr(function, &info) == 0 || !info.dli_fname || ::stat(info.dli_fname, &st) != 0) {
@@ -54,7 +55,7 @@ void add_library_of(Digest& d, const void* function) {
     d.add(st.st_mtim.tv_nsec);
 }
 
-void add_config(Digest& d, const ImFontAtlas& atlas, const ImFontConfig& c) {
+void add_config(Writer& d, const ImFontAtlas& atlas, const ImFontConfig& c) {
     d.add(c.FontDataSize);
     d.run({static_cast<const char*>(c.FontData), static_cast<std::size_t>(std::max(c.FontDataSize, 0))});
     d.add(c.FontNo);
@@ -81,17 +82,6 @@ void add_config(Digest& d, const ImFontAtlas& atlas, const ImFontConfig& c) {
     }
     d.add(ImWchar(0));
 }
-
-class Writer {
-public:
-    template <class T>
-    void add(T v) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        out.append(reinterpret_cast<const char*>(&v), sizeof v);
-    }
-    void bytes(const void* data, std::size_t size) { out.append(static_cast<const char*>(data), size); }
-    std::string out;
-};
 
 // Every read checked against what is left: a short or damaged record is refused.
 class Reader {
@@ -138,14 +128,10 @@ ImFontConfig* own_config(ImFontAtlas& atlas, const ImFont* font) {
     return nullptr;
 }
 
-std::uint64_t body_digest(std::span<const char> body) {
-    return std::hash<std::string_view>{}(std::string_view(body.data(), body.size()));
-}
-
 }  // namespace
 
 std::uint64_t atlas_key(const ImFontAtlas& atlas) {
-    Digest d;
+    Writer d;
     d.add(kFormat);
     d.add(IMGUI_VERSION_NUM);
     d.run(ImGui::GetVersion());
@@ -167,7 +153,7 @@ std::uint64_t atlas_key(const ImFontAtlas& atlas) {
     }
     d.add(atlas.ConfigData.Size);
     for (const ImFontConfig& c : atlas.ConfigData) add_config(d, atlas, c);
-    return d.value;
+    return digest_of(d.out);
 }
 
 std::string atlas_record(const ImFontAtlas& atlas, std::uint64_t key) {
@@ -196,7 +182,7 @@ std::string atlas_record(const ImFontAtlas& atlas, std::uint64_t key) {
     Writer record;
     record.bytes(kMagic.data(), kMagic.size());
     record.add(key);
-    record.add(body_digest(body.out));
+    record.add(digest_of(body.out));
     record.out += body.out;
     return std::move(record.out);
 }
@@ -210,7 +196,7 @@ bool restore_atlas(ImFontAtlas& atlas, std::span<const char> record, std::uint64
         !head.take(made_for) || made_for != key || !head.take(digest))
         return false;
     const auto body = record.last(head.left());
-    if (body_digest(body) != digest) return false;
+    if (digest_of({body.data(), body.size()}) != digest) return false;
 
     Reader in(body);
     int width = 0, height = 0;
