@@ -2,8 +2,15 @@
 # Which folders a folder's code may include: one order of all folders, bottom first, and no
 # cycle between folders. The link lines keep ui out of core and core out of pki; this also
 # sees header-only includes and the order inside each library, which no link line sees.
-# Usage: check_includes.sh [ROOT]   (ROOT: the source tree, default: this script's tree)
+# Usage: check_includes.sh [--table] [ROOT]   (ROOT: the source tree, default: this script's tree)
+#   --table: print the order as a Markdown table, bottom first, and check nothing; src/README.md
+#   holds it between its "order table" marks, and the check compares the two.
 set -euo pipefail
+table=0
+if [ "${1:-}" = --table ]; then
+    table=1
+    shift
+fi
 root="${1:-$(cd "$(dirname "$0")/../.." && pwd)}"
 cd "$root"
 
@@ -23,9 +30,10 @@ platform/print: platform/util
 platform/shell: platform/util
 icon:
 
-core/js:
+core/base:
+core/js: core/base
 core/threads:
-core/pdf: core/js core/threads
+core/pdf: core/base core/threads
 core/xml: core/pdf
 core/zip: core/pdf
 core/render: core/pdf core/threads platform/util
@@ -87,6 +95,7 @@ ui_only='^#include <(imgui|GLFW|vulkan|GL)/|^#include <(imgui|imgui_impl_[a-z0-9
 
 status=0
 declare -A below=() allowed=() edge_example=() deps=()
+sequence=()
 
 # ---- the order --------------------------------------------------------------------------
 while IFS= read -r line; do
@@ -103,7 +112,24 @@ while IFS= read -r line; do
         fi
     done
     below[$folder]="${line#*:}"
+    sequence+=("$folder")
 done <<< "$order"
+
+# The order as a table: a folder, then the folders its line names.
+order_table() {
+    local folder lower names
+    echo "| Folder | May include directly |"
+    echo "|---|---|"
+    for folder in "${sequence[@]}"; do
+        names=""
+        for lower in ${below[$folder]}; do names+="${names:+, }\`$lower\`"; done
+        echo "| \`$folder\` | ${names:-nothing else} |"
+    done
+}
+if [ $table -eq 1 ]; then
+    order_table
+    exit $status
+fi
 
 # Everything a folder may include: itself and the closure of the folders named below it.
 allowed_of() {
@@ -228,6 +254,15 @@ if [ -f src/README.md ]; then
             status=1
         fi
     done
+fi
+
+# Its order table is the one this script prints.
+if [ -f src/README.md ] && grep -q '^<!-- order table -->$' src/README.md; then
+    if ! diff <(sed -n '/^<!-- order table -->$/,/^<!-- end of order table -->$/p' src/README.md | sed '1d;$d') \
+            <(order_table) > /dev/null; then
+        echo "src/README.md: its order table is not the one \"check_includes.sh --table\" prints"
+        status=1
+    fi
 fi
 
 # ---- cycles between folders, from the includes themselves --------------------------------

@@ -19,6 +19,29 @@ if ! out="$("$check" "$tree")"; then
     exit 1
 fi
 
+# The table: a header, then one row a folder of the order, bottom first, naming its line.
+table="$("$check" --table "$tree")"
+for expected in \
+    '| Folder | May include directly |' \
+    '| `core/base` | nothing else |' \
+    '| `core/pdf` | `core/base`, `core/threads` |' \
+    '| `core/render` | `core/pdf`, `core/threads`, `platform/util` |' \
+    '| `startup` | `ui/frame` |'; do
+    if ! grep -qxF "$expected" <<< "$table"; then
+        echo "the table lacks: $expected"
+        echo "$table"
+        exit 1
+    fi
+done
+rows="$(grep -c '^| `' <<< "$table")"
+folders="$(sed -n "/^order='$/,/^'$/p" "$check" | grep -c ':')"
+if [ "$rows" -ne "$folders" ] || [ "$(grep -n '`core/base`' <<< "$table" | head -1 | cut -d: -f1)" -ge \
+        "$(grep -n '^| `core/pdf`' <<< "$table" | cut -d: -f1)" ]; then
+    echo "the table has $rows rows for $folders folders, or not bottom first:"
+    echo "$table"
+    exit 1
+fi
+
 printf '#include "ui/app.hpp"\n' > "$tree/src/core/pdf/bad.cpp"
 printf '#include <imgui.h>\n' > "$tree/src/core/pdf/window.cpp"
 printf '#include "core/pdf/error.hpp"\n' > "$tree/src/core/js/bad.cpp"
@@ -36,7 +59,11 @@ printf '#include "core/xml/xml.hpp"\n' > "$tree/src/core/zip/loop.cpp"
     echo '| Folder | Namespace | Holds | May include |'
     echo '|---|---|---|---|'
     echo '| `src/core/js/` | `core::js` | the interpreter | `core/pdf` |'
-    echo '| `src/core/pdf/` | `core::pdf` | the document core | `core/js`, `core/threads` |'
+    echo '| `src/core/pdf/` | `core::pdf` | the document core | `core/base`, `core/threads` |'
+    # An order table from before a change of the order.
+    echo '<!-- order table -->'
+    "$check" --table "$tree" | sed 's/^| `core\/pdf` | .*/| `core\/pdf` | `core\/js`, `core\/threads` |/'
+    echo '<!-- end of order table -->'
 } > "$tree/src/README.md"
 if out="$("$check" "$tree")"; then
     echo "a tree with bad includes passed"
@@ -54,7 +81,8 @@ for expected in \
     'src/core/xml/loop.cpp: may not include "core/zip/zip.hpp"' \
     'src/core/zip/loop.cpp: may not include "core/xml/xml.hpp"' \
     'cycle between folders: core/xml -> (src/core/xml/loop.cpp) core/zip -> (src/core/zip/loop.cpp) core/xml' \
-    'src/README.md: core/js may include "core/pdf" there, but "" here' \
+    'src/README.md: core/js may include "core/pdf" there, but "core/base" here' \
+    'src/README.md: its order table is not the one "check_includes.sh --table" prints' \
     'src/README.md: the table has no row for core/zip'; do
     if ! grep -qF "$expected" <<< "$out"; then
         echo "missing: $expected"

@@ -1,8 +1,8 @@
 #include "core/formscript/af.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/js/convert.hpp"
 #include "core/js/date.hpp"
-#include "core/js/lexer.hpp"
 
 #include <unicode/uchar.h>
 
@@ -63,8 +63,8 @@ bool has_only_phone_characters(std::string_view text) {
 }
 
 bool matches_mask(std::string_view mask, std::string_view text) {
-    auto m = js::decode_utf8(mask);
-    auto t = js::decode_utf8(text);
+    auto m = base::decode_utf8(mask);
+    auto t = base::decode_utf8(text);
     if (m.size() != t.size()) return false;
     for (size_t i = 0; i < m.size(); ++i) {
         char32_t c = t[i];

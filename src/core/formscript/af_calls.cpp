@@ -1,5 +1,6 @@
 #include "core/formscript/af_calls.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/formscript/af.hpp"
 #include "core/formscript/entries.hpp"
 #include "core/formscript/methods.hpp"
@@ -7,7 +8,6 @@
 #include "core/formscript/objects.hpp"
 #include "core/formscript/util.hpp"
 #include "core/js/convert.hpp"
-#include "core/js/lexer.hpp"
 #include "core/js/regexp.hpp"
 #include "core/pdf/date.hpp"
 
@@ -229,7 +229,7 @@ js::ScriptResult<std::optional<bool>> matches_whole_number(AfCall& c, const Scri
     if (!pattern.is_object() || c.interpreter.object(pattern.object).kind != js::ScriptObjectKind::RegExp)
         return std::optional<bool>();
     auto record = std::get<std::shared_ptr<js::RegExpRecord>>(c.interpreter.object(pattern.object).payload);
-    auto decoded = js::decode_utf8(text);
+    auto decoded = base::decode_utf8(text);
     const std::u32string chars(decoded.begin(), decoded.end());
     auto spans = js::regex_exec_at(c.interpreter, *record->pattern, chars, 0);
     if (!spans) return std::unexpected(spans.error());

@@ -1,8 +1,8 @@
 #include "core/formscript/numbers.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/formscript/format.hpp"
 #include "core/js/convert.hpp"
-#include "core/js/lexer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +49,10 @@ bool has_nonzero_digit(std::string_view text) {
 }
 
 void remove_chars(std::string& text, std::string_view characters) {
-    auto removed = js::decode_utf8(characters);
+    auto removed = base::decode_utf8(characters);
     std::string out;
-    for (char32_t c : js::decode_utf8(text))
-        if (std::ranges::find(removed, c) == removed.end()) js::append_utf8(out, c);
+    for (char32_t c : base::decode_utf8(text))
+        if (std::ranges::find(removed, c) == removed.end()) base::append_utf8(out, c);
     text = std::move(out);
 }
 

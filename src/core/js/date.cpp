@@ -1,7 +1,8 @@
 #include "core/js/date.hpp"
 
+#include "core/base/calendar.hpp"
+#include "core/base/utf.hpp"
 #include "core/js/convert.hpp"
-#include "core/js/lexer.hpp"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -10,7 +11,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace core::js {
 
@@ -24,46 +24,15 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
     "january", "february", "march", "april", "may", "june", "july", "august", "september", "october",
     "november", "december"};
 
-// Days from 1970-01-01 of a proleptic Gregorian date (month 1-12), without overflow in
-// the valid range.
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 std::string pad(int64_t value, int width) { return fmt::format("{:0{}}", value, width); }
 
 }  // namespace
-
-void civil_from_days(int64_t z, int64_t& y, int& m, int& d) {
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = yoe + era * 400;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    if (m <= 2) ++y;
-}
 
 double now_ms() {
     auto since = std::chrono::system_clock::now().time_since_epoch();
     auto units = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(since).count();
     if (units < 0) return 0;
     return double(units) / 10000.0;
-}
-
-int32_t system_offset_minutes() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local)) return 0;
-    return int32_t(local.tm_gmtoff / 60);
 }
 
 double make_time(double year, double month, double day, double hours, double minutes, double seconds,
@@ -77,7 +46,7 @@ double make_time(double year, double month, double day, double hours, double min
     if (std::fabs(year) > 400000 || std::fabs(month) > 1e7 || std::fabs(day) > 1e9) return NAN;
     double y = year + std::floor(month / 12);
     double m = month - std::floor(month / 12) * 12;
-    int64_t days = days_from_civil(int64_t(y), int64_t(m) + 1, 1) + int64_t(day) - 1;
+    int64_t days = base::days_from_civil(int64_t(y), int64_t(m) + 1, 1) + int64_t(day) - 1;
     double t = double(days) * kMsPerDay + std::trunc(hours) * 3600000.0 + std::trunc(minutes) * 60000.0 +
                std::trunc(seconds) * 1000.0 + std::trunc(milliseconds);
     if (!(std::fabs(t) <= 8.64e15)) return NAN;
@@ -92,7 +61,7 @@ DateFields time_to_fields(double t) {
     int64_t in_day = ms - d * 86400000;
     DateFields f;
     int month;
-    civil_from_days(d, f.year, month, f.day);
+    base::civil_from_days(d, f.year, month, f.day);
     f.month = month - 1;
     f.hours = int(in_day / 3600000);
     f.minutes = int(in_day / 60000 % 60);
@@ -125,7 +94,7 @@ long find_hyphen(const std::vector<char32_t>& chars) {
 }
 
 double parse_date_text(std::string_view text, int32_t local_offset) {
-    auto all = decode_utf8(trim_white_space(text, true, true));
+    auto all = base::decode_utf8(trim_white_space(text, true, true));
     if (all.empty() || all.size() > 100) return NAN;
     const std::vector<char32_t>& c = all;
     struct DateNumber {
@@ -193,7 +162,7 @@ double parse_date_text(std::string_view text, int32_t local_offset) {
                              (w >= 0x80 && u_hasBinaryProperty(UChar32(w), UCHAR_ALPHABETIC));
             if (!is_letter) break;
             if (w >= 'A' && w <= 'Z') w = w - 'A' + 'a';
-            append_utf8(word, w);
+            base::append_utf8(word, w);
             ++i;
         }
         if (word == "a" || word == "am") meridiem = Am;

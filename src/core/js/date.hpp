@@ -1,4 +1,4 @@
-// Time values: the clock, calendar arithmetic, date texts and the reader of date texts.
+// Time values: the clock, their fields, date texts and the reader of date texts.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,6 @@ struct DateFields {
 
 // Milliseconds since 1970-01-01 UTC with the clock's fraction; 0 before 1970.
 double now_ms();
-// The system time zone's offset east of UTC, in minutes, at this moment.
-int32_t system_offset_minutes();
-
-// The proleptic Gregorian date (month 1-12) of a count of days from 1970-01-01.
-void civil_from_days(int64_t days, int64_t& year, int& month, int& day);
-
 double make_time(double year, double month, double day, double hours, double minutes, double seconds,
                  double milliseconds);
 DateFields time_to_fields(double t);

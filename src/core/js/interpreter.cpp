@@ -1,6 +1,7 @@
 // The interpreter record: heap, budgets, built-in set-up, the run and the collector.
 #include "core/js/interpreter.hpp"
 
+#include "core/base/calendar.hpp"
 #include "core/js/convert.hpp"
 #include "core/js/date.hpp"
 #include "core/js/lexer.hpp"
@@ -87,7 +88,7 @@ Interpreter::Interpreter() {
     uint64_t seed = ms <= 0 ? 0 : ms >= 1.8e19 ? UINT64_MAX : uint64_t(ms);
     random_state = (seed & ~uint64_t(1)) ^ 0x9e3779b97f4a7c15ULL;
     // Local time follows the system's zone, so "today" in scripts is the user's today.
-    local_offset_minutes = system_offset_minutes();
+    local_offset_minutes = base::system_offset_minutes();
     install_builtins();
 }
 

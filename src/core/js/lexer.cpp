@@ -1,5 +1,7 @@
 #include "core/js/lexer.hpp"
 
+#include "core/base/utf.hpp"
+
 #include <unicode/uchar.h>
 
 #include <array>
@@ -37,7 +39,7 @@ bool pattern_may_follow_word(std::string_view w) {
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view source) : chars_(decode_utf8(source)) {}
+    explicit Lexer(std::string_view source) : chars_(base::decode_utf8(source)) {}
 
     std::expected<std::vector<Token>, std::string> run() {
         std::vector<Token> tokens;
@@ -80,7 +82,7 @@ private:
 
     Text text_of(size_t from, size_t to) const {
         std::string out;
-        for (size_t i = from; i < to; ++i) append_utf8(out, chars_[i]);
+        for (size_t i = from; i < to; ++i) base::append_utf8(out, chars_[i]);
         return Text(out);
     }
 
@@ -191,7 +193,7 @@ private:
             char32_t c = chars_[pos_++];
             if (c == quote) break;
             if (c != '\\') {
-                append_utf8(out, c);
+                base::append_utf8(out, c);
                 continue;
             }
             if (pos_ >= chars_.size()) return error("a text in quotes is not closed");
@@ -225,7 +227,7 @@ private:
                             pos_ += 2;
                             auto low = parse_hex_digits(chars_, pos_, 4);
                             if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                                append_utf8(out, 0x10000 + (code - 0xD800) * 0x400 + (*low - 0xDC00));
+                                base::append_utf8(out, 0x10000 + (code - 0xD800) * 0x400 + (*low - 0xDC00));
                                 break;
                             }
                         }
@@ -234,16 +236,16 @@ private:
                     } else if (code >= 0xDC00 && code <= 0xDFFF) {
                         code = 0xFFFD;
                     }
-                    append_utf8(out, code);
+                    base::append_utf8(out, code);
                     break;
                 }
                 case 'x': {
                     auto unit = parse_hex_digits(chars_, pos_, 2);
                     if (!unit) out.push_back('x');
-                    else append_utf8(out, *unit);
+                    else base::append_utf8(out, *unit);
                     break;
                 }
-                default: append_utf8(out, e);
+                default: base::append_utf8(out, e);
             }
         }
         token.text = Text(out);
@@ -292,7 +294,7 @@ private:
             return {};
         }
         std::string shown;
-        append_utf8(shown, chars_[pos_]);
+        base::append_utf8(shown, chars_[pos_]);
         return error("the character \"" + shown + "\" does not belong here");
     }
 
@@ -330,51 +332,6 @@ std::optional<uint32_t> parse_hex_digits(const std::vector<char32_t>& chars, siz
     }
     position += n;
     return value;
-}
-
-std::vector<char32_t> decode_utf8(std::string_view text) {
-    std::vector<char32_t> out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        char32_t c;
-        size_t len;
-        if (b < 0x80) { c = b; len = 1; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        // A broken sequence becomes one U+FFFD covering its lead and the continuation
-        // bytes that followed it.
-        size_t k = 1;
-        while (k < len && i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80) {
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            ++k;
-        }
-        if (k < len) { out.push_back(0xFFFD); i += k; continue; }
-        out.push_back(c);
-        i += len;
-    }
-    return out;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
 }
 
 std::expected<std::vector<Token>, std::string> lex(std::string_view source) { return Lexer(source).run(); }

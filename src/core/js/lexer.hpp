@@ -34,8 +34,4 @@ bool is_white_space(char32_t c);
 bool is_name_start(char32_t c);
 bool is_name_part(char32_t c);
 
-// UTF-8 helpers.
-std::vector<char32_t> decode_utf8(std::string_view text);
-void append_utf8(std::string& out, char32_t c);
-
 }  // namespace core::js

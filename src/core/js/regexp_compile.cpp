@@ -1,6 +1,6 @@
 // The pattern compiler: pattern text to a syntax tree, the tree to a flat program, the
 // cache of compiled programs and the making of RegExp objects.
-#include "core/js/lexer.hpp"
+#include "core/base/utf.hpp"
 #include "core/js/regexp.hpp"
 
 #include <memory>
@@ -419,13 +419,13 @@ std::expected<std::shared_ptr<const PatternProgram>, std::string> build_pattern(
 }
 
 std::u32string to_chars32(std::string_view text) {
-    auto chars = decode_utf8(text);
+    auto chars = base::decode_utf8(text);
     return std::u32string(chars.begin(), chars.end());
 }
 
 std::string from_chars32(std::u32string_view chars) {
     std::string out;
-    for (char32_t c : chars) append_utf8(out, c);
+    for (char32_t c : chars) base::append_utf8(out, c);
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "core/pdf/date.hpp"
 
-#include "core/js/date.hpp"
+#include "core/base/calendar.hpp"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@ DateTime date_time_from_unix(int64_t seconds) {
     if (seconds < 0) seconds = 0;
     const int64_t rest = seconds % 86400;
     DateTime t;
-    js::civil_from_days(seconds / 86400, t.year, t.month, t.day);
+    base::civil_from_days(seconds / 86400, t.year, t.month, t.day);
     t.hour = static_cast<int>(rest / 3600);
     t.minute = static_cast<int>(rest % 3600 / 60);
     t.second = static_cast<int>(rest % 60);
@@ -26,7 +26,7 @@ DateTime utc_date_time() {
 
 DateTime local_date_time() {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    return date_time_from_unix(now.count() + int64_t{js::system_offset_minutes()} * 60);
+    return date_time_from_unix(now.count() + int64_t{base::system_offset_minutes()} * 60);
 }
 
 std::string pdf_date(const DateTime& t) {

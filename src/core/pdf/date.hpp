@@ -9,7 +9,7 @@
 
 namespace core::pdf {
 
-// Months count from 1 as PDF dates write them; the scripts' js::DateFields count them from 0.
+// Months count from 1 as PDF dates write them; the scripts' date fields count them from 0.
 struct DateTime {
     int64_t year = 1970;
     int month = 1;   // 1-12

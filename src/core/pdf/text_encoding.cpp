@@ -1,6 +1,6 @@
 #include "core/pdf/text_encoding.hpp"
 
-#include "core/js/lexer.hpp"
+#include "core/base/utf.hpp"
 
 #include <cstring>
 #include <unicode/uchar.h>
@@ -206,7 +206,7 @@ std::string utf8_sanitise(std::string_view text) {
 void append_utf8(std::string& out, char32_t c) {
     // The interpreter keeps lone surrogates in its strings; text of ours never holds one.
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement_character;
-    js::append_utf8(out, c);
+    base::append_utf8(out, c);
 }
 
 std::string utf32_to_utf8(std::u32string_view text) {

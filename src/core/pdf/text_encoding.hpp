@@ -30,8 +30,7 @@ bool utf8_valid(std::string_view text);
 std::string_view trim_unicode_white_space(std::string_view text);
 // Makes UTF-8 valid, replacing invalid sequences with U+FFFD.
 std::string utf8_sanitise(std::string_view text);
-// A code point as UTF-8, U+FFFD for a surrogate or a value past U+10FFFF. The bytes come
-// from the interpreter's encoder: core/js may include nothing else, so the core keeps one.
+// A code point as UTF-8, U+FFFD for a surrogate or a value past U+10FFFF.
 void append_utf8(std::string& out, char32_t code_point);
 std::string utf32_to_utf8(std::u32string_view text);
 

@@ -1,0 +1,138 @@
+#include "core/base/utf.hpp"
+
+#include <gtest/gtest.h>
+#include <unicode/utf16.h>
+
+#include <string>
+#include <vector>
+
+using core::base::append_utf16;
+using core::base::append_utf8;
+using core::base::decode_utf8;
+
+namespace {
+
+std::string encoded(char32_t c) {
+    std::string out;
+    append_utf8(out, c);
+    return out;
+}
+
+}  // namespace
+
+TEST(BaseUtf8, EncodesEachLengthAtItsBounds) {
+    struct Case {
+        char32_t c;
+        std::string bytes;
+    } cases[] = {
+        {0x00, std::string(1, '\0')},
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0xE9, "\xC3\xA9"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        // The interpreter's strings keep lone surrogates: they get their three bytes.
+        {0xD800, "\xED\xA0\x80"},
+        {0xDFFF, "\xED\xBF\xBF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encoded(c.c), c.bytes) << std::hex << uint32_t(c.c);
+}
+
+TEST(BaseUtf8, AppendsAfterWhatIsThere) {
+    std::string out = "x";
+    append_utf8(out, 0xE9);
+    append_utf8(out, 'y');
+    EXPECT_EQ(out, "x\xC3\xA9y");
+}
+
+TEST(BaseUtf8, DecodesWellFormedAndLenientForms) {
+    struct Case {
+        std::string bytes;
+        std::vector<char32_t> chars;
+    } cases[] = {
+        {"", {}},
+        {"abc", {'a', 'b', 'c'}},
+        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {'a', 0xE9, 0x20AC, 0x1F600}},
+        // Read as written, not refused: overlong forms, surrogates, past U+10FFFF.
+        {"\xC0\x80", {0}},
+        {"\xE0\x80\xAF", {0x2F}},
+        {"\xED\xA0\x80\xED\xB8\x80", {0xD800, 0xDE00}},
+        {"\xF4\x90\x80\x80", {0x110000}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.bytes), c.chars) << c.bytes;
+}
+
+TEST(BaseUtf8, EachBrokenSequenceIsOneReplacement) {
+    constexpr char32_t r = 0xFFFD;
+    struct Case {
+        std::string bytes;
+        std::vector<char32_t> chars;
+    } cases[] = {
+        {"\x80", {r}},                             // a continuation without a lead
+        {"\xBF" "a", {r, 'a'}},
+        {"\xFF", {r}},                             // never a lead
+        {"\xF8\x88\x80\x80\x80", {r, r, r, r, r}},  // five-byte forms: each byte alone
+        {"\xE2\x82", {r}},                         // cut short at the end: one for both
+        {"\xE2\x82" "A", {r, 'A'}},
+        {"\xF0\x9F\x98", {r}},
+        {"\xC3\xC3\xA9", {r, 0xE9}},               // a lead where a continuation belongs
+        {"\xE2" "A\xE2\x82\xAC", {r, 'A', 0x20AC}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.bytes), c.chars) << c.bytes;
+}
+
+TEST(BaseUtf8, EveryCodePointRoundTrips) {
+    std::string all;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        std::string one = encoded(c);
+        auto back = decode_utf8(one);
+        ASSERT_EQ(back.size(), 1u) << std::hex << uint32_t(c);
+        ASSERT_EQ(back[0], c) << std::hex << uint32_t(c);
+        all += one;
+    }
+    // Decoding them all in one run gives them back in order.
+    auto chars = decode_utf8(all);
+    ASSERT_EQ(chars.size(), 0x110000u);
+    for (char32_t c = 0; c <= 0x10FFFF; c += 0x101) ASSERT_EQ(chars[c], c);
+}
+
+TEST(BaseUtf16, EncodesOneUnitOrAPair) {
+    struct Case {
+        char32_t c;
+        std::u16string units;
+    } cases[] = {
+        {0x41, u"A"},
+        {0xE9, u"\u00E9"},
+        {0xFFFF, std::u16string(1, char16_t{0xFFFF})},
+        {0x10000, u"\U00010000"},
+        {0x1F600, u"\U0001F600"},
+        {0x10FFFF, u"\U0010FFFF"},
+        {0xD800, std::u16string(1, char16_t{0xD800})},  // unchecked: a lone surrogate stays one unit
+    };
+    for (const auto& c : cases) {
+        std::u16string out = u"x";
+        append_utf16(out, c.c);
+        EXPECT_EQ(out, u"x" + c.units) << std::hex << uint32_t(c.c);
+    }
+}
+
+TEST(BaseUtf16, EveryScalarValueReadsBackAsItself) {
+    std::u16string units;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        if (c < 0xD800 || c > 0xDFFF) append_utf16(units, c);
+    size_t i = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        UChar32 read = 0;
+        ASSERT_LT(i, units.size());
+        U16_NEXT(units.data(), i, units.size(), read);
+        ASSERT_EQ(static_cast<char32_t>(read), c);
+    }
+    EXPECT_EQ(i, units.size());
+}
