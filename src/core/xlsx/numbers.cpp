@@ -1,5 +1,7 @@
 #include "core/xlsx/numbers.hpp"
 
+#include "core/base/calendar.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -126,16 +128,6 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
     return tokens;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 struct Civil {
     int64_t year;
     unsigned month;
@@ -143,25 +135,21 @@ struct Civil {
     unsigned weekday;  // 0 Sunday
 };
 
+// The date of a count of days from 1970-01-01, a Thursday.
 Civil civil_from_days(int64_t z) {
-    const int64_t weekday = ((z % 7) + 7 + 4) % 7;
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<int64_t>(yoe) + era * 400 + (m <= 2), m, d, static_cast<unsigned>(weekday)};
+    int64_t year = 0;
+    int month = 0, day = 0;
+    base::civil_from_days(z, year, month, day);
+    const auto weekday = static_cast<unsigned>(((z % 7) + 7 + 4) % 7);
+    return {year, static_cast<unsigned>(month), static_cast<unsigned>(day), weekday};
 }
 
 Civil serial_date(int64_t days, bool date1904) {
-    if (date1904) return civil_from_days(days_from_civil(1904, 1, 1) + days);
+    if (date1904) return civil_from_days(base::days_from_civil(1904, 1, 1) + days);
     // The 1900 system counts a 29 February 1900 that never was.
     if (days == 60) return {1900, 2, 29, 3};
-    if (days < 60) return civil_from_days(days_from_civil(1899, 12, 31) + days);
-    return civil_from_days(days_from_civil(1899, 12, 30) + days);
+    if (days < 60) return civil_from_days(base::days_from_civil(1899, 12, 31) + days);
+    return civil_from_days(base::days_from_civil(1899, 12, 30) + days);
 }
 
 constexpr std::array<const char*, 12> month_names = {"January", "February", "March",     "April",   "May",      "June",

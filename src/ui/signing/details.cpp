@@ -1,5 +1,6 @@
 #include "ui/signing/details.hpp"
 
+#include "core/base/calendar.hpp"
 #include "core/pdf/date.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -13,31 +14,15 @@ namespace {
 constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-struct Civil {
-    std::int64_t year;
-    unsigned month, day;
-};
-
-// Days since 1970-01-01 to a date of the proleptic Gregorian calendar.
-Civil civil_from_days(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
-}
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 }  // namespace
 
 std::string date_text(std::int64_t seconds) {
-    const Civil c = civil_from_days(floor_div(seconds, 86400));
-    return std::to_string(c.day) + " " + std::string(kMonths[c.month - 1]) + " " + std::to_string(c.year);
+    std::int64_t year = 0;
+    int month = 0, day = 0;
+    core::base::civil_from_days(floor_div(seconds, 86400), year, month, day);
+    return std::to_string(day) + " " + std::string(kMonths[month - 1]) + " " + std::to_string(year);
 }
 
 std::string date_time_text(std::int64_t seconds) {
