@@ -3,6 +3,7 @@
 #include "core/package/entries.hpp"
 #include "core/package/package.hpp"
 #include "core/pdf/error.hpp"
+#include "core/pdf/text_encoding.hpp"
 #include "core/xps/package.hpp"
 #include "core/zip/zip.hpp"
 
@@ -20,32 +21,6 @@ pdf::CoreError other_kind_refusal(const std::string& extension) {
     return pdf::CoreError::unsupported("Files of the kind ." + extension + " cannot be opened.");
 }
 
-// A sequence cut by the window's end counts as invalid: the window is tested as it is.
-bool is_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 bool is_control(unsigned char c) { return c <= 0x08 || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F); }
 
 pdf::CoreResult<ImportKind> text_test(std::string_view bytes, const std::string& extension) {
@@ -57,8 +32,9 @@ pdf::CoreResult<ImportKind> text_test(std::string_view bytes, const std::string&
         return std::unexpected(other_kind_refusal(extension));
     }
     static constexpr std::array<std::string_view, 5> text_extensions = {"txt", "log", "csv", "md", "text"};
+    // A sequence cut by the window's end counts as invalid: the window is tested as it is.
     if (utf16_mark || extension.empty() || std::ranges::find(text_extensions, extension) != text_extensions.end() ||
-        is_utf8(window)) {
+        pdf::utf8_valid(window)) {
         return ImportKind::Text;
     }
     return std::unexpected(other_kind_refusal(extension));

@@ -4,6 +4,7 @@
 #include "core/forms/script_call.hpp"
 #include "core/forms/entries.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/base/utf.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <cstdio>
@@ -63,17 +64,12 @@ std::string js_string_literal(std::string_view text) {
         } else if (c >= 0x20 && c <= 0x7E) {
             out += static_cast<char>(c);
         } else {
-            auto unit = [&](unsigned u) {
+            std::u16string units;
+            base::append_utf16(units, c);
+            for (char16_t u : units) {
                 char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04X", u & 0xFFFFu);  // one UTF-16 unit
+                std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned{u});
                 out += buffer;
-            };
-            if (c > 0xFFFF) {
-                unsigned v = static_cast<unsigned>(c) - 0x10000;
-                unit(0xD800 + (v >> 10));
-                unit(0xDC00 + (v & 0x3FF));
-            } else {
-                unit(static_cast<unsigned>(c));
             }
         }
     }

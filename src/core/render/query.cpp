@@ -1,6 +1,7 @@
 // Questions asked of a page's text layer: its text, hit tests, search and selection shapes.
 // Pure functions over a PageText that never change it.
 #include "core/render/render.hpp"
+#include "core/base/utf.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <unicode/ubidi.h>
@@ -106,16 +107,8 @@ std::vector<MappedChar> logical_chars(const PageText& page, std::size_t start, s
     std::u16string units;
     std::vector<std::size_t> unit_char;
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        char32_t c = seen[i].c;
-        if (c > 0xFFFF) {
-            c -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            unit_char.push_back(i);
-            units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(c));
-        }
-        unit_char.push_back(i);
+        base::append_utf16(units, seen[i].c);
+        unit_char.resize(units.size(), i);
     }
     UErrorCode status = U_ZERO_ERROR;
     const auto length = static_cast<int32_t>(units.size());

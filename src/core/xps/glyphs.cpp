@@ -1,5 +1,6 @@
 #include "core/xps/glyphs.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/xps/brushes.hpp"
@@ -23,14 +24,7 @@ std::optional<double> field_number(std::string_view text) {
 
 std::u16string utf16(std::string_view utf8) {
     std::u16string out;
-    for (char32_t c : pdf::utf8_decode(utf8)) {
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
+    for (char32_t c : pdf::utf8_decode(utf8)) base::append_utf16(out, c);
     return out;
 }
 
