@@ -169,6 +169,10 @@ TEST(TextOfGlyphs, RightToLeftLinesReadInTypedOrder) {
          U"\u0644\u062F\u0649 \u0663\u0662 \u0643\u062A\u0628"},
         // A left-to-right line with a Hebrew word inside.
         {U"see \u05DD\u05D5\u05DC\u05E9 now", U"see \u05E9\u05DC\u05D5\u05DD now"},
+        // Characters past U+FFFF take two UTF-16 units in the reordering, and keep their glyphs.
+        {U"see \U0001D400\U0001D401 \u05DD\u05D5\u05DC\u05E9 now", U"see \U0001D400\U0001D401 \u05E9\u05DC\u05D5\u05DD now"},
+        {U"\u05DD\u05DC\u05D5\u05E2 \U0001E900\U0001E901 \u05DD\u05D5\u05DC\u05E9",
+         U"\u05E9\u05DC\u05D5\u05DD \U0001E901\U0001E900 \u05E2\u05D5\u05DC\u05DD"},
     };
     for (const auto& c : cases) {
         for (bool reversed : {false, true}) {
