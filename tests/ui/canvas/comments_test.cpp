@@ -14,6 +14,7 @@
 
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
+#include "ui/document_window.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -36,24 +37,17 @@ using core::pdf::ObjectId;
 
 RawInput keys(int key, int mods = 0) { return RawInput{{KeyEvent{key, true, mods}, KeyEvent{key, false, mods}}}; }
 
-struct Comments : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<Shell> shell = Shell::headless();
-    ui::App app;
-    fs::path file = dir / "three.pdf";
+struct Comments : ::testing::Test, test_frame::DocumentWindow {
+    Comments() : DocumentWindow("three.pdf") {}
 
     void SetUp() override {
-        app.settings_file = {dir / "PelagrinPDF.ini", true};
         app.user_name = "Tester";
-        test::write_file(file, test::make_blank_pages_pdf(3));
-        ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
-        ASSERT_TRUE(app.active);
+        ASSERT_TRUE(open(test::make_blank_pages_pdf(3)));
         app.tool = ui::Tool::Comment;
     }
     std::vector<ObjectId> annots_on(std::size_t page = 0) {
         return core::pdf::page_annot_ids(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(page));
     }
-    bool frame(RawInput input = {}) { return shell->run_headless_frame(app, std::move(input)).has_value(); }
 };
 
 TEST_F(Comments, EveryKindIsOneUndoStepAndTheDeleteKeyRemovesIt) {

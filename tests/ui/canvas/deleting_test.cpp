@@ -8,6 +8,7 @@
 #include "ui/app.hpp"
 
 #include "support/test_support.hpp"
+#include "ui/document_window.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -36,18 +37,10 @@ std::string commented_pdf() {
         "/Root 1 0 R");
 }
 
-struct Deleting : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<Shell> shell = Shell::headless();
-    ui::App app;
-    fs::path file = dir / "notes.pdf";
+struct Deleting : ::testing::Test, test_frame::DocumentWindow {
+    Deleting() : DocumentWindow("notes.pdf") {}
 
-    void SetUp() override {
-        app.settings_file = {dir / "PelagrinPDF.ini", true};
-        test::write_file(file, commented_pdf());
-        ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
-        ASSERT_TRUE(app.active);
-    }
+    void SetUp() override { ASSERT_TRUE(open(commented_pdf())); }
     bool press_delete() { return shell->run_headless_frame(app, keys(GLFW_KEY_DELETE, 0)).has_value(); }
     std::vector<core::pdf::ObjectId> annots(std::size_t page = 0) {
         return core::pdf::page_annot_ids(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(page));
@@ -205,18 +198,10 @@ std::string form_pdf() {
         "/Root 1 0 R");
 }
 
-struct DeletingFields : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<Shell> shell = Shell::headless();
-    ui::App app;
-    fs::path file = dir / "form.pdf";
+struct DeletingFields : ::testing::Test, test_frame::DocumentWindow {
+    DeletingFields() : DocumentWindow("form.pdf") {}
 
-    void SetUp() override {
-        app.settings_file = {dir / "PelagrinPDF.ini", true};
-        test::write_file(file, form_pdf());
-        ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
-        ASSERT_TRUE(app.active);
-    }
+    void SetUp() override { ASSERT_TRUE(open(form_pdf())); }
     bool press_delete() { return shell->run_headless_frame(app, keys(GLFW_KEY_DELETE, 0)).has_value(); }
     std::vector<std::string> names() {
         std::vector<std::string> out;

@@ -6,6 +6,7 @@
 #include "ui/widgets/widgets.hpp"
 
 #include "support/test_support.hpp"
+#include "ui/document_window.hpp"
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/text_pages.hpp"
@@ -232,18 +233,9 @@ RawInput shift_enter() {
 }
 RawInput shift_up() { return RawInput{{KeyEvent{GLFW_KEY_LEFT_SHIFT, false, 0}}}; }
 
-struct FindInWindow : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 1180, 800);
-    ui::App app;
-    std::filesystem::path file = dir / "find.pdf";
+struct FindInWindow : ::testing::Test, test_frame::DocumentWindow {
+    FindInWindow() : DocumentWindow("find.pdf") {}
 
-    void open(const std::string& bytes) {
-        app.settings_file = {dir / "PelagrinPDF.ini", true};
-        test::write_file(file, bytes);
-        ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
-        ASSERT_TRUE(app.active);
-    }
     // Frames until the search has been through every page (the render thread answers).
     void search_to_the_end() {
         ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !ui::canvas::find_unfinished(app.find(), app.active->pages.size()); },
@@ -252,7 +244,7 @@ struct FindInWindow : ::testing::Test {
 };
 
 TEST_F(FindInWindow, TheHitsAreWhereTheProbeFindsThem) {
-    open(test_pages::text_pages_pdf({{"a needle here", "none"}, {"nothing"}, {"needle", "and a needle", "x"}}));
+    ASSERT_TRUE(open(test_pages::text_pages_pdf({{"a needle here", "none"}, {"nothing"}, {"needle", "and a needle", "x"}})));
     app.find().query = "needle";
     search_to_the_end();
 
@@ -285,7 +277,7 @@ TEST_F(FindInWindow, TheHitsAreWhereTheProbeFindsThem) {
 }
 
 TEST_F(FindInWindow, CtrlFThenEnterVisitsTheHitsAndTheyAreDrawn) {
-    open(test_pages::text_pages_pdf({{"needle one"}, {"two"}, {"needle three", "needle four"}}));
+    ASSERT_TRUE(open(test_pages::text_pages_pdf({{"needle one"}, {"two"}, {"needle three", "needle four"}})));
     ASSERT_TRUE(shell->run_headless_frame(app, key(GLFW_KEY_F, GLFW_MOD_CONTROL)));
     EXPECT_FALSE(app.find().focus_request);  // taken by the box
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -316,7 +308,7 @@ TEST_F(FindInWindow, CtrlFThenEnterVisitsTheHitsAndTheyAreDrawn) {
 }
 
 TEST_F(FindInWindow, AnotherTabKeepsTheQueryAndSearchesFromItsFirstPage) {
-    open(test_pages::text_pages_pdf({{"needle"}}));
+    ASSERT_TRUE(open(test_pages::text_pages_pdf({{"needle"}})));
     app.find().query = "needle";
     app.find().match_case = true;
     search_to_the_end();

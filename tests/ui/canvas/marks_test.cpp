@@ -10,6 +10,7 @@
 #include "ui/signing/state.hpp"
 
 #include "support/test_support.hpp"
+#include "ui/document_window.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -21,18 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ui::shell;
 
-struct MarkEdits : ::testing::Test {
-    test::TempDir dir;
-    std::unique_ptr<Shell> shell = Shell::headless();
-    ui::App app;
-    fs::path file = dir / "doc.pdf";
+struct MarkEdits : ::testing::Test, test_frame::DocumentWindow {
+    MarkEdits() : DocumentWindow("doc.pdf") {}
 
-    void open(const std::string& bytes) {
-        app.settings_file = {dir / "PelagrinPDF.ini", true};
-        test::write_file(file, bytes);
-        ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
-        ASSERT_TRUE(app.active);
-    }
     std::string crop_of(std::size_t page) {
         auto& pdf = app.active->pdf;
         auto object = pdf.qpdf().getObject(core::pdf::page_ids(pdf).at(page));
@@ -75,7 +67,7 @@ struct MarkEdits : ::testing::Test {
 };
 
 TEST_F(MarkEdits, TheCropDragCropsOnePageOrAllAlikeAsOneStepAndEndsTheGesture) {
-    open(test::make_blank_pages_pdf(3));
+    ASSERT_TRUE(open(test::make_blank_pages_pdf(3)));
     for (bool all : {false, true}) {
         app.crop_all_pages = all;
         app.tool_mode = ui::ToolMode::CropPages;
@@ -98,7 +90,7 @@ TEST_F(MarkEdits, TheCropDragCropsOnePageOrAllAlikeAsOneStepAndEndsTheGesture) {
 }
 
 TEST_F(MarkEdits, AddedTextHangsBelowThePointAndAReplacedLineIsGoneForGood) {
-    open(test::make_simple_pdf("Old words here"));
+    ASSERT_TRUE(open(test::make_simple_pdf("Old words here")));
     auto add = ui::dialogs::add_text_dialog(0, {72, 100});
     add.text = "Brand new line";
     ui::frame::run_dialog_request(app, ui::dialogs::AddTextLine{add});
@@ -209,7 +201,7 @@ TEST(MarkDialogs, OpenWithTheirStartingValuesAndReadTheRange) {
 // Each mark, confirmed in its dialog with a range, lands on the pages the range names and
 // on no other; a range that cannot be read changes nothing and says why.
 TEST_F(MarkEdits, EveryMarkLandsOnThePagesItsRangeNames) {
-    open(test::make_blank_pages_pdf(4));
+    ASSERT_TRUE(open(test::make_blank_pages_pdf(4)));
     const auto blank = contents();
     using Kind = ui::canvas::MarkDialogKind;
     const struct {
@@ -262,7 +254,7 @@ TEST_F(MarkEdits, EveryMarkLandsOnThePagesItsRangeNames) {
 // The next number is kept for the run even when the settings file could not be read (and so
 // is not written): a second document of the set never starts again at 1.
 TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead) {
-    open(test::make_blank_pages_pdf(3));
+    ASSERT_TRUE(open(test::make_blank_pages_pdf(3)));
     for (bool readable : {true, false}) {
         const fs::path settings = dir / (readable ? "good.ini" : "bad.ini");
         app.settings = {};
@@ -323,7 +315,7 @@ TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
 }
 
 TEST_F(MarkEdits, ThePlacedSignatureIsOneStepAndNothingHappensWithoutALook) {
-    open(test::make_blank_pages_pdf(2));
+    ASSERT_TRUE(open(test::make_blank_pages_pdf(2)));
     app.tool_mode = ui::ToolMode::PlaceSignature;
     app.gesture = ui::view::DragGesture{1, {100, 100}, {101, 101}};
     const auto steps = app.active->undo.size();

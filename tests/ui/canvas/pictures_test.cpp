@@ -9,6 +9,7 @@
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/gesture.hpp"
+#include "ui/document_window.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -164,21 +165,15 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
 namespace {
 
 // The whole program's frames on a blank page at 100 %, with file dialogs the test answers.
-struct PictureFrames : ::testing::Test {
-    test::TempDir dir;
-    fs::path file = dir / "blank.pdf";
-    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 2000, 1000);
-    ui::App app;
+struct PictureFrames : ::testing::Test, test_frame::DocumentWindow {
     test_dialogs::ScriptedDialogs* dialogs = nullptr;
 
+    PictureFrames() : DocumentWindow("blank.pdf", 2000, 1000) {}
     void SetUp() override {
         auto blank = core::pdf::new_pdf();
         auto bytes = core::pdf::serialize_pdf(blank.document);
         ASSERT_TRUE(bytes);
-        test::write_file(file, *bytes);
-        app.settings_file = {dir / "PelagrinPDF.ini", true};
-        ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
-        ASSERT_TRUE(app.active);
+        ASSERT_TRUE(open(*bytes));
         auto owned = std::make_unique<test_dialogs::ScriptedDialogs>();
         dialogs = owned.get();
         app.file_dialogs = std::move(owned);

@@ -6,6 +6,7 @@
 #include "ui/editing/commit.hpp"
 
 #include "support/test_support.hpp"
+#include "ui/document_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,8 @@ using core::formscript::ClickAction;
 using core::formscript::CommitAction;
 using core::formscript::ToggleAction;
 
-struct OpenForm {
-    test::TempDir dir;
-    std::unique_ptr<Shell> shell = Shell::headless();
-    ui::App app;
-
-    explicit OpenForm(const std::string& bytes) {
-        app.settings_file = {dir / "PelagrinPDF.ini", true};
-        const fs::path file = dir / "form.pdf";
-        test::write_file(file, bytes);
-        EXPECT_TRUE(shell->run_headless_frame(app, {}, {file}));
-        EXPECT_TRUE(app.active);
-    }
+struct OpenForm : test_frame::DocumentWindow {
+    explicit OpenForm(const std::string& bytes) : DocumentWindow("form.pdf") { EXPECT_TRUE(open(bytes)); }
     core::forms::FormField field(const std::string& name) {
         for (const auto& f : core::forms::read_fields(app.active->pdf))
             if (f.name == name) return f;
