@@ -6,6 +6,7 @@
 #include "core/pdf/page_range.hpp"
 #include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
+#include "support/wait.hpp"
 #include "tools/probe.hpp"
 
 #include <chrono>
@@ -46,13 +47,10 @@ SaveBack save_back(const std::string& in, const std::string& out, const Bytes& b
 int meet_before_saving(const Args& args) {
     if (auto ready = args.option("ready"))
         if (auto made = core::pdf::write_file_atomically(*ready, "ready\n"); !made) return probe::fail(made.error());
-    if (auto go = args.option("go")) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!std::filesystem::exists(*go)) {
-            if (std::chrono::steady_clock::now() > end) return probe::fail("no go: " + *go);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    if (auto go = args.option("go"))
+        if (!test::wait_until([&] { return std::filesystem::exists(*go); }, std::chrono::minutes(1),
+                              std::chrono::milliseconds(5)))
+            return probe::fail("no go: " + *go);
     return 0;
 }
 

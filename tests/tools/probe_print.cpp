@@ -5,13 +5,13 @@
 #include "core/pdf/error.hpp"
 #include "core/render/render.hpp"
 #include "platform/print/print.hpp"
+#include "support/wait.hpp"
 #include "ui/print/print.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -104,24 +104,18 @@ int print(const probe::Args& args) {
 
     // A print thread that hangs is reported, not waited for until the test's own time runs out.
     constexpr auto kSilence = std::chrono::seconds(120);
-    auto give_up = std::chrono::steady_clock::now() + kSilence;
     while (true) {
         std::optional<ui::jobs::PrintJobMessage> message;
-        core::threads::Received state = receiver.try_receive(message);
+        core::threads::Received state = core::threads::Received::Empty;
+        if (!test::wait_until([&] { return (state = receiver.try_receive(message)) != core::threads::Received::Empty; },
+                              kSilence, std::chrono::milliseconds(5))) {
+            std::printf("failed: the print thread said nothing for %lld s\n", static_cast<long long>(kSilence.count()));
+            return 1;
+        }
         if (state == core::threads::Received::Closed) {
             std::printf("failed: printing stopped unexpectedly\n");
             return 1;
         }
-        if (state == core::threads::Received::Empty) {
-            if (std::chrono::steady_clock::now() > give_up) {
-                std::printf("failed: the print thread said nothing for %lld s\n",
-                            static_cast<long long>(kSilence.count()));
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        give_up = std::chrono::steady_clock::now() + kSilence;
         if (auto* count = std::get_if<ui::jobs::PageCount>(&*message)) {
             std::printf("started %llu\n", static_cast<unsigned long long>(count->pages));
         } else if (std::holds_alternative<ui::jobs::PagePrinted>(*message)) {

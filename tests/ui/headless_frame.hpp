@@ -27,16 +27,18 @@ inline bool run(ui::shell::Shell& shell, std::function<void(ui::shell::Shell&)> 
     return shell.run_headless_frame(app, std::move(input)).has_value();
 }
 
-// Draws the application's frames until `done()` holds, within the tests' patience; says
-// what went wrong otherwise (a frame that failed, or `what` that never came).
+// Draws the application's frames until `done()` holds, within the tests' patience (or a
+// longer one for work known to be slow); says what went wrong otherwise (a frame that failed,
+// or `what` that never came).
 template <class App, class Done>
 ::testing::AssertionResult frames_until(ui::shell::Shell& shell, App& app, Done&& done, const char* what,
-                                        std::chrono::milliseconds step = std::chrono::milliseconds(2)) {
+                                        std::chrono::milliseconds step = std::chrono::milliseconds(2),
+                                        std::chrono::milliseconds patience = test::kPatience) {
     bool drawn = true;
     const bool ended = test::wait_until([&] {
         drawn = drawn && shell.run_headless_frame(app).has_value();
         return !drawn || done();
-    }, test::kPatience, step);
+    }, patience, step);
     if (!drawn) return ::testing::AssertionFailure() << "a frame failed while waiting for " << what;
     if (!ended) return ::testing::AssertionFailure() << what << " never came";
     return ::testing::AssertionSuccess();

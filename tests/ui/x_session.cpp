@@ -18,7 +18,6 @@
 #include <iterator>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 namespace test {
 
@@ -55,25 +54,24 @@ XServer::XServer() {
     close(fds[1]);
     std::string number;
     pollfd wait{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (poll(&wait, 1, 200) <= 0) continue;
+    // The poll is the pause between looks: the number comes a character at a time.
+    wait_until([&] {
+        if (poll(&wait, 1, 200) <= 0) return false;
         char c;
-        if (read(fds[0], &c, 1) != 1) break;
-        if (c == '\n') break;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') return true;
         number += c;
-    }
+        return false;
+    }, kPatience, std::chrono::milliseconds(0));
     close(fds[0]);
     if (number.empty()) return;
     // Under load the server may name its display a moment before it takes clients.
-    for (auto ready_by = std::chrono::steady_clock::now() + kPatience;
-         std::chrono::steady_clock::now() < ready_by; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        if (Display* x = XOpenDisplay((":" + number).c_str())) {
-            XCloseDisplay(x);
-            display_ = ":" + number;
-            return;
-        }
-    }
+    wait_until([&] {
+        Display* x = XOpenDisplay((":" + number).c_str());
+        if (!x) return false;
+        XCloseDisplay(x);
+        display_ = ":" + number;
+        return true;
+    }, kPatience, std::chrono::milliseconds(50));
 }
 
 XServer::~XServer() {
@@ -133,18 +131,17 @@ fs::path program_in(const fs::path& program, const fs::path& dir) {
 }
 
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout, pid_t* which) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
+    std::optional<int> code;
+    wait_until([&] {
         int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done > 0) {
             if (which) *which = done;
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            return std::nullopt;
+            if (WIFEXITED(status)) code = WEXITSTATUS(status);
         }
-        if (done < 0 || std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return done != 0;  // ended, or nothing left to wait for
+    }, timeout, std::chrono::milliseconds(50));
+    return code;
 }
 
 namespace {
@@ -169,16 +166,16 @@ std::optional<pid_t> window_pid(const std::string& display, std::uint64_t window
 
 std::optional<std::uint64_t> find_window(const std::string& display, const std::string& title,
                                          std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<std::uint64_t> window;
+    wait_until([&] {
         auto found = x_tool(display, {"xdotool", "search", "--name", "^" + title + "$"});
         std::istringstream lines(found.out);
         // Toolkits make helper windows of the same name; the real one says whose it is.
-        for (std::uint64_t id = 0; found.exit_code == 0 && lines >> id;)
-            if (window_pid(display, id)) return id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
+        for (std::uint64_t id = 0; !window && found.exit_code == 0 && lines >> id;)
+            if (window_pid(display, id)) window = id;
+        return window.has_value();
+    }, timeout, std::chrono::milliseconds(100));
+    return window;
 }
 
 std::string window_name(const std::string& display, std::uint64_t window) {
@@ -252,35 +249,33 @@ bool drop_files(const std::string& display, std::uint64_t window, const std::vec
     std::string list;
     for (const auto& uri : uris) list += uri + "\r\n";
     bool delivered = false, finished = false;
-    for (auto end = std::chrono::steady_clock::now() + kPatience;
-         !finished && std::chrono::steady_clock::now() < end;) {
-        if (!XPending(x)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
-        XEvent event;
-        XNextEvent(x, &event);
-        if (event.type == SelectionRequest) {
-            const XSelectionRequestEvent& request = event.xselectionrequest;
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = request.requestor;
-            reply.xselection.selection = request.selection;
-            reply.xselection.target = request.target;
-            reply.xselection.time = request.time;
-            reply.xselection.property = None;
-            if (request.target == uri_list) {
-                XChangeProperty(x, request.requestor, request.property, uri_list, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
-                reply.xselection.property = request.property;
-                delivered = true;
+    wait_until([&] {
+        while (!finished && XPending(x)) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == SelectionRequest) {
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = request.requestor;
+                reply.xselection.selection = request.selection;
+                reply.xselection.target = request.target;
+                reply.xselection.time = request.time;
+                reply.xselection.property = None;
+                if (request.target == uri_list) {
+                    XChangeProperty(x, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+                    reply.xselection.property = request.property;
+                    delivered = true;
+                }
+                XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+                XFlush(x);
+            } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
+                finished = true;
             }
-            XSendEvent(x, request.requestor, False, NoEventMask, &reply);
-            XFlush(x);
-        } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
-            finished = true;
         }
-    }
+        return finished;
+    }, kPatience, std::chrono::milliseconds(20));
     XDestroyWindow(x, source);
     XCloseDisplay(x);
     return delivered && finished;
@@ -380,22 +375,21 @@ std::optional<Activity> activity(pid_t pid) {
 }  // namespace
 
 bool wait_quiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
     std::optional<Activity> since;
     auto quiet_from = std::chrono::steady_clock::now();
-    for (;;) {
+    bool gone = false;
+    const bool calm = wait_until([&] {
         const auto now = std::chrono::steady_clock::now();
         auto seen = activity(pid);
-        if (!seen) return false;
+        if (!seen) return gone = true;
         if (!seen->all_asleep || !since || *seen != *since) {
             since = seen->all_asleep ? seen : std::nullopt;
             quiet_from = now;
-        } else if (now - quiet_from >= quiet) {
-            return true;
+            return false;
         }
-        if (now >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+        return now - quiet_from >= quiet;
+    }, deadline, std::chrono::milliseconds(25));
+    return calm && !gone;
 }
 
 std::vector<std::string> command_line_of(pid_t pid) {

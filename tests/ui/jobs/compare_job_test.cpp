@@ -5,16 +5,13 @@
 #include "ui/app.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "support/test_support.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using ui::shell::Shell;
 
 // A page per text, each in Helvetica at 12 points.
@@ -48,12 +45,8 @@ struct Comparing : ::testing::Test {
         ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, ui::view::make_snapshot(bytes)));
     }
     void until_done() {
-        auto until = std::chrono::steady_clock::now() + 30s;
-        do {
-            ASSERT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(5ms);
-        } while ((app.job || app.pending_comparison) && std::chrono::steady_clock::now() < until);
-        ASSERT_FALSE(app.job);
+        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.job && !app.pending_comparison; },
+                                             "the comparison's end"));
     }
 };
 
@@ -76,12 +69,9 @@ TEST_F(Comparing, OneChangedWordOpensTheComparison) {
 
     // Shown: the bar instead of the ribbon and both columns, each asking its own render
     // thread for its pages; choosing a tool ends it.
-    auto until = std::chrono::steady_clock::now() + 20s;
-    while ((app.comparison->other.page_textures.empty() || app.active->page_textures.empty()) &&
-           std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(shell->run_headless_frame(app));
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(test_frame::frames_until(
+        *shell, app, [&] { return !app.comparison->other.page_textures.empty() && !app.active->page_textures.empty(); },
+        "both columns' pages"));
     EXPECT_TRUE(app.comparison_shown);
     EXPECT_FALSE(app.comparison->other.page_textures.empty());
     EXPECT_FALSE(app.active->page_textures.empty());
@@ -104,18 +94,15 @@ TEST_F(Comparing, SteppingToAFarChangeLetsThePagesLeftBehindGo) {
     until_done();
     ASSERT_TRUE(app.comparison);
     ASSERT_EQ(app.comparison->changed_pages, (std::vector<std::uint64_t>{11}));
-    auto frames_until = [&](auto done) {
-        auto until = std::chrono::steady_clock::now() + 20s;
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            ASSERT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(5ms);
-        }
-    };
     auto& other = app.comparison->other;
-    frames_until([&] { return other.page_textures.contains(0) && app.active->page_textures.contains(0); });
+    ASSERT_TRUE(test_frame::frames_until(
+        *shell, app, [&] { return other.page_textures.contains(0) && app.active->page_textures.contains(0); },
+        "both columns' first pages"));
     ASSERT_TRUE(other.page_textures.contains(0));
     ui::jobs::step_change(*app.comparison, true);
-    frames_until([&] { return other.page_textures.contains(11) && app.active->page_textures.contains(11); });
+    ASSERT_TRUE(test_frame::frames_until(
+        *shell, app, [&] { return other.page_textures.contains(11) && app.active->page_textures.contains(11); },
+        "both columns' last pages"));
     EXPECT_TRUE(other.page_textures.contains(11));
     EXPECT_FALSE(other.page_textures.contains(0));
     EXPECT_FALSE(app.active->page_textures.contains(0));

@@ -7,15 +7,13 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/export.hpp"
 #include "ui/frame/dialog_requests.hpp"
+#include "ui/headless_frame.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/text_pages.hpp"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -46,12 +44,7 @@ struct Export : ::testing::Test {
     }
     std::string status() const { return app.status ? app.status->text : std::string(); }
     void frames_until_idle() {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        do {
-            ASSERT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (app.job && std::chrono::steady_clock::now() < until);
-        ASSERT_FALSE(app.job);
+        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.job; }, "the job's end"));
     }
 };
 

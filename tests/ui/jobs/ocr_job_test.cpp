@@ -8,13 +8,13 @@
 #include "ui/dialogs/ocr.hpp"
 #include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
+#include "ui/headless_frame.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -55,12 +55,8 @@ struct TextRecognition : ::testing::Test {
     void run(ui::dialogs::TextRecognitionDialog dialog) {
         ui::frame::run_dialog_request(app, ui::dialogs::text_recognition_request(dialog));
         ASSERT_TRUE(app.job);
-        auto until = std::chrono::steady_clock::now() + 120s;
-        while (app.job && std::chrono::steady_clock::now() < until) {
-            ASSERT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_FALSE(app.job);
+        // Recognising a page takes a while on a busy machine.
+        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.job; }, "the job's end", 10ms, 120s));
     }
     ui::dialogs::TextRecognitionDialog dialog() {
         return {{}, 0, true, true, app.current_page, app.active ? app.active->pages.size() : 0};

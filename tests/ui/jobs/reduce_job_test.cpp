@@ -8,13 +8,11 @@
 #include "ui/dialogs/reduce.hpp"
 #include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
+#include "ui/headless_frame.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -34,12 +32,7 @@ struct ReduceSize : ::testing::Test {
     // Frames until the job slot is empty again.
     void run_job() {
         ASSERT_TRUE(app.job);
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (app.job && std::chrono::steady_clock::now() < until) {
-            ASSERT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_FALSE(app.job);
+        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.job; }, "the job's end"));
     }
 };
 

@@ -311,11 +311,13 @@ TEST_F(ShareHelpers, ShowInFolderAsksTheFileManagerOverDBus) {
     g_variant_unref(owned);
     GMainContext* context = g_main_context_default();
     std::atomic<bool> stop = false;
+    // Blocks until a call comes in; the wake-up after `stop` ends the last wait.
     std::thread loop([&] {
-        while (!stop) g_main_context_iteration(context, FALSE), std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!stop) g_main_context_iteration(context, TRUE);
     });
     auto r = probe({"show-in-folder", file_.string()});
     stop = true;
+    g_main_context_wakeup(context);
     loop.join();
     EXPECT_EQ(r.out, "shown\n");
     // Non-ASCII bytes and the space arrive percent-encoded.

@@ -78,12 +78,12 @@ struct Reader {
     // The next `count` answers, waiting at most `patience` in all.
     std::vector<ReaderReply> take(std::size_t count, std::chrono::milliseconds patience = 60s) {
         std::vector<ReaderReply> out;
-        auto until = std::chrono::steady_clock::now() + patience;
         std::optional<ReaderReply> reply;
-        while (out.size() < count && std::chrono::steady_clock::now() < until) {
-            if (replies.try_receive(reply) == core::threads::Received::Value) out.push_back(std::move(*reply));
-            else std::this_thread::sleep_for(2ms);
-        }
+        test::wait_until([&] {
+            while (out.size() < count && replies.try_receive(reply) == core::threads::Received::Value)
+                out.push_back(std::move(*reply));
+            return out.size() == count;
+        }, patience, 2ms);
         return out;
     }
 };
@@ -296,10 +296,9 @@ TEST(ReaderThread, UnreadableBytesAreSaidOnceAndAClosedChannelEndsIt) {
     EXPECT_EQ(std::get<ui::reader::ReaderUnreadable>(replies[0]).generation, 4u);
     { auto gone = std::move(reader.requests); }
     std::optional<ReaderReply> reply;
-    auto until = std::chrono::steady_clock::now() + test::kPatience;
     core::threads::Received state;
-    while ((state = reader.replies.try_receive(reply)) == core::threads::Received::Empty && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(2ms);
+    test::wait_until([&] { return (state = reader.replies.try_receive(reply)) != core::threads::Received::Empty; },
+                     test::kPatience, 2ms);
     EXPECT_EQ(state, core::threads::Received::Closed);
 }
 
@@ -337,13 +336,13 @@ struct ReaderInTheView : ::testing::Test {
     }
     // Frames until the page's layer for the find is there.
     ui::view::TextLayer layer(std::uint64_t page) {
-        auto until = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < until) {
-            if (auto found = ui::view::page_text_layer(*app.active, page)) return found;
+        ui::view::TextLayer found;
+        test::wait_until([&] {
+            if ((found = ui::view::page_text_layer(*app.active, page))) return true;
             EXPECT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(5ms);
-        }
-        return nullptr;
+            return false;
+        }, 60s, 5ms);
+        return found;
     }
 };
 

@@ -22,7 +22,6 @@
 #include <fstream>
 #include <future>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -45,9 +44,7 @@ ui::view::Snapshot three_page_bytes() { return ui::view::make_snapshot(test::rea
 // The next reply; none when nothing came in time.
 std::optional<RenderReply> next_reply(core::threads::Receiver<RenderReply>& replies, std::chrono::milliseconds limit = test::kPatience) {
     std::optional<RenderReply> reply;
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (replies.try_receive(reply) == core::threads::Received::Empty && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
+    test::wait_until([&] { return replies.try_receive(reply) != core::threads::Received::Empty; }, limit, 1ms);
     return reply;
 }
 
@@ -615,13 +612,10 @@ core::pdf::PdfDocument three_page_model() {
 // Takes in replies each "frame" until `done` holds or the deadline has passed.
 template <class Done>
 bool receive_until(Document& doc, ui::shell::Shell& shell, Done done) {
-    auto until = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < until) {
+    return test::wait_until([&] {
         ui::view::receive_rendered(doc, shell);
-        if (done()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
+        return done();
+    }, test::kPatience, 2ms);
 }
 
 void paint(ui::shell::Shell& shell, Document& doc, std::initializer_list<std::uint64_t> pages) {
@@ -705,19 +699,16 @@ TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
     ASSERT_TRUE(doc);
     // The thread names itself once it runs.
     std::vector<std::string> started;
-    auto until = std::chrono::steady_clock::now() + test::kPatience;
-    while (started.empty() && std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(test::wait_until([&] {
         for (const auto& id : render_threads())
             if (!before.contains(id)) started.push_back(id);
-        std::this_thread::sleep_for(1ms);
-    }
+        return !started.empty();
+    }, test::kPatience, 1ms)) << "no render thread started";
     ASSERT_EQ(started.size(), 1u);
 
     doc = std::unexpected(core::pdf::CoreError::message("dropped"));  // the thread waits for a request
-    until = std::chrono::steady_clock::now() + test::kPatience;
-    while (render_threads().contains(started[0]) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(2ms);
-    EXPECT_FALSE(render_threads().contains(started[0]));
+    EXPECT_TRUE(test::wait_until([&] { return !render_threads().contains(started[0]); }, test::kPatience, 2ms))
+        << "the render thread outlived its document";
 }
 
 std::expected<void, core::threads::ThreadError> refuse(core::threads::ThreadKind, std::string,
