@@ -1,19 +1,16 @@
 #include "core/compress/compress.hpp"
 
+#include "core/content/codec.hpp"
 #include "core/content/content.hpp"
 #include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 
-#include <jpeglib.h>
 #include <qpdf/Pipeline.hh>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdlib>
-#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <expected>
@@ -47,123 +44,6 @@ public:
 private:
     std::string& out_;
 };
-
-// ---- JPEG through libjpeg, whose error_exit must not return: it jumps back to the setjmp
-// of the plain wrapper that made the call, where nothing with a destructor lives.
-
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void jpeg_error_exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
-void jpeg_silent(j_common_ptr) {}
-
-jpeg_error_mgr* jpeg_errors(JpegErrors* errors) {
-    jpeg_std_error(&errors->manager);
-    errors->manager.error_exit = jpeg_error_exit;
-    errors->manager.output_message = jpeg_silent;
-    return &errors->manager;
-}
-
-struct DecodedJpeg {
-    unsigned char* pixels = nullptr;  // malloc'd
-    unsigned width = 0;
-    unsigned height = 0;
-    int components = 0;  // 1 gray, 3 RGB; 0 for any other form
-};
-
-// 0 on success. Only 8-bit gray and 8-bit colour (YCbCr or RGB) decode; the decoder's own
-// memory is bounded.
-int decode_jpeg(const unsigned char* data, size_t size, DecodedJpeg* out) {
-    jpeg_decompress_struct cinfo;
-    JpegErrors errors;
-    unsigned char* volatile pixels = nullptr;
-    cinfo.err = jpeg_errors(&errors);
-    if (setjmp(errors.jump)) {
-        std::free(pixels);
-        jpeg_destroy_decompress(&cinfo);
-        return 1;
-    }
-    jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = kJpegMemory;
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    int components = 0;
-    if (cinfo.data_precision == 8 && cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) {
-        cinfo.out_color_space = JCS_GRAYSCALE;
-        components = 1;
-    } else if (cinfo.data_precision == 8 && cinfo.num_components == 3 &&
-               (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB)) {
-        cinfo.out_color_space = JCS_RGB;
-        components = 3;
-    }
-    if (components == 0 || static_cast<std::uint64_t>(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
-        jpeg_destroy_decompress(&cinfo);
-        out->components = 0;
-        return 0;
-    }
-    jpeg_start_decompress(&cinfo);
-    const size_t stride = static_cast<size_t>(cinfo.output_width) * components;
-    pixels = static_cast<unsigned char*>(std::malloc(stride * cinfo.output_height));
-    if (!pixels) {
-        jpeg_destroy_decompress(&cinfo);
-        return 1;
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels + stride * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    out->pixels = pixels;
-    out->width = cinfo.output_width;
-    out->height = cinfo.output_height;
-    out->components = components;
-    jpeg_destroy_decompress(&cinfo);
-    return 0;
-}
-
-// 0 on success; `*out` is malloc'd by libjpeg's memory destination and freed by the caller.
-int encode_jpeg(const unsigned char* pixels, unsigned width, unsigned height, int components, int quality,
-                unsigned char** out, unsigned long* out_size) {
-    jpeg_compress_struct cinfo;
-    JpegErrors errors;
-    cinfo.err = jpeg_errors(&errors);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return 1;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, out, out_size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    // Tables made for the picture: a few per cent smaller for the same pixels.
-    cinfo.optimize_coding = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = static_cast<size_t>(width) * components;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(pixels) + stride * cinfo.next_scanline;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return 0;
-}
-
-std::optional<std::string> jpeg_bytes(const std::vector<std::uint8_t>& pixels, unsigned width, unsigned height,
-                                      int components, int quality) {
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const int failed = encode_jpeg(pixels.data(), width, height, components, quality, &out, &size);
-    std::optional<std::string> bytes;
-    if (!failed && out) bytes.emplace(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    return bytes;
-}
 
 // ---- Measuring
 
@@ -441,14 +321,13 @@ std::optional<Picture> decode_picture(PictureJob& job) {
             return picture;
         }
         case PictureJob::Coding::jpeg: {
-            DecodedJpeg jpeg;
-            if (decode_jpeg(reinterpret_cast<const unsigned char*>(job.data.data()), job.data.size(), &jpeg) != 0)
+            // Only 8-bit gray and 8-bit colour decode; the decoder's own memory is bounded.
+            const content::JpegDecoding decoding{content::JpegDecoding::Output::stored, kJpegMemory, kMaxPixels};
+            auto jpeg = content::decode_jpeg(job.data, decoding);
+            if (!jpeg || jpeg->components != static_cast<int>(job.components) || jpeg->width != job.width ||
+                jpeg->height != job.height)
                 return std::nullopt;
-            std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg.pixels, &std::free);
-            if (jpeg.components != static_cast<int>(job.components) || jpeg.width != job.width ||
-                jpeg.height != job.height)
-                return std::nullopt;
-            picture.samples.assign(jpeg.pixels, jpeg.pixels + size);
+            picture.samples = std::move(jpeg->bytes);
             return picture;
         }
     }
@@ -498,7 +377,9 @@ std::expected<std::optional<Replacement>, Unreadable> shrink_picture(PictureJob 
     }
 
     if (jpeg_out) {
-        auto bytes = jpeg_bytes(samples, out.width, out.height, static_cast<int>(components), level.jpeg_quality);
+        // Tables made for the picture: a few per cent smaller for the same pixels.
+        const content::JpegEncoding encoding{level.jpeg_quality, true};
+        auto bytes = content::encode_jpeg(samples, out.width, out.height, static_cast<int>(components), encoding);
         if (!bytes) return std::nullopt;
         out.data = std::move(*bytes);
         out.filter = Replacement::Filter::dct;

@@ -1,14 +1,12 @@
 #include "core/content/picture.hpp"
 
+#include "core/content/codec.hpp"
 #include "core/pdf/objects.hpp"
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -115,158 +113,6 @@ content::Point quad_centre(const Quad& q) {
 
 namespace {
 
-// libjpeg reports errors by calling error_exit, which must not return: it jumps back to the
-// setjmp of the C-style wrapper that made the call. Nothing with a destructor lives in those
-// wrappers, and their results leave through plain structs.
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void jpeg_error_exit(j_common_ptr cinfo) {
-    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
-void jpeg_silent(j_common_ptr) {}
-
-jpeg_error_mgr* jpeg_errors(JpegErrors* errors) {
-    jpeg_std_error(&errors->manager);
-    errors->manager.error_exit = jpeg_error_exit;
-    errors->manager.output_message = jpeg_silent;
-    errors->message[0] = 0;
-    return &errors->manager;
-}
-
-struct JpegHeader {
-    unsigned width;
-    unsigned height;
-    int components;
-    int colour_space;  // J_COLOR_SPACE
-    int precision;
-    int orientation;  // EXIF, 1 (as stored) to 8
-};
-
-unsigned read_u16(const unsigned char* p, bool little) {
-    return little ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
-}
-
-unsigned read_u32(const unsigned char* p, bool little) {
-    return little ? p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24)
-                  : (unsigned(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
-// The Orientation entry of the first IFD of an APP1 "Exif" segment; 1 when there is none
-// or the segment cannot be read.
-int exif_orientation(const unsigned char* data, size_t size) {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
-    const unsigned char* tiff = data + 6;
-    const size_t length = size - 6;
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I') little = true;
-    else if (tiff[0] == 'M' && tiff[1] == 'M') little = false;
-    else return 1;
-    const size_t ifd = read_u32(tiff + 4, little);
-    if (ifd > length - 2 || ifd < 8) return 1;
-    const size_t entries = read_u16(tiff + ifd, little);
-    for (size_t i = 0; i < entries; ++i) {
-        const size_t at = ifd + 2 + i * 12;
-        if (at + 12 > length) return 1;
-        if (read_u16(tiff + at, little) != 0x0112) continue;
-        const unsigned value = read_u16(tiff + at + 8, little);
-        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-    }
-    return 1;
-}
-
-// 0 on success; otherwise the decoder's text is in `message`.
-int read_jpeg_header(const unsigned char* data, size_t size, JpegHeader* header, char* message) {
-    jpeg_decompress_struct cinfo;
-    JpegErrors errors;
-    cinfo.err = jpeg_errors(&errors);
-    if (setjmp(errors.jump)) {
-        std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
-        jpeg_destroy_decompress(&cinfo);
-        return 1;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&cinfo, TRUE);
-    header->width = cinfo.image_width;
-    header->height = cinfo.image_height;
-    header->components = cinfo.num_components;
-    header->colour_space = cinfo.jpeg_color_space;
-    header->precision = cinfo.data_precision;
-    header->orientation = 1;
-    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1) continue;
-        header->orientation = exif_orientation(marker->data, marker->data_length);
-        break;
-    }
-    jpeg_destroy_decompress(&cinfo);
-    return 0;
-}
-
-// Decodes into a malloc'd RGBA buffer that the caller frees. 0 on success.
-int decode_jpeg_rgba(const unsigned char* data, size_t size, unsigned char** out, unsigned* width,
-                     unsigned* height, char* message) {
-    jpeg_decompress_struct cinfo;
-    JpegErrors errors;
-    unsigned char* volatile pixels = nullptr;
-    unsigned char* volatile row = nullptr;
-    cinfo.err = jpeg_errors(&errors);
-    if (setjmp(errors.jump)) {
-        std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
-        std::free(pixels);
-        std::free(row);
-        jpeg_destroy_decompress(&cinfo);
-        return 1;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    jpeg_start_decompress(&cinfo);
-    const size_t w = cinfo.output_width;
-    const size_t h = cinfo.output_height;
-    pixels = static_cast<unsigned char*>(std::malloc(w * h * 4 + 1));
-    row = static_cast<unsigned char*>(std::malloc(w * 4 + 1));
-    if (!pixels || !row) {
-        std::snprintf(message, JMSG_LENGTH_MAX, "not enough memory for %zu x %zu pixels", w, h);
-        std::free(pixels);
-        std::free(row);
-        jpeg_destroy_decompress(&cinfo);
-        return 1;
-    }
-    // Photoshop's CMYK JPEGs (those with an Adobe marker) store inverted samples.
-    const bool inverted = cinfo.saw_Adobe_marker;
-    while (cinfo.output_scanline < h) {
-        unsigned char* target = pixels + cinfo.output_scanline * w * 4;
-        JSAMPROW rows[1] = {cmyk ? row : target};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-        if (!cmyk) continue;
-        for (size_t x = 0; x < w; ++x) {
-            unsigned c = row[x * 4], m = row[x * 4 + 1], y = row[x * 4 + 2], k = row[x * 4 + 3];
-            if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-            target[x * 4] = static_cast<unsigned char>(c * k / 255);
-            target[x * 4 + 1] = static_cast<unsigned char>(m * k / 255);
-            target[x * 4 + 2] = static_cast<unsigned char>(y * k / 255);
-            target[x * 4 + 3] = 255;
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::free(row);
-    *out = pixels;
-    *width = static_cast<unsigned>(w);
-    *height = static_cast<unsigned>(h);
-    return 0;
-}
-
 // Refused before anything is allocated for the pixels: a header can declare any size.
 std::optional<pdf::CoreError> too_large(std::string_view prefix, uint64_t width, uint64_t height) {
     if (width * height <= kMaxPicturePixels) return std::nullopt;
@@ -304,51 +150,45 @@ PicturePixels apply_orientation(PicturePixels in, int orientation) {
 namespace {
 
 // The whole picture as RGBA, as stored (no orientation applied).
-pdf::CoreResult<PicturePixels> jpeg_rgba(const unsigned char* data, std::size_t size) {
-    char message[JMSG_LENGTH_MAX] = {};
-    unsigned char* pixels = nullptr;
-    unsigned width = 0, height = 0;
-    if (decode_jpeg_rgba(data, size, &pixels, &width, &height, message) != 0)
-        return std::unexpected(pdf::CoreError::damaged(std::string("cannot decode JPEG: ") + message));
+pdf::CoreResult<PicturePixels> jpeg_rgba(std::string_view bytes) {
+    auto decoded = content::decode_jpeg(bytes, JpegDecoding{});
+    if (!decoded) return std::unexpected(decoded.error());
     PicturePixels picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-    std::free(pixels);
+    picture.width = decoded->width;
+    picture.height = decoded->height;
+    picture.rgba = std::move(decoded->bytes);
     return picture;
 }
 
 // The header of a JPEG that may be decoded: readable, and not too large.
-pdf::CoreResult<JpegHeader> decodable_jpeg_header(std::string_view bytes) {
-    char message[JMSG_LENGTH_MAX] = {};
-    JpegHeader header{};
-    if (read_jpeg_header(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &header, message) != 0)
-        return std::unexpected(pdf::CoreError::damaged(std::string("cannot read JPEG: ") + message));
-    if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
+pdf::CoreResult<JpegInfo> decodable_jpeg_header(std::string_view bytes) {
+    auto header = read_jpeg_info(bytes);
+    if (!header) return std::unexpected(header.error());
+    if (auto refused = too_large("cannot read JPEG: ", header->width, header->height))
         return std::unexpected(*refused);
     return header;
 }
 
 }  // namespace
 
-pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
+pdf::CoreResult<DecodedPicture> jpeg_picture(std::string_view bytes) {
     auto read = decodable_jpeg_header(bytes);
     if (!read) return std::unexpected(read.error());
-    const JpegHeader& header = *read;
-    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const bool gray = header.colour_space == JCS_GRAYSCALE && header.components == 1;
-    const bool colour = (header.colour_space == JCS_YCbCr || header.colour_space == JCS_RGB) && header.components == 3;
+    const JpegInfo& header = *read;
+    const bool gray = header.colour == JpegColour::gray && header.components == 1;
+    const bool colour =
+        (header.colour == JpegColour::ycbcr || header.colour == JpegColour::rgb) && header.components == 3;
     if (header.precision == 8 && (gray || colour) && header.orientation == 1)
         return KeptJpeg{std::string(bytes), header.width, header.height, gray};
 
-    auto picture = jpeg_rgba(data, bytes.size());
+    auto picture = jpeg_rgba(bytes);
     if (!picture) return std::unexpected(picture.error());
     return apply_orientation(std::move(*picture), header.orientation);
 }
 
 pdf::CoreResult<PicturePixels> read_jpeg_pixels(std::string_view bytes) {
     if (auto header = decodable_jpeg_header(bytes); !header) return std::unexpected(header.error());
-    return jpeg_rgba(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return jpeg_rgba(bytes);
 }
 
 // libpng's simplified interface keeps its own setjmp inside and reports through `message`.
@@ -401,7 +241,7 @@ pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
     if (bytes.starts_with("\x89PNG\r\n\x1A\n") || other_picture_format(bytes)) return decode_png(bytes);
     if (bytes.starts_with("\xFF\xD8\xFF")) {
         try {
-            return decode_jpeg(bytes);
+            return jpeg_picture(bytes);
         } catch (const std::bad_alloc&) {
             return std::unexpected(pdf::CoreError::too_large("cannot decode JPEG: the picture is too large"));
         }

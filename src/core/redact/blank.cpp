@@ -1,16 +1,12 @@
 #include "core/redact/blank.hpp"
 
+#include "core/content/codec.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
 
 namespace core::redact {
 
@@ -81,55 +77,12 @@ std::optional<std::vector<std::uint8_t>> unpack(const std::string& bytes, std::u
     return out;
 }
 
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void jpeg_error_exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
-void jpeg_silent(j_common_ptr) {}
-
-// libjpeg leaves through longjmp: nothing with a destructor lives in here. The buffer is
-// libjpeg's own, freed by the caller.
-bool encode_jpeg_raw(const std::uint8_t* samples, unsigned w, unsigned h, int components, unsigned char** out,
-                     unsigned long* size) {
-    jpeg_compress_struct cinfo;
-    JpegErrors errors;
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpeg_error_exit;
-    errors.manager.output_message = jpeg_silent;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, out, size);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples + std::size_t(cinfo.next_scanline) * w * components);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-
 std::optional<std::string> encode_jpeg(const std::vector<std::uint8_t>& samples, std::uint32_t w, std::uint32_t h,
                                        int components) {
     if (w == 0 || h == 0 || w > 65535 || h > 65535) return std::nullopt;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const bool ok = encode_jpeg_raw(samples.data(), w, h, components, &buffer, &size);
-    std::optional<std::string> out;
-    if (ok && buffer) out.emplace(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return out;
+    auto bytes = content::encode_jpeg(samples, w, h, components, content::JpegEncoding{90, false});
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::uint8_t colour_byte(float c) {
