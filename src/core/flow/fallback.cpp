@@ -1,7 +1,5 @@
 #include "core/flow/fallback.hpp"
-#include "core/fonts/fontconfig.hpp"
 
-#include <fontconfig/fontconfig.h>
 #include <unicode/uscript.h>
 
 #include <algorithm>
@@ -11,11 +9,6 @@
 namespace core::flow {
 
 namespace {
-
-using fonts::FcConfigOwner;
-using fonts::FcFontSetOwner;
-using fonts::FcObjectSetOwner;
-using fonts::FcPatternOwner;
 
 // Each Windows family with the faces that stand for it here.
 struct RankedFamily {
@@ -30,66 +23,22 @@ constexpr std::array<RankedFamily, 20> kRanks = {{
     {"Noto Sans", 10},        {"DejaVu Sans", 11},       {"FreeSans", 12},       {"FreeSerif", 13},
 }};
 
-bool counted_extension(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    for (std::string_view good : {".ttf", ".ttc", ".otf", ".otc"}) {
-        std::string upper(good);
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(std::toupper(c)); });
-        if (ext == good || ext == upper) return true;
-    }
-    return false;
-}
-
-std::vector<FallbackFace> list_fallback_faces(FcConfig* config) {
-    FcPatternOwner pattern(FcPatternCreate());
-    FcObjectSetOwner objects(FcObjectSetBuild(FC_FAMILY, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT, FC_FILE, FC_INDEX,
-                                              FC_CHARSET, nullptr));
-    FcFontSetOwner set(FcFontList(config, pattern.get(), objects.get()));
+std::vector<FallbackFace> ranked_fallback_faces(std::vector<fonts::CoveredFace> listed) {
     std::vector<FallbackFace> faces;
-    if (!set) return faces;
-    for (int i = 0; i < set->nfont; ++i) {
-        FcPattern* p = set->fonts[i];
-        FcChar8* text = nullptr;
-        int index = 0;
-        FcCharSet* charset = nullptr;
-        if (FcPatternGetString(p, FC_FILE, 0, &text) != FcResultMatch) continue;
+    faces.reserve(listed.size());
+    for (fonts::CoveredFace& covered : listed) {
         FallbackFace face;
-        face.file = reinterpret_cast<const char*>(text);
-        if (FcPatternGetInteger(p, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-        if (index < 0 || index >= 0x10000 || !counted_extension(face.file)) continue;
-        face.index = static_cast<uint32_t>(index);
-        if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch) continue;
-        FcChar32 map[FC_CHARSET_MAP_SIZE];
-        FcChar32 next = 0;
-        for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE && base < 0x30000;
-             base = FcCharSetNextPage(charset, map, &next)) {
-            if (std::any_of(std::begin(map), std::end(map), [](FcChar32 word) { return word != 0; })) {
-                face.coverage.set(base >> 8);
-                std::array<uint32_t, 8> bits{};
-                std::copy(std::begin(map), std::end(map), bits.begin());
-                face.blocks.emplace_back(base, bits);
-            }
-        }
-        if (FcPatternGetString(p, FC_FAMILY, 0, &text) == FcResultMatch) face.family = reinterpret_cast<const char*>(text);
-        if (FcPatternGetString(p, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
-            face.postscript_name = reinterpret_cast<const char*>(text);
-        int slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(p, FC_SLANT, 0, &slant);
-        double weight = FC_WEIGHT_REGULAR;
-        FcValue value;
-        if (FcPatternGet(p, FC_WEIGHT, 0, &value) == FcResultMatch)
-            weight = value.type == FcTypeInteger ? value.u.i : value.type == FcTypeDouble ? value.u.d : weight;
-        face.non_regular = slant != FC_SLANT_ROMAN || FcWeightToOpenTypeDouble(weight) != 400;
+        if (!covered.face.families.empty()) face.family = std::move(covered.face.families.front());
+        face.postscript_name = std::move(covered.face.postscript_name);
+        face.file = std::move(covered.face.file);
+        face.index = covered.face.index;
+        for (const auto& block : covered.blocks) face.coverage.set(block.first >> 8);
+        face.blocks = std::move(covered.blocks);
+        face.non_regular = !covered.regular;
         face.rank = fallback_rank(face.family);
         faces.push_back(std::move(face));
     }
     // The database's order (by file, then face index) decides between equals.
-    std::sort(faces.begin(), faces.end(), [](const FallbackFace& a, const FallbackFace& b) {
-        return std::tie(a.file, a.index) < std::tie(b.file, b.index);
-    });
-    faces.erase(std::unique(faces.begin(), faces.end(),
-                            [](const auto& a, const auto& b) { return a.file == b.file && a.index == b.index; }),
-                faces.end());
     std::stable_sort(faces.begin(), faces.end(), [](const FallbackFace& a, const FallbackFace& b) {
         return std::tie(a.rank, a.non_regular) < std::tie(b.rank, b.non_regular);
     });
@@ -147,18 +96,10 @@ int fallback_rank(std::string_view family) {
 }
 
 std::vector<FallbackFace> fallback_faces_in(const std::vector<std::filesystem::path>& folders) {
-    FcConfigOwner config(FcConfigCreate());
-    if (!config) return {};
-    for (const auto& folder : folders)
-        FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(folder.c_str()));
-    return list_fallback_faces(config.get());
+    return ranked_fallback_faces(fonts::covered_faces_in(folders));
 }
 
-std::vector<FallbackFace> system_fallback_faces() {
-    FcConfigOwner config(FcInitLoadConfigAndFonts());
-    if (!config) return {};
-    return list_fallback_faces(config.get());
-}
+std::vector<FallbackFace> system_fallback_faces() { return ranked_fallback_faces(fonts::system_covered_faces()); }
 
 const FontSource& system_fonts() {
     static const std::vector<FallbackFace> faces = system_fallback_faces();

@@ -77,12 +77,44 @@ std::optional<double> pattern_number(FcPattern* pattern, const char* object, dou
     }
 }
 
-std::vector<InstalledFace> list_faces(FcConfig* config) {
+// Upright and weight 400, reading a weight that is neither integer nor double as regular.
+bool regular_as_listed(FcPattern* pattern) {
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
+    double weight = FC_WEIGHT_REGULAR;
+    FcValue value;
+    if (FcPatternGet(pattern, FC_WEIGHT, 0, &value) == FcResultMatch)
+        weight = value.type == FcTypeInteger ? value.u.i : value.type == FcTypeDouble ? value.u.d : weight;
+    return slant == FC_SLANT_ROMAN && FcWeightToOpenTypeDouble(weight) == 400;
+}
+
+// The character map's blocks; nothing when the pattern has no character map.
+std::optional<CharacterBlocks> character_blocks(FcPattern* pattern) {
+    FcCharSet* charset = nullptr;
+    if (FcPatternGetCharSet(pattern, FC_CHARSET, 0, &charset) != FcResultMatch) return std::nullopt;
+    CharacterBlocks blocks;
+    FcChar32 map[FC_CHARSET_MAP_SIZE];
+    FcChar32 next = 0;
+    for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE && base < 0x30000;
+         base = FcCharSetNextPage(charset, map, &next)) {
+        if (std::any_of(std::begin(map), std::end(map), [](FcChar32 word) { return word != 0; })) {
+            std::array<uint32_t, 8> bits{};
+            std::copy(std::begin(map), std::end(map), bits.begin());
+            blocks.emplace_back(base, bits);
+        }
+    }
+    return blocks;
+}
+
+// Every face the database counts, with its character map when `with_blocks` (then faces
+// without one are left out): reading character maps costs, and only fallback needs them.
+std::vector<CoveredFace> list_faces(FcConfig* config, bool with_blocks) {
     FcPatternOwner pattern(FcPatternCreate());
     FcObjectSetOwner objects(FcObjectSetBuild(FC_FAMILY, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_FILE,
                                               FC_INDEX, nullptr));
+    if (with_blocks && !FcObjectSetAdd(objects.get(), FC_CHARSET)) return {};
     FcFontSetOwner set(FcFontList(config, pattern.get(), objects.get()));
-    std::vector<InstalledFace> faces;
+    std::vector<CoveredFace> faces;
     if (!set) return faces;
     for (int i = 0; i < set->nfont; ++i) {
         FcPattern* p = set->fonts[i];
@@ -93,10 +125,17 @@ std::vector<InstalledFace> list_faces(FcConfig* config) {
         // Named instances of variable fonts carry their number above bit 16; hb-subset
         // cannot instance them, so only the default instance counts.
         if (index < 0 || index >= 0x10000) continue;
-        InstalledFace face;
+        CoveredFace covered;
+        InstalledFace& face = covered.face;
         face.file = reinterpret_cast<const char*>(file);
         if (!counted_extension(face.file)) continue;
         face.index = static_cast<uint32_t>(index);
+        if (with_blocks) {
+            auto blocks = character_blocks(p);
+            if (!blocks) continue;
+            covered.blocks = std::move(*blocks);
+            covered.regular = regular_as_listed(p);
+        }
         FcChar8* text = nullptr;
         for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &text) == FcResultMatch; ++n)
             face.families.emplace_back(reinterpret_cast<const char*>(text));
@@ -109,18 +148,32 @@ std::vector<InstalledFace> list_faces(FcConfig* config) {
         face.style = slant >= FC_SLANT_OBLIQUE ? FaceStyle::Oblique
                      : slant >= FC_SLANT_ITALIC ? FaceStyle::Italic
                                                 : FaceStyle::Normal;
-        faces.push_back(std::move(face));
+        faces.push_back(std::move(covered));
     }
-    std::sort(faces.begin(), faces.end(), [](const InstalledFace& a, const InstalledFace& b) {
-        return std::tie(a.file, a.index) < std::tie(b.file, b.index);
+    std::sort(faces.begin(), faces.end(), [](const CoveredFace& a, const CoveredFace& b) {
+        return std::tie(a.face.file, a.face.index) < std::tie(b.face.file, b.face.index);
     });
     // A file reached twice (through two configured folders or a link) counts once.
     faces.erase(std::unique(faces.begin(), faces.end(),
-                            [](const InstalledFace& a, const InstalledFace& b) {
-                                return a.file == b.file && a.index == b.index;
+                            [](const CoveredFace& a, const CoveredFace& b) {
+                                return a.face.file == b.face.file && a.face.index == b.face.index;
                             }),
                 faces.end());
     return faces;
+}
+
+std::vector<InstalledFace> installed_faces(FcConfig* config) {
+    std::vector<InstalledFace> faces;
+    for (CoveredFace& listed : list_faces(config, false)) faces.push_back(std::move(listed.face));
+    return faces;
+}
+
+FcConfigOwner config_with_folders(const std::vector<std::filesystem::path>& folders) {
+    FcConfigOwner config(FcConfigCreate());
+    if (!config) return config;
+    for (const auto& folder : folders)
+        FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(folder.c_str()));
+    return config;
 }
 
 // The CSS rule for weights: exact; from a desired weight in 400..500 the heavier ones up to
@@ -194,18 +247,26 @@ FontDatabase FontDatabase::from_system() {
     FontDatabase db;
     // The configuration every match against the system uses: a new one would parse each
     // configuration file and read each font cache a second time.
-    if (auto config = system_configuration()) db.faces_ = list_faces(config.get());
+    if (auto config = system_configuration()) db.faces_ = installed_faces(config.get());
     return db;
 }
 
 FontDatabase FontDatabase::from_folders(const std::vector<std::filesystem::path>& folders) {
     FontDatabase db;
-    FcConfigOwner config(FcConfigCreate());
-    if (!config) return db;
-    for (const auto& folder : folders)
-        FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(folder.c_str()));
-    db.faces_ = list_faces(config.get());
+    if (auto config = config_with_folders(folders)) db.faces_ = installed_faces(config.get());
     return db;
+}
+
+std::vector<CoveredFace> covered_faces_in(const std::vector<std::filesystem::path>& folders) {
+    auto config = config_with_folders(folders);
+    if (!config) return {};
+    return list_faces(config.get(), true);
+}
+
+std::vector<CoveredFace> system_covered_faces() {
+    FcConfigOwner config(FcInitLoadConfigAndFonts());
+    if (!config) return {};
+    return list_faces(config.get(), true);
 }
 
 const InstalledFace* FontDatabase::match(std::string_view family, bool bold, FaceStyle style) const {

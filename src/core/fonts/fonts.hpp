@@ -85,6 +85,25 @@ private:
     std::vector<InstalledFace> faces_;
 };
 
+// The character map fontconfig holds for a face: each block of 256 characters below
+// U+30000 that it covers, by its base, with the block's bits.
+using CharacterBlocks = std::vector<std::pair<uint32_t, std::array<uint32_t, 8>>>;
+
+// An installed face with its character map, for choosing a face by character.
+struct CoveredFace {
+    InstalledFace face;
+    CharacterBlocks blocks;
+    // Upright and of weight 400 as fontconfig lists it; a weight it holds as a range (a
+    // variable face) counts as 400.
+    bool regular = true;
+};
+
+// The database's faces that have a character map, in its order, as fontconfig lists them
+// under these folders or (system) in the system's configuration, loaded afresh so that
+// FONTCONFIG_FILE as it is now decides.
+std::vector<CoveredFace> covered_faces_in(const std::vector<std::filesystem::path>& folders);
+std::vector<CoveredFace> system_covered_faces();
+
 // The system database, built on first use by any thread; later users share it read-only.
 const FontDatabase& font_database();
 
