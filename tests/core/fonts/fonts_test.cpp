@@ -64,6 +64,55 @@ TEST(FontDatabase, HoldsEveryFaceOfCountedFilesOnly) {
     EXPECT_NE(db.match("文泉驿微米黑", false, FaceStyle::Normal), nullptr);
 }
 
+// The listing fallback reads: the database's faces in its order, each with its character
+// map, and regular only for upright faces of weight 400.
+TEST(FontDatabase, CoveredFacesAreTheDatabasesWithTheirCharacterMaps) {
+    FontFolder folder;
+    folder.add("DejaVuSans.ttf", "DejaVuSans.ttf");
+    folder.add("DejaVuSans-Bold.ttf", "BOLD.TTF");
+    folder.add("DejaVuSerif.ttf", "Mixed.Ttf");  // not counted
+    fs::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", folder.dir / "wqy.ttc");
+    test::write_file(folder.dir / "broken.ttf", std::string(4000, 'x'));
+
+    const auto covered = fonts::covered_faces_in({folder.dir.path()});
+    const fonts::FontDatabase db = folder.database();
+    ASSERT_EQ(covered.size(), db.faces().size());
+    auto has = [](const fonts::CoveredFace& face, char32_t c) {
+        for (const auto& [base, bits] : face.blocks)
+            if (base == (c & ~0xFFu)) return ((bits[(c & 0xFF) >> 5] >> (c & 31)) & 1u) != 0;
+        return false;
+    };
+    struct Case {
+        std::string postscript_name;
+        bool regular;
+        bool latin;
+        bool ideograph;
+    };
+    const Case cases[] = {{"DejaVuSans-Bold", false, true, false},
+                          {"DejaVuSans", true, true, false},
+                          {"WenQuanYiMicroHei", true, true, true},
+                          {"WenQuanYiMicroHeiMono", true, true, true}};
+    ASSERT_EQ(covered.size(), std::size(cases));
+    for (size_t i = 0; i < covered.size(); ++i) {
+        const fonts::CoveredFace& face = covered[i];
+        SCOPED_TRACE(face.face.postscript_name);
+        EXPECT_EQ(face.face.file, db.faces()[i].file);
+        EXPECT_EQ(face.face.index, db.faces()[i].index);
+        EXPECT_EQ(face.face.postscript_name, cases[i].postscript_name);
+        EXPECT_EQ(face.regular, cases[i].regular);
+        EXPECT_EQ(has(face, U'A'), cases[i].latin);
+        EXPECT_EQ(has(face, U'中'), cases[i].ideograph);
+        EXPECT_FALSE(has(face, U'\u0378'));  // unassigned
+        EXPECT_TRUE(std::is_sorted(face.blocks.begin(), face.blocks.end()));
+        for (const auto& [base, bits] : face.blocks) {
+            EXPECT_EQ(base & 0xFF, 0u);
+            EXPECT_LT(base, 0x30000u);
+            EXPECT_TRUE(std::any_of(bits.begin(), bits.end(), [](uint32_t word) { return word != 0; }));
+        }
+    }
+    EXPECT_TRUE(fonts::covered_faces_in({}).empty());
+}
+
 // The system's database reads fontconfig's own configuration rather than loading another:
 // it only borrows it, so matching keeps working after any number of databases, and each
 // sees the same faces.
