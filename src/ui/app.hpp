@@ -2,27 +2,23 @@
 // the job and dialog slots, the status line and the settings. It lives on the UI thread.
 #pragma once
 
-#include "core/ebook/kind.hpp"
+#include "core/threads/channel.hpp"
+#include "core/threads/threads.hpp"
 #include "ui/boxed.hpp"
 #include "ui/edit.hpp"
 #include "ui/file_actions.hpp"
-#include "ui/form_state.hpp"
-#include "ui/native/browser.hpp"
 #include "ui/pointer/pointer.hpp"
-#include "ui/saving.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tool_model.hpp"
-#include "ui/view/comparison.hpp"
-#include "ui/view/fields.hpp"
 #include "ui/view/gesture.hpp"
-#include "ui/view/paragraph_editor.hpp"
-#include "ui/view/view.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -45,41 +41,28 @@ struct SigningState;
 namespace ui::toolbar {
 struct RedactionState;
 }
+namespace ui::tabs {
+struct ParkedTab;
+}
 namespace ui::view {
+struct ComparisonState;
+struct Document;
+struct FieldEditor;
 struct FindState;
+struct ParagraphEditor;
 }
 
 namespace ui {
 
-// ---- Keyboard shortcuts -------------------------------------------------------------------
+struct FieldPropertiesEditor;
+struct FormPreview;
 
-enum class Key : std::uint8_t {
-    O, S, Z, Y, F, W, Tab, P, Plus, Equals, Minus, Zero, PageDown, PageUp, Home, End, Escape, Delete, Q
-};
-
-// One key press of the frame with the modifiers held.
-struct KeyPress {
-    Key key;
-    bool ctrl = false;
-    bool shift = false;
-    bool alt = false;
-};
-
+// What the frame's shortcut step carries out (ui/frame/shortcuts), queued on the App by the
+// keys and by a form's print request.
 enum class Shortcut : std::uint8_t {
     OpenDialog, SaveAs, Save, Redo, Undo, Find, Close, PreviousTab, NextTab, Print, ZoomIn, ZoomOut,
     FitWidth, NextPage, PreviousPage, FirstPage, LastPage, Escape, Delete, Quit
 };
-
-struct ShortcutContext {
-    bool document_open = false;
-    bool tabs_parked = false;
-    bool text_field_focused = false;
-};
-
-// The window-wide shortcuts the presses ask for, in table order, each at most once. A
-// matched press is taken out of `presses`. Ctrl must match exactly; Shift or Alt held in
-// addition still match, so each Shift form is tried before its plain form.
-std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context);
 
 // How a tab's document is being viewed and worked on: the App holds the active tab's, a
 // parked tab keeps its own, and switching tabs moves the record as a whole.
@@ -92,18 +75,6 @@ struct TabView {
     bool form_design = false;
     std::optional<std::uint64_t> acting_signer;
     std::uint64_t request_signer = 0;
-};
-
-// A tab that is not shown: its document and the view state it was left in.
-struct ParkedTab : TabView {
-    view::Document document;
-    bool signer_bar_hidden = false;
-    // The tool it was left in; the colour and selection are the App's, not the tab's.
-    Tool tool = Tool::View;
-    ToolMode tool_mode = ToolMode::Select;
-    std::uint8_t tool_variant = 0;
-    // The comparison it showed, with the other document's render thread.
-    std::optional<view::ComparisonState> comparison;
 };
 
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
@@ -136,8 +107,8 @@ struct App final : shell::Application, TabView, ToolState {
     std::optional<ColumnShape> column_shape;
 
     // Tabs and documents.
-    std::optional<view::Document> active;
-    std::vector<ParkedTab> parked;  // strip order, the active tab left out
+    Boxed<view::Document> active;
+    std::vector<tabs::ParkedTab> parked;  // strip order, the active tab left out
     std::size_t active_tab = 0;
     std::deque<std::filesystem::path> pending_opens;
     // When fontconfig's configuration was last due to go (tabs::let_font_configuration_rest).
@@ -160,14 +131,14 @@ struct App final : shell::Application, TabView, ToolState {
     bool page_dragging = false;
     bool double_click_pending = false;
     // The in-place editor of a text field, while one is open.
-    std::optional<view::FieldEditor> field_editor;
+    Boxed<view::FieldEditor> field_editor;
     // The running form test ("Preview"), the field settings panel's working copy, and the
     // radio group the next radio button placed joins.
-    std::optional<FormPreview> form_test;
-    std::optional<FieldPropertiesEditor> field_properties;
+    Boxed<FormPreview> form_test;
+    Boxed<FieldPropertiesEditor> field_properties;
     std::optional<std::string> radio_group;
     // The in-place editor of a paragraph in the Edit text mode, while one is open.
-    std::optional<view::ParagraphEditor> paragraph_editor;
+    Boxed<view::ParagraphEditor> paragraph_editor;
     // Set while a signature request is being arranged in the Sign tool: fields show the
     // design look there.
     bool signer_bar_hidden = false;
@@ -180,7 +151,7 @@ struct App final : shell::Application, TabView, ToolState {
     // Panels, messages and work.
     Boxed<jobs::Job> job;
     // The comparison shown instead of the active document alone; a parked tab keeps its own.
-    std::optional<view::ComparisonState> comparison;
+    Boxed<view::ComparisonState> comparison;
     // The open dialog on screen was asked for by "Compare": its file is compared, not opened.
     bool picking_comparison = false;
     // The export target whose file the save dialog is being asked for.
@@ -211,7 +182,7 @@ struct App final : shell::Application, TabView, ToolState {
     // The failures of outside openers still running, told once they end.
     std::vector<core::threads::Receiver<std::string>> opener_reports;
     // How document workers are started; tests inject a refusal.
-    worker::ThreadStarter start_thread = core::threads::spawn;
+    core::threads::Starter start_thread = core::threads::spawn;
     // The system's file dialogs; none where no helper is installed.
     std::unique_ptr<native::FileDialogs> file_dialogs;
     // The kind of dialog drawn in the last frame: another is placed afresh.

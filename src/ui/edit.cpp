@@ -1,5 +1,7 @@
 #include "ui/edit.hpp"
 
+#include "ui/view/view.hpp"
+
 #include <numeric>
 
 namespace ui {
@@ -93,6 +95,26 @@ void recover_from_failed_edit(view::Document& doc, const EditPolicy& policy) {
         doc.model_stale = true;
     }
 }
+
+bool ready_for_edit(view::Document& doc, std::optional<StatusNotice>& status, double clock, const EditPolicy& policy) {
+    if (auto notice = denied(doc, policy.need)) {
+        set_error_status(status, clock, std::string(*notice));
+        return false;
+    }
+    // The check speaks of the file as opened: it is answered before the first change.
+    view::check_signatures(doc);
+    if (doc.tree_reopen) {
+        set_error_status(status, clock, std::string(view::kStillOpening));
+        return false;
+    }
+    if (auto fresh = reload_if_stale(doc, policy); !fresh) {
+        set_error_status(status, clock, core::pdf::core_error_text(fresh.error()));
+        return false;
+    }
+    return true;
+}
+
+core::pdf::PdfDocument& model_of(view::Document& doc) { return doc.pdf; }
 
 }  // namespace detail
 

@@ -2,8 +2,8 @@
 // the status-line notices.
 #pragma once
 
+#include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
-#include "ui/view/view.hpp"
 
 #include <concepts>
 #include <cstdint>
@@ -13,6 +13,15 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
+#include <vector>
+
+// The edit path names the document only: the App, which holds this path's state, stays
+// apart from the view's header.
+namespace ui::view {
+struct Document;
+core::pdf::CoreResult<core::pdf::PdfDocument> reopen(std::string_view bytes);
+}  // namespace ui::view
 
 namespace ui {
 
@@ -62,7 +71,8 @@ inline EditPolicy needing(EditPolicy policy, Permission need) {
     return policy;
 }
 
-void trim_undo(std::vector<view::Snapshot>& undo, const UndoLimits& limits);
+// The undo list holds the view's snapshots: the file's bytes as shared.
+void trim_undo(std::vector<core::pdf::SharedBytes>& undo, const UndoLimits& limits);
 
 namespace detail {
 // Brings a stale model back in line with the bytes before it is built on.
@@ -71,6 +81,11 @@ core::pdf::CoreResult<void> reload_if_stale(view::Document& doc, const EditPolic
 core::pdf::CoreResult<void> commit_edit(view::Document& doc, const EditPolicy& policy);
 // After a failure: put the model back from the current bytes, or mark it stale.
 void recover_from_failed_edit(view::Document& doc, const EditPolicy& policy);
+// Whether the edit may run now: its permission, the signature check's answer (asked for
+// first, as the check speaks of the file as opened), an opening under way, a stale model
+// brought back. False, with the notice shown, when it may not.
+bool ready_for_edit(view::Document& doc, std::optional<StatusNotice>& status, double clock, const EditPolicy& policy);
+core::pdf::PdfDocument& model_of(view::Document& doc);
 }  // namespace detail
 
 // Runs `edit` (PdfDocument& -> CoreResult<T>) on the document. On success the change becomes
@@ -87,23 +102,10 @@ std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> apply_ed
         set_error_status(status, clock, core::pdf::core_error_text(error));
         return std::nullopt;
     };
-    if (auto notice = denied(doc, policy.need)) {
-        set_error_status(status, clock, std::string(*notice));
-        return std::nullopt;
-    }
-    // The check speaks of the file as opened: it is answered before the first change.
-    view::check_signatures(doc);
-    if (doc.tree_reopen) {
-        set_error_status(status, clock, std::string(view::kStillOpening));
-        return std::nullopt;
-    }
-    if (auto fresh = detail::reload_if_stale(doc, policy); !fresh) {
-        set_error_status(status, clock, core::pdf::core_error_text(fresh.error()));
-        return std::nullopt;
-    }
+    if (!detail::ready_for_edit(doc, status, clock, policy)) return std::nullopt;
     std::optional<Value> value;
     try {
-        auto result = std::invoke(std::forward<Edit>(edit), doc.pdf);
+        auto result = std::invoke(std::forward<Edit>(edit), detail::model_of(doc));
         if (!result) return fail(result.error());
         if constexpr (std::is_void_v<T>)
             value.emplace();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/edit.hpp"
-#include "ui/view/column.hpp"
+#include "ui/view/zoom.hpp"
 
 #include <imgui.h>
 

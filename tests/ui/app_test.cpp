@@ -13,17 +13,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ui::Key;
-using ui::KeyPress;
+using ui::frame::Key;
+using ui::frame::KeyPress;
 using ui::Shortcut;
 
 TEST(Shortcuts, Table) {
     struct Case {
         std::vector<KeyPress> presses;
-        ui::ShortcutContext context;
+        ui::frame::ShortcutContext context;
         std::vector<Shortcut> want;
     };
-    const ui::ShortcutContext none{}, doc{true, false, false}, tabs{true, true, false}, typing{true, true, true};
+    const ui::frame::ShortcutContext none{}, doc{true, false, false}, tabs{true, true, false}, typing{true, true, true};
     using enum Shortcut;
     const Case cases[] = {
         {{{Key::O, true}}, none, {OpenDialog}},
@@ -54,7 +54,7 @@ TEST(Shortcuts, Table) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         auto presses = cases[i].presses;
-        auto got = ui::match_shortcuts(presses, cases[i].context);
+        auto got = ui::frame::match_shortcuts(presses, cases[i].context);
         EXPECT_EQ(got, cases[i].want) << "case " << i;
         EXPECT_EQ(presses.size() + got.size(), cases[i].presses.size()) << "matched presses are taken";
     }

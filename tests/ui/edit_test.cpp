@@ -3,6 +3,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
+#include "ui/view/view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "ui/dialogs/protect.hpp"
 #include "ui/jobs/open.hpp"
 #include "ui/native/dialog.hpp"
+#include "ui/saving.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/editing/commit.hpp"
 #include "ui/editing/form_commands.hpp"
@@ -191,13 +192,13 @@ void run_file_action(App& app, const FileAction& action) {
             return;
         }
         std::size_t i = std::min(app.active_tab, app.parked.size() - 1);
-        ParkedTab tab = std::move(app.parked[i]);
+        tabs::ParkedTab tab = std::move(app.parked[i]);
         app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(i));
         app.active_tab = i;
         tabs::restore_parked_tab(app, std::move(tab));
     } else if (std::holds_alternative<QuitAction>(action)) {
         auto modified = std::find_if(app.parked.begin(), app.parked.end(),
-                                     [](const ParkedTab& t) { return t.document.modified; });
+                                     [](const tabs::ParkedTab& t) { return t.document.modified; });
         if (modified == app.parked.end()) {
             app.close_allowed = true;
             app.close_window = true;

@@ -3,12 +3,18 @@
 #include "ui/app.hpp"
 
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/form_state.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/settings.hpp"
 #include "ui/signing/state.hpp"
+#include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/redaction_state.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/view/comparison.hpp"
+#include "ui/view/fields.hpp"
 #include "ui/view/find_state.hpp"
+#include "ui/view/paragraph_editor.hpp"
+#include "ui/view/view.hpp"
 
 #include <memory>
 #include <variant>

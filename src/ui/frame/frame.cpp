@@ -139,7 +139,7 @@ constexpr ImGuiWindowFlags FIXED = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFla
 
 bool anything_modified(const App& app) {
     if (app.active && app.active->modified) return true;
-    return std::any_of(app.parked.begin(), app.parked.end(), [](const ParkedTab& t) { return t.document.modified; });
+    return std::any_of(app.parked.begin(), app.parked.end(), [](const tabs::ParkedTab& t) { return t.document.modified; });
 }
 
 void top_panel(App& app, Area area) {

@@ -3,6 +3,7 @@
 
 #include "ui/app.hpp"
 #include "ui/files/files.hpp"
+#include "ui/view/view.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <algorithm>

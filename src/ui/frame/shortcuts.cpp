@@ -11,6 +11,7 @@
 #include "ui/native/dialog.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/print/dialog.hpp"
+#include "ui/saving.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/redaction.hpp"
@@ -23,12 +24,78 @@
 namespace ui::frame {
 namespace {
 
+struct Alternative {
+    Shortcut shortcut;
+    Key key;
+    bool ctrl;
+    bool shift;  // required when set; otherwise Shift may or may not be held
+};
+
+enum class Needs : std::uint8_t { Nothing, Document, DocumentAndParkedTabs, NoTextFocus, DocumentNoTextFocus };
+
+struct Group {
+    Needs needs;
+    std::vector<Alternative> alternatives;
+};
+
+const std::vector<Group>& shortcut_table() {
+    using enum Shortcut;
+    static const std::vector<Group> table = {
+        {Needs::Nothing, {{OpenDialog, Key::O, true, false}}},
+        {Needs::Nothing, {{SaveAs, Key::S, true, true}, {Save, Key::S, true, false}}},
+        {Needs::Nothing, {{Redo, Key::Z, true, true}, {Redo, Key::Y, true, false}, {Undo, Key::Z, true, false}}},
+        {Needs::Nothing, {{Find, Key::F, true, false}}},
+        {Needs::Nothing, {{Quit, Key::Q, true, false}}},
+        {Needs::Document, {{Close, Key::W, true, false}}},
+        {Needs::DocumentAndParkedTabs, {{PreviousTab, Key::Tab, true, true}, {NextTab, Key::Tab, true, false}}},
+        {Needs::Nothing, {{Print, Key::P, true, false}}},
+        {Needs::Nothing, {{ZoomIn, Key::Plus, true, false}, {ZoomIn, Key::Equals, true, false}}},
+        {Needs::Nothing, {{ZoomOut, Key::Minus, true, false}}},
+        {Needs::Nothing, {{FitWidth, Key::Zero, true, false}}},
+        {Needs::DocumentNoTextFocus, {{NextPage, Key::PageDown, false, false}}},
+        {Needs::DocumentNoTextFocus, {{PreviousPage, Key::PageUp, false, false}}},
+        {Needs::DocumentNoTextFocus, {{FirstPage, Key::Home, false, false}}},
+        {Needs::DocumentNoTextFocus, {{LastPage, Key::End, false, false}}},
+        {Needs::NoTextFocus, {{Escape, Key::Escape, false, false}}},
+        {Needs::NoTextFocus, {{Delete, Key::Delete, false, false}}},
+    };
+    return table;
+}
+
+bool allowed(Needs needs, const ShortcutContext& c) {
+    switch (needs) {
+    case Needs::Nothing: return true;
+    case Needs::Document: return c.document_open;
+    case Needs::DocumentAndParkedTabs: return c.document_open && c.tabs_parked;
+    case Needs::NoTextFocus: return !c.text_field_focused;
+    case Needs::DocumentNoTextFocus: return c.document_open && !c.text_field_focused;
+    }
+    return false;
+}
+
 void go_to_page(App& app, std::uint64_t page) {
     app.current_page = page;
     app.scroll_request = ScrollRequest{page, 0};
 }
 
 }  // namespace
+
+std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context) {
+    std::vector<Shortcut> matched;
+    for (const auto& group : shortcut_table()) {
+        if (!allowed(group.needs, context)) continue;
+        for (const auto& alt : group.alternatives) {
+            auto press = std::find_if(presses.begin(), presses.end(), [&](const KeyPress& p) {
+                return p.key == alt.key && p.ctrl == alt.ctrl && (!alt.shift || p.shift);
+            });
+            if (press == presses.end()) continue;
+            presses.erase(press);
+            matched.push_back(alt.shortcut);
+            break;
+        }
+    }
+    return matched;
+}
 
 void run_shortcut(App& app, Shortcut shortcut) {
     const bool has_pages = app.active && !app.active->pages.empty();
@@ -148,29 +215,29 @@ void receive_dialog_answer(App& app) {
 namespace ui {
 namespace {
 
-std::optional<Key> key_of(int glfw_key) {
+std::optional<frame::Key> key_of(int glfw_key) {
     switch (glfw_key) {
-    case GLFW_KEY_O: return Key::O;
-    case GLFW_KEY_Q: return Key::Q;
-    case GLFW_KEY_S: return Key::S;
-    case GLFW_KEY_Z: return Key::Z;
-    case GLFW_KEY_Y: return Key::Y;
-    case GLFW_KEY_F: return Key::F;
-    case GLFW_KEY_W: return Key::W;
-    case GLFW_KEY_TAB: return Key::Tab;
-    case GLFW_KEY_P: return Key::P;
-    case GLFW_KEY_KP_ADD: return Key::Plus;
-    case GLFW_KEY_EQUAL: return Key::Equals;
+    case GLFW_KEY_O: return frame::Key::O;
+    case GLFW_KEY_Q: return frame::Key::Q;
+    case GLFW_KEY_S: return frame::Key::S;
+    case GLFW_KEY_Z: return frame::Key::Z;
+    case GLFW_KEY_Y: return frame::Key::Y;
+    case GLFW_KEY_F: return frame::Key::F;
+    case GLFW_KEY_W: return frame::Key::W;
+    case GLFW_KEY_TAB: return frame::Key::Tab;
+    case GLFW_KEY_P: return frame::Key::P;
+    case GLFW_KEY_KP_ADD: return frame::Key::Plus;
+    case GLFW_KEY_EQUAL: return frame::Key::Equals;
     case GLFW_KEY_MINUS:
-    case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+    case GLFW_KEY_KP_SUBTRACT: return frame::Key::Minus;
     case GLFW_KEY_0:
-    case GLFW_KEY_KP_0: return Key::Zero;
-    case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
-    case GLFW_KEY_PAGE_UP: return Key::PageUp;
-    case GLFW_KEY_HOME: return Key::Home;
-    case GLFW_KEY_END: return Key::End;
-    case GLFW_KEY_ESCAPE: return Key::Escape;
-    case GLFW_KEY_DELETE: return Key::Delete;
+    case GLFW_KEY_KP_0: return frame::Key::Zero;
+    case GLFW_KEY_PAGE_DOWN: return frame::Key::PageDown;
+    case GLFW_KEY_PAGE_UP: return frame::Key::PageUp;
+    case GLFW_KEY_HOME: return frame::Key::Home;
+    case GLFW_KEY_END: return frame::Key::End;
+    case GLFW_KEY_ESCAPE: return frame::Key::Escape;
+    case GLFW_KEY_DELETE: return frame::Key::Delete;
     default: return std::nullopt;
     }
 }
@@ -194,8 +261,8 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
 
     if (dialog_shown() || job) return;
     // Whether a text field has the keyboard is known from the frame before.
-    ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
-    std::vector<KeyPress> presses;
+    frame::ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
+    std::vector<frame::KeyPress> presses;
     std::vector<std::size_t> where;
     for (std::size_t i = 0; i < input.events.size(); ++i) {
         auto* event = std::get_if<shell::KeyEvent>(&input.events[i]);
@@ -208,7 +275,7 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
     }
     if (presses.empty()) return;
     auto remaining = presses;
-    auto matched = match_shortcuts(remaining, context);
+    auto matched = frame::match_shortcuts(remaining, context);
     if (matched.empty()) return;
     // The matched presses never reach the widgets. `remaining` keeps the unmatched presses
     // in their order, so one walk pairs them up again.

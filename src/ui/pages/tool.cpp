@@ -1,6 +1,7 @@
 // The Pages tool: its row of buttons and the page edits behind them, merging and splitting
 // files, and the organiser grid.
 #include "ui/pages/pages.hpp"
+#include "ui/saving.hpp"
 
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"

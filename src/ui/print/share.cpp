@@ -6,6 +6,7 @@
 #include "ui/dialogs/page_files.hpp"
 #include "ui/files/files.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/view/view.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>

@@ -5,7 +5,9 @@
 #include "ui/app.hpp"
 #include "ui/jobs/open.hpp"
 #include "ui/native/dialog.hpp"
+#include "ui/saving.hpp"
 #include "ui/signing/state.hpp"
+#include "ui/tabs/tabs.hpp"
 
 #include <chrono>
 
@@ -79,7 +81,7 @@ void reopen_written_file(App& app, const std::filesystem::path& path) {
     const std::size_t tab = app.active_tab;
     const std::uint64_t page = app.current_page;
     const auto signer = app.acting_signer;
-    std::optional<view::Document> taken = std::exchange(app.active, std::nullopt);
+    Boxed<view::Document> taken = std::exchange(app.active, std::nullopt);
     jobs::open_file_by_kind(app, path);
     if (app.active) {
         app.active_tab = std::min(tab, app.parked.size());

@@ -6,6 +6,7 @@
 #include "ui/signing/send.hpp"
 #include "ui/signing/state.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/view/fields.hpp"
 #include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
 

@@ -7,10 +7,13 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/page_files.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/saving.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/state.hpp"
 #include "ui/dialogs/rows.hpp"
+#include "ui/view/fields.hpp"
+#include "ui/view/view.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>

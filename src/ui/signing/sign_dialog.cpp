@@ -8,6 +8,7 @@
 #include "ui/signing/ids.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/state.hpp"
+#include "ui/view/view.hpp"
 
 #include <cstring>
 #include <exception>

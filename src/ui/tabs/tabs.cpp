@@ -69,7 +69,7 @@ ParkedTab park_active(App& app) {
     tab.tool = app.tool;
     tab.tool_mode = app.tool_mode;
     tab.tool_variant = app.tool_variant;
-    tab.comparison = std::move(app.comparison);
+    if (app.comparison) tab.comparison = std::move(*app.comparison);
     app.comparison.reset();
     app.comparison_shown = false;
     app.active.reset();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "ui/app.hpp"
+#include "ui/view/comparison.hpp"
 #include "ui/view/view.hpp"
 
 #include <chrono>
@@ -10,12 +12,19 @@
 #include <span>
 #include <string>
 
-namespace ui {
-struct App;
-struct ParkedTab;
-}
-
 namespace ui::tabs {
+
+// A tab that is not shown: its document and the view state it was left in.
+struct ParkedTab : TabView {
+    view::Document document;
+    bool signer_bar_hidden = false;
+    // The tool it was left in; the colour and selection are the App's, not the tab's.
+    Tool tool = Tool::View;
+    ToolMode tool_mode = ToolMode::Select;
+    std::uint8_t tool_variant = 0;
+    // The comparison it showed, with the other document's render thread.
+    std::optional<view::ComparisonState> comparison;
+};
 
 inline constexpr std::string_view kWaitForTask = "Please wait until the current task has finished.";
 inline constexpr std::string_view kRestrictionsNotice =

@@ -5,6 +5,8 @@
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/saving.hpp"
+#include "ui/view/view.hpp"
 
 #include <chrono>
 

@@ -4,6 +4,7 @@
 #include "ui/dialogs/protect.hpp"
 #include "ui/files/files.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/view/view.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>

@@ -6,6 +6,7 @@
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/app.hpp"
+#include "ui/view/view.hpp"
 
 #include "support/test_support.hpp"
 #include "ui/document_window.hpp"

@@ -4,6 +4,7 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/frame/menu.hpp"
 #include "ui/native/dialog.hpp"
+#include "ui/view/view.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include "support/test_support.hpp"

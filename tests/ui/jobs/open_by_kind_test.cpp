@@ -6,6 +6,7 @@
 #include "ui/jobs/open.hpp"
 #include "ui/saving.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/tabs/tabs.hpp"
 
 #include "core/flow/pictures.hpp"
 #include "core/render/render.hpp"

@@ -10,6 +10,7 @@
 #include "ui/headless_frame.hpp"
 #include "ui/items.hpp"
 #include "ui/settings.hpp"
+#include "ui/view/view.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "ui/app.hpp"
 #include "ui/native/dialog.hpp"
+#include "ui/view/view.hpp"
 
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
