@@ -63,29 +63,29 @@ core/xps: core/package
 core/rar: core/package platform/util
 core/ebook: core/docx core/html core/rar core/xlsx core/xps
 
-ui/shell: core/audit core/compare core/compress core/ebook core/esign core/office icon platform/certstore platform/ocr platform/print platform/shell platform/trust
+ui/shell: core/fonts core/pdf core/threads
 ui/icons: ui/shell
-ui/native: ui/shell
-ui/worker: ui/shell
+ui/native: core/annots ui/shell
+ui/worker: core/forms ui/shell
 ui/pointer: ui/shell
-ui/reader: ui/worker
-ui/view: ui/icons ui/reader
-ui: ui/native ui/pointer ui/view
+ui/reader: core/ocr core/pages platform/ocr ui/worker
+ui/view: core/annots core/compare core/esign core/forms core/formscript core/pages core/paragraph ui/icons ui/reader
+ui: core/forms ui/native ui/pointer ui/view
 ui/widgets: ui
-ui/editing: ui
-ui/dialogs: ui/widgets
-ui/toolbar: ui/dialogs
-ui/tabs: ui/dialogs ui/editing
-ui/jobs: ui/tabs ui/toolbar
-ui/pages: ui/jobs
-ui/signing: ui/jobs
-ui/canvas: ui/pages ui/signing
+ui/editing: core/annots core/forms core/formscript core/paragraph ui
+ui/dialogs: core/annots core/audit core/bates core/compress core/esign core/forms core/pages core/redact pki platform/ocr platform/print platform/shell ui/widgets
+ui/toolbar: core/audit ui/dialogs
+ui/tabs: core/esign core/formscript ui/dialogs ui/editing
+ui/jobs: core/compare core/compress core/ebook core/esign core/ocr core/office core/pages ui/tabs ui/toolbar
+ui/pages: core/pages ui/jobs
+ui/signing: core/esign core/forms core/pages pki platform/certstore platform/shell platform/trust ui/jobs
+ui/canvas: core/annots core/bates core/esign core/forms core/formscript core/pages core/paragraph core/redact ui/pages ui/signing
 ui/files: ui/canvas
-ui/print: ui/files
-ui/tools: ui/files
-ui/side: ui/canvas
+ui/print: core/forms platform/print platform/shell ui/files
+ui/tools: core/audit ui/files
+ui/side: core/forms ui/canvas
 ui/home: ui/files
-ui/frame: ui/home ui/print ui/side ui/tools
+ui/frame: icon ui/home ui/print ui/side ui/tools
 
 startup: ui/frame
 '
