@@ -10,7 +10,7 @@ mkdir -p "$tree/src/core/pdf" "$tree/src/core/js" "$tree/src/core/esign" "$tree/
     "$tree/src/ui/view" "$tree/src/ui/shell" "$tree/libs/pki" "$tree/libs/platform/util"
 printf '#include "core/pdf/error.hpp"\n' > "$tree/src/core/pdf/good.cpp"
 printf '#include "core/pdf/error.hpp"\n#include "pki/x509.hpp"\n' > "$tree/src/core/esign/good.cpp"
-printf '#include "core/pdf/error.hpp"\n#include "icon/icon.hpp"\n#include "ui/shell/shell.hpp"\n' > "$tree/src/ui/view/good.cpp"
+printf '#include "core/pdf/error.hpp"\n#include "core/pages/pages.hpp"\n#include "ui/shell/shell.hpp"\n' > "$tree/src/ui/view/good.cpp"
 printf '#include "ossl.hpp"\n#include "pki/hash.hpp"\n' > "$tree/libs/pki/good.cpp"
 
 if ! out="$("$check" "$tree")"; then
