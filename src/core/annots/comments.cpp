@@ -13,6 +13,9 @@
 #include <limits>
 
 namespace core::annots {
+
+using content::Operator;
+
 namespace {
 
 using content::Colour;
@@ -120,7 +123,7 @@ std::optional<Colour> first_stroke_colour(QPDFObjectHandle appearance) {
         if (!appearance.isStream()) return std::nullopt;
         auto data = pdf::buffer_string(appearance.getStreamData(qpdf_dl_generalized));
         for (const auto& op : content::parse_content(std::string_view(data))) {
-            if (op.op != "RG" || op.operands.size() != 3) continue;
+            if (op.op != Operator::RG || op.operands.size() != 3) continue;
             auto r = op.operands[0].number(), g = op.operands[1].number(), b = op.operands[2].number();
             if (r && g && b) return Colour{float(*r), float(*g), float(*b)};
         }
@@ -136,7 +139,7 @@ std::optional<double> appearance_size(QPDFObjectHandle annotation) {
     if (!da.isString()) return std::nullopt;
     auto text = da.getStringValue();
     for (const auto& op : content::parse_content(std::string_view(text)))
-        if (op.op == "Tf" && op.operands.size() == 2 && op.operands[1].number() && *op.operands[1].number() > 0)
+        if (op.op == Operator::Tf && op.operands.size() == 2 && op.operands[1].number() && *op.operands[1].number() > 0)
             return *op.operands[1].number();
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "core/bates/bates.hpp"
 
 #include "core/content/picture.hpp"
+#include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
@@ -12,6 +13,9 @@
 #include <limits>
 
 namespace core::bates {
+
+using content::Operator;
+
 namespace {
 
 // The page's content, every stream decoded in full; nothing when any stream cannot be.
@@ -72,7 +76,7 @@ const content::ContentOperand* entry(const content::OperandDictionary& entries, 
 
 // The subtype of a mark the BDC opens, when it is one of ours.
 bool opens_mark(const content::ContentOperation& operation, const std::vector<std::string_view>& subtypes) {
-    if (operation.op != "BDC" || operation.operands.size() != 2) return false;
+    if (operation.op != Operator::BDC || operation.operands.size() != 2) return false;
     const std::string* tag = operation.operands[0].name();
     const auto* properties = operation.operands[1].dictionary();
     if (!tag || *tag != "Artifact" || !properties) return false;
@@ -136,26 +140,43 @@ std::optional<std::string> contents_entry(const content::OperandDictionary& entr
     return *value->string();
 }
 
-MarkMask marks_mask(const std::vector<content::ContentOperation>& operations,
-                    const std::vector<std::string_view>& subtypes) {
-    MarkMask mask;
-    mask.flags.assign(operations.size(), false);
-    std::size_t depth = 0;
-    for (std::size_t i = 0; i < operations.size(); ++i) {
-        const auto& operation = operations[i];
-        if (depth == 0) {
-            if (!opens_mark(operation, subtypes)) continue;
-            mask.flags[i] = true;
+namespace {
+
+// Flags each operation from the BDC of one of our marks to the EMC that closes it.
+class MarkFinder : public content::ContentVisitor {
+public:
+    MarkFinder(std::size_t count, const std::vector<std::string_view>& subtypes) : subtypes_(subtypes) {
+        mask.flags.assign(count, false);
+    }
+    pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState&) override {
+        const auto& operation = step.operation;
+        if (!open_) {
+            if (!opens_mark(operation, subtypes_)) return {};
+            mask.flags[step.index] = true;
             auto text = contents_entry(*operation.operands[1].dictionary());
             mask.texts.push_back(text ? pdf::pdf_text_to_string(*text) : std::string());
-            depth = 1;
-            continue;
+            open_ = step.index;
+            return {};
         }
-        mask.flags[i] = true;
-        if (operation.op == "BDC" || operation.op == "BMC") ++depth;
-        if (operation.op == "EMC") --depth;
+        mask.flags[step.index] = true;
+        if (operation.op == Operator::EMC && step.closes == *open_) open_.reset();
+        return {};
     }
-    return mask;
+    MarkMask mask;
+
+private:
+    const std::vector<std::string_view>& subtypes_;
+    std::optional<std::size_t> open_;  // the BDC of the mark being flagged
+};
+
+}  // namespace
+
+MarkMask marks_mask(const std::vector<content::ContentOperation>& operations,
+                    const std::vector<std::string_view>& subtypes) {
+    MarkFinder finder(operations.size(), subtypes);
+    // Only its visitor could fail the walk, and it never does.
+    (void)content::walk_content(operations, QPDFObjectHandle::newNull(), finder);
+    return std::move(finder.mask);
 }
 
 MarkMask bates_mask(const std::vector<content::ContentOperation>& operations) {

@@ -301,6 +301,120 @@ Token next_operand(Reader& r, int depth) {
 
 namespace {
 
+constexpr unsigned pack(std::string_view word) {
+    unsigned key = 0;
+    for (char ch : word) key = key << 8 | static_cast<unsigned char>(ch);
+    return key;
+}
+
+constexpr Operator keyword_operator(std::string_view word) {
+    using enum Operator;
+    switch (word.size()) {
+    case 1:
+        switch (word[0]) {
+        case 'w': return w;
+        case 'J': return J;
+        case 'j': return j;
+        case 'M': return M;
+        case 'd': return d;
+        case 'i': return i;
+        case 'q': return q;
+        case 'Q': return Q;
+        case 'm': return m;
+        case 'l': return l;
+        case 'c': return c;
+        case 'v': return v;
+        case 'y': return y;
+        case 'h': return h;
+        case 'S': return S;
+        case 's': return s;
+        case 'f': return f;
+        case 'F': return F;
+        case 'B': return B;
+        case 'b': return b;
+        case 'n': return n;
+        case 'W': return W;
+        case 'G': return G;
+        case 'g': return g;
+        case 'K': return K;
+        case 'k': return k;
+        case '\'': return Quote;
+        case '"': return DoubleQuote;
+        default: return Unknown;
+        }
+    case 2:
+        switch (pack(word)) {
+        case pack("ri"): return ri;
+        case pack("gs"): return gs;
+        case pack("cm"): return cm;
+        case pack("re"): return re;
+        case pack("f*"): return fStar;
+        case pack("B*"): return BStar;
+        case pack("b*"): return bStar;
+        case pack("W*"): return WStar;
+        case pack("BT"): return BT;
+        case pack("ET"): return ET;
+        case pack("Tc"): return Tc;
+        case pack("Tw"): return Tw;
+        case pack("Tz"): return Tz;
+        case pack("TL"): return TL;
+        case pack("Tf"): return Tf;
+        case pack("Tr"): return Tr;
+        case pack("Ts"): return Ts;
+        case pack("Td"): return Td;
+        case pack("TD"): return TD;
+        case pack("Tm"): return Tm;
+        case pack("T*"): return TStar;
+        case pack("Tj"): return Tj;
+        case pack("TJ"): return TJ;
+        case pack("d0"): return d0;
+        case pack("d1"): return d1;
+        case pack("CS"): return CS;
+        case pack("cs"): return cs;
+        case pack("SC"): return SC;
+        case pack("sc"): return sc;
+        case pack("RG"): return RG;
+        case pack("rg"): return rg;
+        case pack("sh"): return sh;
+        case pack("Do"): return Do;
+        case pack("BI"): return BI;
+        case pack("ID"): return ID;
+        case pack("EI"): return EI;
+        case pack("MP"): return MP;
+        case pack("DP"): return DP;
+        case pack("BX"): return BX;
+        case pack("EX"): return EX;
+        default: return Unknown;
+        }
+    case 3:
+        switch (pack(word)) {
+        case pack("SCN"): return SCN;
+        case pack("scn"): return scn;
+        case pack("BMC"): return BMC;
+        case pack("BDC"): return BDC;
+        case pack("EMC"): return EMC;
+        default: return Unknown;
+        }
+    default:
+        return Unknown;
+    }
+}
+
+// The switch and the spelling table name the same operators.
+constexpr bool lookup_matches_spellings() {
+    for (std::size_t i = 1; i < kOperatorSpellings.size(); ++i)
+        if (keyword_operator(kOperatorSpellings[i]) != static_cast<Operator>(i)) return false;
+    return keyword_operator("") == Operator::Unknown;
+}
+static_assert(lookup_matches_spellings());
+static_assert(static_cast<std::size_t>(Operator::EX) + 1 == kOperatorSpellings.size());
+
+}  // namespace
+
+Operator operator_from_keyword(std::string_view keyword) { return keyword_operator(keyword); }
+
+namespace {
+
 const ContentOperand* first_entry(const OperandDictionary& entries, std::string_view full, std::string_view brief) {
     for (const auto& [key, value] : entries)
         if (key == full || key == brief) return &value;
@@ -357,7 +471,8 @@ bool ends_token(std::string_view b, size_t pos) { return pos >= b.size() || !is_
 ContentOperation read_inline_image(Reader& r, size_t start) {
     const std::string_view b = r.bytes;
     ContentOperation operation;
-    operation.op = b.substr(start, 2);
+    operation.op = Operator::BI;
+    operation.keyword = b.substr(start, 2);
     InlineImage image;
     bool saw_id = false;
     while (!saw_id) {
@@ -438,7 +553,7 @@ std::optional<ContentOperation> OperationReader::next() {
             stack_.push_back(std::move(t.operand));
             break;
         case Token::Kind::Operator:
-            if (t.keyword == "BI") {
+            if (const Operator op = operator_from_keyword(t.keyword); op == Operator::BI) {
                 stack_.clear();
                 return read_inline_image(reader_, t.start);
             } else {
@@ -446,7 +561,8 @@ std::optional<ContentOperation> OperationReader::next() {
                 size_t start = stack_.empty() ? t.start : pending_start_;
                 operation.operands = std::move(stack_);
                 stack_.clear();
-                operation.op = t.keyword;
+                operation.op = op;
+                operation.keyword = t.keyword;
                 operation.source = reader_.bytes.substr(start, t.start + t.keyword.size() - start);
                 return operation;
             }
@@ -479,13 +595,15 @@ std::optional<Matrix> operands_matrix(std::span<const ContentOperand> operands) 
     return m;
 }
 
-bool is_path_construction(std::string_view op) {
-    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
+bool is_path_construction(Operator op) {
+    using enum Operator;
+    return op == m || op == l || op == c || op == v || op == y || op == h || op == re;
 }
 
-bool is_path_painting(std::string_view op) {
-    return op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
-           op == "b*" || op == "n";
+bool is_path_painting(Operator op) {
+    using enum Operator;
+    return op == S || op == s || op == f || op == F || op == fStar || op == B || op == BStar || op == b ||
+           op == bStar || op == n;
 }
 
 std::string matrix_operator(const Matrix& m) {
@@ -629,7 +747,7 @@ std::string write_operation(const ContentOperation& operation) {
         write_operand(out, operand);
         out += ' ';
     }
-    out += operation.op;
+    out += operation.spelling();
     return out;
 }
 

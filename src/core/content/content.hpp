@@ -8,6 +8,8 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,19 +89,58 @@ struct InlineImage {
     friend bool operator==(const InlineImage&, const InlineImage&) = default;
 };
 
-// One operation of a content stream. `op` and `source` point into the parsed bytes and are
-// valid while those are.
+// The content stream operators, named as written ("T*" is TStar, "'" Quote, '"' DoubleQuote);
+// anything else is Unknown.
+enum class Operator : std::uint8_t {
+    Unknown,
+    w, J, j, M, d, ri, i, gs,                  // graphics state
+    q, Q, cm,                                  // saving and changing it
+    m, l, c, v, y, h, re,                      // path construction
+    S, s, f, F, fStar, B, BStar, b, bStar, n,  // path painting
+    W, WStar,                                  // clipping
+    BT, ET,
+    Tc, Tw, Tz, TL, Tf, Tr, Ts,                // text state
+    Td, TD, Tm, TStar,                         // text positioning
+    Tj, TJ, Quote, DoubleQuote,                // text showing
+    d0, d1,                                    // glyph procedures
+    CS, cs, SC, SCN, sc, scn, G, g, RG, rg, K, k,
+    sh, Do, BI, ID, EI,
+    MP, DP, BMC, BDC, EMC,                     // marked content
+    BX, EX,
+};
+
+inline constexpr std::array<std::string_view, 74> kOperatorSpellings = {
+    "",   "w",  "J",  "j",  "M",  "d",  "ri", "i",   "gs",  "q",   "Q",  "cm", "m",  "l",  "c",
+    "v",  "y",  "h",  "re", "S",  "s",  "f",  "F",   "f*",  "B",   "B*", "b",  "b*", "n",  "W",
+    "W*", "BT", "ET", "Tc", "Tw", "Tz", "TL", "Tf",  "Tr",  "Ts",  "Td", "TD", "Tm", "T*", "Tj",
+    "TJ", "'",  "\"", "d0", "d1", "CS", "cs", "SC",  "SCN", "sc",  "scn", "G", "g",  "RG", "rg",
+    "K",  "k",  "sh", "Do", "BI", "ID", "EI", "MP",  "DP",  "BMC", "BDC", "EMC", "BX", "EX",
+};
+
+// The operator's keyword; empty for Unknown.
+constexpr std::string_view operator_spelling(Operator op) { return kOperatorSpellings[static_cast<std::size_t>(op)]; }
+
+// The operator a keyword names. Called for every parsed operation, so it switches on the
+// bytes rather than searching the table.
+Operator operator_from_keyword(std::string_view keyword);
+
+// One operation of a content stream. `keyword` and `source` point into the parsed bytes and
+// are valid while those are.
 struct ContentOperation {
     std::vector<ContentOperand> operands;
-    std::optional<InlineImage> inline_image;  // only for "BI"
-    std::string_view op;                      // the operator as written: "cm", "Tj", "BI"...
+    std::optional<InlineImage> inline_image;  // only for BI
+    Operator op = Operator::Unknown;
+    std::string_view keyword;  // as written; an operation made in code may leave it empty
     // From the first byte of the first operand (of the operator when there is none) to the
     // last byte of the operator; for "BI" to the end of the closing "EI".
     std::string_view source;
 
+    // The keyword to write: an Unknown operator's own text.
+    std::string_view spelling() const { return op == Operator::Unknown ? keyword : operator_spelling(op); }
+
     // Same operator, operands and inline image, wherever the bytes came from.
     bool same_as(const ContentOperation& other) const {
-        return op == other.op && operands == other.operands && inline_image == other.inline_image;
+        return spelling() == other.spelling() && operands == other.operands && inline_image == other.inline_image;
     }
 };
 
@@ -151,10 +192,9 @@ std::vector<ContentOperation> parse_content(const char (&literal)[N]) {
 // The value of the first "ColorSpace" or "CS" entry, or nullptr.
 const ContentOperand* inline_image_colour_space(const OperandDictionary& entries);
 
-// Operators that build a path ("m", "l", "c", "v", "y", "h", "re") and that paint or end one
-// ("n" included).
-bool is_path_construction(std::string_view op);
-bool is_path_painting(std::string_view op);
+// Operators that build a path (m, l, c, v, y, h, re) and that paint or end one (n included).
+bool is_path_construction(Operator op);
+bool is_path_painting(Operator op);
 
 // The first six operands as a matrix, when all six are numbers.
 std::optional<Matrix> operands_matrix(std::span<const ContentOperand> operands);

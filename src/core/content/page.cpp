@@ -45,8 +45,8 @@ struct Balance : ContentVisitor {
     bool wrapped = true;
 
     pdf::CoreResult<void> operation(const WalkStep& step, WalkState&) override {
-        const bool q = step.operation.op == "q";
-        const bool closing = step.operation.op == "Q";
+        const bool q = step.operation.op == Operator::q;
+        const bool closing = step.operation.op == Operator::Q;
         if (closing && step.ignored) {
             wrapped = false;
             ++stray;

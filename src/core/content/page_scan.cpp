@@ -48,8 +48,8 @@ class ScanCounter : public ImageLister {
 public:
     pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
         ++operations;
-        const std::string_view op = step.operation.op;
-        if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") ++text_operators;
+        const Operator op = step.operation.op;
+        if (op == Operator::Tj || op == Operator::TJ || op == Operator::Quote || op == Operator::DoubleQuote) ++text_operators;
         return ImageLister::operation(step, state);
     }
 
@@ -81,7 +81,7 @@ std::string signature_mark_open(const Matrix& matrix) {
 }
 
 std::optional<Matrix> signature_mark_matrix(const ContentOperation& operation) {
-    if (operation.op != "BDC" || operation.operands.size() != 2) return std::nullopt;
+    if (operation.op != Operator::BDC || operation.operands.size() != 2) return std::nullopt;
     const std::string* tag = operation.operands[0].name();
     const auto* properties = operation.operands[1].dictionary();
     if (!tag || *tag != kSignatureTag || !properties) return std::nullopt;

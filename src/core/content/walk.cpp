@@ -91,6 +91,7 @@ std::optional<ReadForm> read_form(QPDFObjectHandle stream, QPDFObjectHandle draw
 // What one stream's walk keeps besides the state.
 struct StreamFrame {
     std::vector<GraphicsState> saved;
+    std::vector<std::size_t> saved_at;  // the index of each saving "q"
     std::vector<std::size_t> marked;
 };
 
@@ -120,11 +121,12 @@ public:
 private:
     pdf::CoreResult<void> visit(const ContentOperation& op, std::size_t i, std::span<const ContentOperation> ops,
                                 QPDFObjectHandle resources, WalkState& state, StreamFrame& frame, int depth) {
-        const bool ignored = !apply(op, i, resources, state, frame);
+        std::size_t closes = kNothingClosed;
+        const bool ignored = !apply(op, i, resources, state, frame, closes);
         DrawnXObject drawn;
-        if (op.op == "Do") drawn = drawn_xobject(resources, op);
-        const WalkStep step{op,           i,       ops, resources, depth, frame.saved.size(),
-                            frame.marked, ignored, op.op == "Do" ? &drawn : nullptr};
+        if (op.op == Operator::Do) drawn = drawn_xobject(resources, op);
+        const WalkStep step{op,     i,      ops,     resources, depth, frame.saved.size(), frame.marked,
+                            closes, ignored, op.op == Operator::Do ? &drawn : nullptr};
         if (auto done = visitor_.operation(step, state); !done) return done;
         if (drawn.kind == XObjectKind::Form && visitor_.enter_form(step, state))
             if (auto done = draw_form(step, state, depth); !done) return done;
@@ -132,61 +134,90 @@ private:
     }
 
     // Changes the state as the operation says; false when its operands do not fit or it
-    // has nothing to close.
+    // has nothing to close. `closes` is set to the index of what a Q or EMC closes.
     static bool apply(const ContentOperation& op, std::size_t index, QPDFObjectHandle resources, WalkState& state,
-                      StreamFrame& frame) {
-        const std::string_view o = op.op;
+                      StreamFrame& frame, std::size_t& closes) {
         const auto& operands = op.operands;
-        if (o == "q") {
+        switch (op.op) {
+        case Operator::q:
             frame.saved.push_back(state);
-        } else if (o == "Q") {
+            frame.saved_at.push_back(index);
+            break;
+        case Operator::Q:
             if (frame.saved.empty()) return false;
             static_cast<GraphicsState&>(state) = std::move(frame.saved.back());
             frame.saved.pop_back();
-        } else if (o == "cm") {
+            closes = frame.saved_at.back();
+            frame.saved_at.pop_back();
+            break;
+        case Operator::cm: {
             auto m = operands_matrix(operands);
             if (!m) return false;
             state.ctm = concat(*m, state.ctm);
-        } else if (o == "BT") {
+            break;
+        }
+        case Operator::BT:
             state.text_matrix = state.line_matrix = identity_matrix;
             state.in_text = true;
-        } else if (o == "ET") {
+            break;
+        case Operator::ET:
             state.in_text = false;
-        } else if (o == "Tm") {
+            break;
+        case Operator::Tm: {
             auto m = operands_matrix(operands);
             if (!m) return false;
             state.text_matrix = state.line_matrix = *m;
-        } else if (o == "Td") {
+            break;
+        }
+        case Operator::Td:
             next_line(state, number_or(operands, 0, 0), number_or(operands, 1, 0));
-        } else if (o == "TD") {
+            break;
+        case Operator::TD:
             state.text.leading = -number_or(operands, 1, 0);
             next_line(state, number_or(operands, 0, 0), number_or(operands, 1, 0));
-        } else if (o == "T*" || o == "'") {
+            break;
+        case Operator::TStar:
+        case Operator::Quote:
             next_line(state, 0, -state.text.leading);
-        } else if (o == "\"") {
+            break;
+        case Operator::DoubleQuote:
             state.text.word_spacing = number_or(operands, 0, 0);
             state.text.char_spacing = number_or(operands, 1, 0);
             next_line(state, 0, -state.text.leading);
-        } else if (o == "Tc") {
+            break;
+        case Operator::Tc:
             state.text.char_spacing = number_or(operands, 0, 0);
-        } else if (o == "Tw") {
+            break;
+        case Operator::Tw:
             state.text.word_spacing = number_or(operands, 0, 0);
-        } else if (o == "Tz") {
+            break;
+        case Operator::Tz:
             state.text.scale = number_or(operands, 0, 100);
-        } else if (o == "TL") {
+            break;
+        case Operator::TL:
             state.text.leading = number_or(operands, 0, 0);
-        } else if (o == "Ts") {
+            break;
+        case Operator::Ts:
             state.text.rise = number_or(operands, 0, 0);
-        } else if (o == "Tf") {
+            break;
+        case Operator::Tf: {
             const std::string* name = operands.empty() ? nullptr : operands[0].name();
             state.text.size = number_or(operands, 1, 0);
             state.text.font_name = name ? *name : std::string();
             state.text.font = name ? resource_entry(resources, "/Font", *name) : QPDFObjectHandle::newNull();
-        } else if (o == "BDC" || o == "BMC") {
+            break;
+        }
+        case Operator::BDC:
+        case Operator::BMC:
             frame.marked.push_back(index);
-        } else if (o == "EMC") {
+            break;
+        case Operator::EMC:
             if (frame.marked.empty()) return false;
+            closes = frame.marked.back();
             frame.marked.pop_back();
+            break;
+        default:
+            break;
         }
         return true;
     }

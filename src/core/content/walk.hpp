@@ -57,6 +57,8 @@ struct DrawnXObject {
     XObjectKind kind = XObjectKind::None;  // None: no such stream; Unreadable: reading it failed
 };
 
+inline constexpr std::size_t kNothingClosed = static_cast<std::size_t>(-1);
+
 // One operation as the visitor sees it, after its change to the state.
 struct WalkStep {
     const ContentOperation& operation;
@@ -66,6 +68,7 @@ struct WalkStep {
     int depth;                                     // 0 for the walked content, 1 in a form it draws...
     std::size_t saved;                             // "q"s of this stream still open
     std::span<const std::size_t> marked;           // indices of this stream's open BDC/BMC
+    std::size_t closes;                            // a Q's "q", an EMC's BDC/BMC; else kNothingClosed
     bool ignored;                                  // the operation did not fit and changed nothing
     const DrawnXObject* xobject;                   // for "Do" only
 };

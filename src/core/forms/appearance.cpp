@@ -13,6 +13,8 @@
 
 namespace core::forms {
 
+using content::Operator;
+
 namespace {
 
 using pdf::write_number;
@@ -242,12 +244,12 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
             auto num = [&](std::size_t i) -> float {
                 return i < a.size() && a[i].number() ? static_cast<float>(*a[i].number()) : 0.0f;
             };
-            if (op.op == "g") {
+            if (op.op == Operator::g) {
                 float g = num(0);
                 style.text_colour = {g, g, g};
-            } else if (op.op == "rg") {
+            } else if (op.op == Operator::rg) {
                 style.text_colour = {num(0), num(1), num(2)};
-            } else if (op.op == "Tf") {
+            } else if (op.op == Operator::Tf) {
                 style.font_size = a.size() >= 2 && a[1].number() ? *a[1].number() : 0;
                 style.fit_size = a.size() >= 2 && a[1].number() && *a[1].number() == 0;
             }

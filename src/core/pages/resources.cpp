@@ -11,6 +11,9 @@
 #include <set>
 
 namespace core::pages {
+
+using content::Operator;
+
 namespace {
 
 // Kind of resource ("/Font") to the names drawn with ("/F1").
@@ -57,21 +60,21 @@ std::optional<Names> names_drawn(std::string_view content, QPDFObjectHandle reso
     content::OperationReader reader(content);
     while (auto operation = reader.next()) {
         const auto& operands = operation->operands;
-        const std::string_view op = operation->op;
-        if (op == "BI" && operation->inline_image) {
+        const Operator op = operation->op;
+        if (op == Operator::BI && operation->inline_image) {
             const content::ContentOperand* space = content::inline_image_colour_space(operation->inline_image->entries);
             if (space && space->name() && !named_without_resource(*space->name())) add("/ColorSpace", *space);
             continue;
         }
         if (operands.empty()) continue;
-        if (op == "Tf") add("/Font", operands[0]);
-        else if (op == "Do") add("/XObject", operands[0]);
-        else if (op == "gs") add("/ExtGState", operands[0]);
-        else if (op == "sh") add("/Shading", operands[0]);
-        else if ((op == "cs" || op == "CS") && operands[0].name() && !named_without_resource(*operands[0].name()))
+        if (op == Operator::Tf) add("/Font", operands[0]);
+        else if (op == Operator::Do) add("/XObject", operands[0]);
+        else if (op == Operator::gs) add("/ExtGState", operands[0]);
+        else if (op == Operator::sh) add("/Shading", operands[0]);
+        else if ((op == Operator::cs || op == Operator::CS) && operands[0].name() && !named_without_resource(*operands[0].name()))
             add("/ColorSpace", operands[0]);
-        else if (op == "scn" || op == "SCN") add("/Pattern", operands.back());
-        else if ((op == "BDC" || op == "DP") && operands.size() >= 2) add("/Properties", operands[1]);
+        else if (op == Operator::scn || op == Operator::SCN) add("/Pattern", operands.back());
+        else if ((op == Operator::BDC || op == Operator::DP) && operands.size() >= 2) add("/Properties", operands[1]);
         if (borrowed) return std::nullopt;
     }
     return names;

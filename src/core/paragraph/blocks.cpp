@@ -11,6 +11,8 @@
 
 namespace core::paragraph {
 
+using content::Operator;
+
 namespace {
 
 // A block put under a transformation is drawn through its inverse, written to four
@@ -80,14 +82,14 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
     std::size_t l = 1;
     while (l < n) {
         const auto& bdc = ops[l];
-        const std::string* tag = bdc.op == "BDC" && !bdc.operands.empty() ? bdc.operands[0].name() : nullptr;
-        if (!tag || *tag != kBlockTag || ops[l - 1].op != "q" || !is_identity(after[l]) || l + 1 >= n) {
+        const std::string* tag = bdc.op == Operator::BDC && !bdc.operands.empty() ? bdc.operands[0].name() : nullptr;
+        if (!tag || *tag != kBlockTag || ops[l - 1].op != Operator::q || !is_identity(after[l]) || l + 1 >= n) {
             ++l;
             continue;
         }
         std::size_t e = l + 1;
-        while (e < n && ops[e].op != "EMC") ++e;
-        if (e >= n || e + 1 >= n || ops[e + 1].op != "Q") {
+        while (e < n && ops[e].op != Operator::EMC) ++e;
+        if (e >= n || e + 1 >= n || ops[e + 1].op != Operator::Q) {
             ++l;
             continue;
         }
@@ -96,20 +98,20 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
         std::optional<content::Point> pending;
         for (std::size_t i = l + 1; i < e; ++i) {
             const auto& op = ops[i];
-            if (op.op == "BT" || op.op == "ET" || op.op == "rg" || op.op == "Tz" || op.op == "Tc" || op.op == "Tw" ||
-                op.op == "Ts" || op.op == "Tr")
+            if (op.op == Operator::BT || op.op == Operator::ET || op.op == Operator::rg || op.op == Operator::Tz ||
+                op.op == Operator::Tc || op.op == Operator::Tw || op.op == Operator::Ts || op.op == Operator::Tr)
                 continue;
-            if (op.op == "Tf") {
+            if (op.op == Operator::Tf) {
                 if (!op.operands.empty())
                     if (const auto* name = op.operands[0].name()) block.font_names.push_back(*name);
-            } else if (op.op == "Tm") {
+            } else if (op.op == Operator::Tm) {
                 if (auto m = content::operands_matrix(op.operands)) {
                     pending = content::transform_point(after[i], {(*m)[4], (*m)[5]});
                     if (!block.first_origin) block.first_origin = pending;
                 } else {
                     pending.reset();
                 }
-            } else if (op.op == "TJ") {
+            } else if (op.op == Operator::TJ) {
                 if (shows_string(op)) {
                     block.shows_no_text = false;
                     if (pending) block.line_origins.push_back(*pending);
@@ -140,12 +142,12 @@ public:
     TextStarts(pdf::PdfDocument& doc, std::vector<TextStart>& records) : doc_(doc), records_(records) {}
 
     pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
-        const std::string_view o = step.operation.op;
-        if (o == "'" || o == "\"") {
+        const Operator o = step.operation.op;
+        if (o == Operator::Quote || o == Operator::DoubleQuote) {
             record(state);
-        } else if (o == "BT" || o == "Td" || o == "TD" || o == "Tm" || o == "T*") {
+        } else if (o == Operator::BT || o == Operator::Td || o == Operator::TD || o == Operator::Tm || o == Operator::TStar) {
             fresh_.back() = true;
-        } else if ((o == "Tj" || o == "TJ") && fresh_.back()) {
+        } else if ((o == Operator::Tj || o == Operator::TJ) && fresh_.back()) {
             record(state);
         }
         return {};

@@ -15,6 +15,8 @@
 
 namespace core::paragraph {
 
+using content::Operator;
+
 Matrix concat_matrix(const Matrix& a, const Matrix& b) {
     return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
             a[2] * b[1] + a[3] * b[3],        a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
@@ -54,9 +56,10 @@ bool content_decodes(pdf::PdfDocument& doc, pdf::ObjectId page) {
 
 namespace {
 
-bool paints(std::string_view op) {
-    return (content::is_path_painting(op) && op != "n") || op == "sh" || op == "Do" || op == "BI" || op == "Tj" || op == "TJ" ||
-           op == "'" || op == "\"";
+bool paints(Operator op) {
+    return (content::is_path_painting(op) && op != Operator::n) || op == Operator::sh || op == Operator::Do ||
+           op == Operator::BI || op == Operator::Tj || op == Operator::TJ || op == Operator::Quote ||
+           op == Operator::DoubleQuote;
 }
 
 // A clip path: its first construction operation, its painting operation ("n" after
@@ -67,52 +70,54 @@ struct ClipPath {
     Matrix ctm{};
 };
 
+// The current matrix and the count of open "q"s after each operation, and where each "q"
+// is closed again.
+class Blocks : public content::ContentVisitor {
+public:
+    explicit Blocks(std::size_t count) : closed(count, count) {}
+    pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
+        ctm.push_back(state.ctm);
+        depth.push_back(step.saved);
+        if (step.operation.op == Operator::Q && step.closes != content::kNothingClosed)
+            closed[step.closes] = step.index;
+        return {};
+    }
+    std::vector<Matrix> ctm;
+    std::vector<std::size_t> depth;
+    std::vector<std::size_t> closed;  // for a "q", its "Q"; the count of operations when none
+};
+
+Blocks walk_blocks(const std::vector<content::ContentOperation>& operations) {
+    Blocks blocks(operations.size());
+    // Only its visitor could fail the walk, and it never does.
+    (void)content::walk_content(operations, QPDFObjectHandle::newNull(), blocks);
+    return blocks;
+}
+
 // The clips that belong to the picture drawn at `placement`: those set before it in any
 // q … Q around it that draws nothing but the picture. A block that also draws something
 // else holds a clip shared with that drawing (a page's or a frame's), which stays put.
 std::vector<ClipPath> own_clips(const std::vector<content::ContentOperation>& operations, std::size_t placement) {
-    // The current matrix before each operation, the depth of each, and where each block
-    // opens and closes.
-    std::vector<Matrix> ctm(operations.size() + 1);
-    std::vector<int> depth(operations.size() + 1, 0);
-    std::vector<std::size_t> open(operations.size(), operations.size());
-    std::vector<std::size_t> opened;
-    std::vector<Matrix> saved;
-    Matrix current = {1, 0, 0, 1, 0, 0};
-    std::vector<std::size_t> around;  // the blocks open at the placement, innermost last
-    for (std::size_t i = 0; i < operations.size(); ++i) {
-        ctm[i] = current;
-        depth[i] = static_cast<int>(opened.size());
-        const auto& operation = operations[i];
-        if (i == placement) around = opened;
-        if (operation.op == "q") {
-            opened.push_back(i);
-            saved.push_back(current);
-        } else if (operation.op == "Q" && !opened.empty()) {
-            open[opened.back()] = i;
-            opened.pop_back();
-            current = saved.back();
-            saved.pop_back();
-        } else if (operation.op == "cm") {
-            if (auto m = content::operands_matrix(operation.operands)) current = concat_matrix(*m, current);
-        }
-    }
-
+    const Blocks blocks = walk_blocks(operations);
     std::vector<ClipPath> clips;
-    for (auto block = around.rbegin(); block != around.rend(); ++block) {
-        const std::size_t begin = *block, end = open[*block];
+    // The blocks open at the placement, innermost first. Path construction and clipping
+    // leave the matrix and depth as they were.
+    for (std::size_t begin = placement; begin-- > 0;) {
+        if (operations[begin].op != Operator::q || blocks.closed[begin] < placement) continue;
+        const std::size_t end = blocks.closed[begin];
         bool others = false;
         for (std::size_t i = begin + 1; i < end && !others; ++i)
             others = i != placement && paints(operations[i].op);
         if (others) break;
-        const int level = depth[begin] + 1;
+        const std::size_t level = blocks.depth[begin];
         for (std::size_t i = begin + 1; i < placement; ++i) {
-            if (depth[i] != level || (operations[i].op != "W" && operations[i].op != "W*")) continue;
+            const Operator o = operations[i].op;
+            if (blocks.depth[i] != level || (o != Operator::W && o != Operator::WStar)) continue;
             std::size_t first = i;
             while (first > begin + 1 && content::is_path_construction(operations[first - 1].op)) --first;
             std::size_t last = i;
             if (i + 1 < placement && content::is_path_painting(operations[i + 1].op)) last = i + 1;
-            clips.push_back({first, last, ctm[first]});
+            clips.push_back({first, last, blocks.ctm[first]});
         }
     }
     return clips;
@@ -129,15 +134,15 @@ std::string moved_path(const content::ContentOperation& operation, const Matrix&
     for (const auto& operand : operation.operands)
         if (const double* number = operand.number()) numbers.push_back(*number);
     std::string out;
-    if (operation.op == "re" && numbers.size() == 4) {
+    if (operation.op == Operator::re && numbers.size() == 4) {
         const double x = numbers[0], y = numbers[1], w = numbers[2], h = numbers[3];
         out = point_text(m, x, y) + " m " + point_text(m, x + w, y) + " l " + point_text(m, x + w, y + h) + " l " +
               point_text(m, x, y + h) + " l h\n";
         return out;
     }
-    if (operation.op == "h" || numbers.size() % 2 != 0) return std::string(operation.source) + "\n";
+    if (operation.op == Operator::h || numbers.size() % 2 != 0) return std::string(operation.source) + "\n";
     for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) out += point_text(m, numbers[i], numbers[i + 1]) + " ";
-    out += operation.op;
+    out += operation.spelling();
     out += '\n';
     return out;
 }
@@ -159,11 +164,14 @@ struct SignatureSpan {
 class SpanLister : public content::ContentVisitor {
 public:
     pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
-        if (step.depth == 0)
-            if (auto m = content::signature_mark_matrix(step.operation)) spans.push_back({step.index, 0, *m, state.ctm});
+        if (step.depth != 0) return {};
+        if (auto m = content::signature_mark_matrix(step.operation)) spans.push_back({step.index, 0, *m, state.ctm});
+        if (step.operation.op == Operator::EMC && step.closes != content::kNothingClosed)
+            for (auto& span : spans)
+                if (span.begin == step.closes) span.end = step.index;
         return {};
     }
-    std::vector<SignatureSpan> spans;
+    std::vector<SignatureSpan> spans;  // an end of 0: never closed
 };
 
 // The spans of the page's whole content that are closed again; one left open is not ours
@@ -173,30 +181,13 @@ std::vector<SignatureSpan> signature_spans(std::string_view bytes, const std::ve
     SpanLister lister;
     // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(operations, QPDFObjectHandle::newNull(), lister);
-    std::vector<SignatureSpan> closed;
-    for (auto span : lister.spans) {
-        std::size_t depth = 0;
-        for (std::size_t i = span.begin; i < operations.size(); ++i) {
-            const auto op = operations[i].op;
-            if (op == "BDC" || op == "BMC") ++depth;
-            if (op == "EMC" && --depth == 0) {
-                span.end = i;
-                closed.push_back(span);
-                break;
-            }
-        }
-    }
-    return closed;
+    std::erase_if(lister.spans, [](const SignatureSpan& span) { return span.end == 0; });
+    return lister.spans;
 }
 
 // Where the "q" at `open` is closed again; the end of the operations when it is not.
 std::size_t matching_restore(const std::vector<content::ContentOperation>& operations, std::size_t open) {
-    std::size_t depth = 0;
-    for (std::size_t i = open; i < operations.size(); ++i) {
-        if (operations[i].op == "q") ++depth;
-        if (operations[i].op == "Q" && --depth == 0) return i;
-    }
-    return operations.size();
+    return walk_blocks(operations).closed[open];
 }
 
 // The span's BDC again, its property list with the new matrix.
@@ -237,7 +228,7 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
         matrix = concat_matrix(span.matrix, x);
         // A span already opened by "q" and a "cm" for its whole body takes the change into
         // that "cm", so that moving it again and again nests nothing.
-        const bool folds = body + 1 < span.end && operations[body].op == "q" && operations[body + 1].op == "cm" &&
+        const bool folds = body + 1 < span.end && operations[body].op == Operator::q && operations[body + 1].op == Operator::cm &&
                            content::operands_matrix(operations[body + 1].operands) &&
                            matching_restore(operations, body) == last;
         if (folds) {
@@ -417,7 +408,7 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
 
     bool still_drawn = false;
     for (const auto& operation : content::parse_content(written))
-        if (operation.op == "Do" && !operation.operands.empty() && operation.operands[0].name() &&
+        if (operation.op == Operator::Do && !operation.operands.empty() && operation.operands[0].name() &&
             *operation.operands[0].name() == name)
             still_drawn = true;
 

@@ -13,6 +13,8 @@
 
 namespace core::paragraph {
 
+using content::Operator;
+
 std::array<double, 4> glyph_removal_area(const render::Glyph& glyph, double factor) {
     const auto& q = glyph.quad;
     double cx = (q[0].x + q[1].x + q[2].x + q[3].x) * 0.25, cy = (q[0].y + q[1].y + q[2].y + q[3].y) * 0.25;
@@ -89,7 +91,7 @@ pdf::CoreResult<void> drop_emptied_blocks(pdf::PdfDocument& copy, pdf::ObjectId 
     }
     std::set<std::string> used;
     for (const auto& op : content::parse_content(std::string_view(rewritten)))
-        if (op.op == "Tf" && !op.operands.empty())
+        if (op.op == Operator::Tf && !op.operands.empty())
             if (const auto* name = op.operands[0].name()) used.insert(*name);
     if (auto set = content::set_page_contents(copy, page, rewritten); !set) return set;
     if (xobject_may_use_page_fonts(copy, page)) return {};

@@ -23,6 +23,8 @@
 
 namespace core::paragraph {
 
+using content::Operator;
+
 namespace {
 
 using pdf::CoreResult;
@@ -156,11 +158,11 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
         for (const auto& block : find_stored_blocks(ops)) {
             bool flag = false;
             for (std::size_t k = block.first_op; k < block.last_op; ++k) {
-                if (ops[k].op == "Tm") {
+                if (ops[k].op == Operator::Tm) {
                     auto m = content::operands_matrix(ops[k].operands);
                     flag = m && std::any_of(origins.begin(), origins.end(),
                                             [&](const content::Point& p) { return near(p, {(*m)[4], (*m)[5]}); });
-                } else if (ops[k].op == "TJ" && flag) {
+                } else if (ops[k].op == Operator::TJ && flag) {
                     marked[k] = any = true;
                 }
             }

@@ -10,6 +10,8 @@
 
 namespace core::paragraph {
 
+using content::Operator;
+
 namespace {
 
 using content::Matrix;
@@ -41,7 +43,10 @@ double number(const content::ContentOperation& op, std::size_t k) {
 }
 
 // The operations that set the line position without reading the one shown to.
-bool sets_line(std::string_view op) { return op == "Td" || op == "TD" || op == "T*" || op == "Tm" || op == "'" || op == "\""; }
+bool sets_line(Operator op) {
+    return op == Operator::Td || op == Operator::TD || op == Operator::TStar || op == Operator::Tm ||
+           op == Operator::Quote || op == Operator::DoubleQuote;
+}
 
 std::vector<Place> places_of(const std::vector<content::ContentOperation>& ops) {
     std::vector<Place> places;
@@ -57,51 +62,51 @@ std::vector<Place> places_of(const std::vector<content::ContentOperation>& ops) 
     for (std::size_t i = 0; i < ops.size(); ++i) {
         places.push_back(state);
         const auto& op = ops[i];
-        const std::string_view name = op.op;
-        if (name == "q") {
+        const Operator name = op.op;
+        if (name == Operator::q) {
             saved.push_back(state.ctm);
-        } else if (name == "Q") {
+        } else if (name == Operator::Q) {
             if (!saved.empty()) {
                 state.ctm = saved.back();
                 saved.pop_back();
             }
-        } else if (name == "cm") {
+        } else if (name == Operator::cm) {
             if (auto m = content::operands_matrix(op.operands)) state.ctm = content::concat(*m, state.ctm);
-        } else if (name == "BT") {
+        } else if (name == Operator::BT) {
             state.in_text = true;
             state.text_start = i;
             state.line = content::identity_matrix;
             state.at_line_start = true;
             state.shown = false;
             state.marked_at_text = state.marked;
-        } else if (name == "ET") {
+        } else if (name == Operator::ET) {
             state.in_text = false;
-        } else if (name == "TL") {
+        } else if (name == Operator::TL) {
             leading = number(op, 0);
-        } else if (name == "Td") {
+        } else if (name == Operator::Td) {
             move_line(number(op, 0), number(op, 1));
-        } else if (name == "TD") {
+        } else if (name == Operator::TD) {
             leading = -number(op, 1);
             move_line(number(op, 0), number(op, 1));
-        } else if (name == "T*") {
+        } else if (name == Operator::TStar) {
             move_line(0, -leading);
-        } else if (name == "Tm") {
+        } else if (name == Operator::Tm) {
             if (auto m = content::operands_matrix(op.operands)) state.line = *m;
             state.at_line_start = true;
-        } else if (name == "'" || name == "\"") {
+        } else if (name == Operator::Quote || name == Operator::DoubleQuote) {
             move_line(0, -leading);
             state.at_line_start = false;
             state.shown = true;
-        } else if (name == "Tj" || name == "TJ") {
+        } else if (name == Operator::Tj || name == Operator::TJ) {
             state.at_line_start = false;
             state.shown = true;
-        } else if (name == "BDC" || name == "BMC") {
+        } else if (name == Operator::BDC || name == Operator::BMC) {
             const std::string* tag = op.operands.empty() ? nullptr : op.operands[0].name();
-            const bool own = name == "BDC" && tag && *tag == kBlockTag && i > 0 && ops[i - 1].op == "q";
+            const bool own = name == Operator::BDC && tag && *tag == kBlockTag && i > 0 && ops[i - 1].op == Operator::q;
             if (own && !state.own_block) state.own_block = i - 1;
             marked_own.push_back(own);
             ++state.marked;
-        } else if (name == "EMC" && !marked_own.empty()) {
+        } else if (name == Operator::EMC && !marked_own.empty()) {
             if (marked_own.back()) state.own_block.reset();
             marked_own.pop_back();
             --state.marked;

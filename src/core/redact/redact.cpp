@@ -17,6 +17,8 @@
 
 namespace core::redact {
 
+using content::Operator;
+
 using content::ContentOperand;
 using content::ContentOperation;
 using content::Matrix;
@@ -105,8 +107,8 @@ std::string written_show(const ContentOperation& op, const std::vector<ContentOp
         }
     }
     array += "] TJ";
-    if (op.op == "'") return "T*\n" + array;
-    if (op.op == "\"")
+    if (op.op == Operator::Quote) return "T*\n" + array;
+    if (op.op == Operator::DoubleQuote)
         return pdf::write_number(number_or(op.operands, 0, 0)) + " Tw\n" + pdf::write_number(number_or(op.operands, 1, 0)) +
                " Tc\nT*\n" + array;
     return array;
@@ -178,7 +180,7 @@ private:
     CoreResult<std::optional<std::string>> show_text(const ContentOperation& op, content::WalkState& state);
     CoreResult<void> show(const content::WalkStep& step, content::WalkState& state);
     void paint_path(const content::WalkStep& step, const Matrix& ctm);
-    bool keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, std::string_view paint, const Matrix& ctm);
+    bool keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, Operator paint, const Matrix& ctm);
     bool keeps_clip(Frame& frame, const std::vector<std::size_t>& sub, const Rect& box, const Matrix& ctm);
     bool keeps_line(Frame& frame, const std::vector<std::size_t>& sub, const std::vector<Point>& points,
                     const Matrix& ctm);
@@ -201,7 +203,7 @@ private:
 CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperation& op, content::WalkState& state) {
     // The shown pieces as they come: strings and the adjustments between them.
     std::vector<ContentOperand> pieces;
-    if (op.op == "TJ") {
+    if (op.op == Operator::TJ) {
         if (op.operands.empty() || !op.operands.back().array()) return std::nullopt;
         pieces = *op.operands.back().array();
     } else {
@@ -376,7 +378,7 @@ bool encloses_areas_it_meets(const Rect& box, std::span<const Rect> areas) {
     });
 }
 
-bool is_fill(std::string_view op) { return op == "f" || op == "F" || op == "f*"; }
+bool is_fill(Operator op) { return op == Operator::f || op == Operator::F || op == Operator::fStar; }
 
 // The parts of a page-space rectangle outside the areas (grown as the cover test grows them),
 // as "re" operations in the user space of the upright matrix `ctm`; empty when nothing is left.
@@ -414,14 +416,14 @@ bool text_property(std::string_view key) { return key == "ActualText" || key == 
 // Removes the entries that repeat the text of what they mark from an inline property list; a
 // named list that holds one is no longer used: the span becomes a plain BMC of its tag.
 std::string scrub_marked_content(const ContentOperation& op, QPDFObjectHandle resources) {
-    if (op.op == "BDC" && op.operands.size() == 2 && op.operands[0].name() && op.operands[1].name() &&
+    if (op.op == Operator::BDC && op.operands.size() == 2 && op.operands[0].name() && op.operands[1].name() &&
         resources.isDictionary()) {
         auto group = resources.getKey("/Properties");
         auto list = group.isDictionary() ? group.getKey("/" + *op.operands[1].name()) : QPDFObjectHandle::newNull();
         if (list.isDictionary())
             for (const auto& key : list.getKeys())
                 if (text_property(std::string_view(key).substr(1)))
-                    return content::write_operation({{op.operands[0]}, std::nullopt, "BMC", {}});
+                    return content::write_operation({{op.operands[0]}, std::nullopt, Operator::BMC, {}, {}});
     }
     ContentOperation copy = op;
     for (auto& operand : copy.operands) {
@@ -436,7 +438,7 @@ std::string scrub_marked_content(const ContentOperation& op, QPDFObjectHandle re
 std::vector<std::vector<std::size_t>> subpaths_of(const Frame& frame) {
     std::vector<std::vector<std::size_t>> subpaths;
     for (auto p : frame.path_ops) {
-        if (frame.ops[p].op == "m" || frame.ops[p].op == "re" || subpaths.empty()) subpaths.emplace_back();
+        if (frame.ops[p].op == Operator::m || frame.ops[p].op == Operator::re || subpaths.empty()) subpaths.emplace_back();
         subpaths.back().push_back(p);
     }
     return subpaths;
@@ -447,7 +449,7 @@ std::vector<Point> subpath_points(const Frame& frame, const std::vector<std::siz
     std::vector<Point> points;
     for (auto p : sub) {
         const auto& po = frame.ops[p].operands;
-        if (frame.ops[p].op == "re") {
+        if (frame.ops[p].op == Operator::re) {
             const double x = number_or(po, 0, 0), y = number_or(po, 1, 0);
             const double w = number_or(po, 2, 0), h = number_or(po, 3, 0);
             points.insert(points.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
@@ -463,7 +465,7 @@ std::vector<Point> subpath_points(const Frame& frame, const std::vector<std::siz
 bool upright(const Matrix& ctm) { return ctm[1] == 0 && ctm[2] == 0 && ctm[0] != 0 && ctm[3] != 0; }
 
 bool is_rectangle(const Frame& frame, const std::vector<std::size_t>& sub) {
-    return sub.size() == 1 && frame.ops[sub[0]].op == "re";
+    return sub.size() == 1 && frame.ops[sub[0]].op == Operator::re;
 }
 
 CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes, QPDFObjectHandle resources) {
@@ -476,22 +478,22 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
 
 CoreResult<void> Rewriter::operation(const content::WalkStep& step, content::WalkState& state) {
     Frame& frame = frames_.back();
-    const std::string_view name = step.operation.op;
-    if (name == "Tj" || name == "TJ" || name == "'" || name == "\"") return show(step, state);
+    const Operator name = step.operation.op;
+    if (name == Operator::Tj || name == Operator::TJ || name == Operator::Quote || name == Operator::DoubleQuote) return show(step, state);
     if (content::is_path_construction(name)) {
         frame.path_ops.push_back(step.index);
-    } else if (name == "W" || name == "W*") {
+    } else if (name == Operator::W || name == Operator::WStar) {
         frame.clipping = true;
     } else if (content::is_path_painting(name)) {
         paint_path(step, state.ctm);
-    } else if (name == "Do" && step.xobject->kind == content::XObjectKind::Image) {
+    } else if (name == Operator::Do && step.xobject->kind == content::XObjectKind::Image) {
         draw_image(step, state.ctm);
-    } else if (name == "Do" && step.xobject->kind == content::XObjectKind::Unreadable) {
+    } else if (name == Operator::Do && step.xobject->kind == content::XObjectKind::Unreadable) {
         return std::unexpected(page_error("something it draws cannot be read."));
-    } else if (name == "sh") {
+    } else if (name == Operator::sh) {
         // A shading fills the clip, which may reach under an area.
         if (options_.drawings) ++counts_.kept_geometry;
-    } else if (name == "BI") {
+    } else if (name == Operator::BI) {
         if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
             // Inline pictures are never repainted: they go whole.
             frame.drop(step.index);
@@ -515,8 +517,8 @@ CoreResult<void> Rewriter::show(const content::WalkStep& step, content::WalkStat
 
 void Rewriter::paint_path(const content::WalkStep& step, const Matrix& ctm) {
     Frame& frame = frames_.back();
-    const std::string_view name = step.operation.op;
-    if (options_.drawings && (frame.clipping || name != "n")) {
+    const Operator name = step.operation.op;
+    if (options_.drawings && (frame.clipping || name != Operator::n)) {
         // Each subpath goes whole when any part of its outline meets an area.
         const auto subpaths = subpaths_of(frame);
         std::size_t kept = 0;
@@ -529,7 +531,7 @@ void Rewriter::paint_path(const content::WalkStep& step, const Matrix& ctm) {
 }
 
 // One subpath of a painted path as the areas leave it; false when nothing of it is drawn.
-bool Rewriter::keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, std::string_view paint,
+bool Rewriter::keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, Operator paint,
                              const Matrix& ctm) {
     const std::vector<Point> points = subpath_points(frame, sub);
     Rect box{1e300, 1e300, -1e300, -1e300};
@@ -537,7 +539,7 @@ bool Rewriter::keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, 
         auto d = content::transform_point(ctm, pt);
         box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x), std::max(box.y1, d.y)};
     }
-    const bool stroke_only = paint == "S" || paint == "s";
+    const bool stroke_only = paint == Operator::S || paint == Operator::s;
     const PathCover cover = points.empty() ? PathCover::Apart : path_cover(box, stroke_only, page_.rects);
     if (cover != PathCover::Apart && frame.clipping) return keeps_clip(frame, sub, box, ctm);
     if (cover == PathCover::Covered) {
@@ -553,8 +555,8 @@ bool Rewriter::keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, 
         frame.drop(sub[0]);
         return false;
     }
-    if (cover == PathCover::Partly && paint == "S" && sub.size() == 2 && frame.ops[sub[0]].op == "m" &&
-        frame.ops[sub[1]].op == "l" && points.size() == 2)
+    if (cover == PathCover::Partly && paint == Operator::S && sub.size() == 2 && frame.ops[sub[0]].op == Operator::m &&
+        frame.ops[sub[1]].op == Operator::l && points.size() == 2)
         return keeps_line(frame, sub, points, ctm);
     // Other paths are not cut: one reaching under an area stays whole and is said to, so that
     // the check afterwards does not call the page clean.
@@ -679,7 +681,7 @@ std::optional<std::string> Rewriter::finish(Frame& frame) {
     const auto& ops = frame.ops;
     // What nothing draws any more must not stay reachable through these resources.
     for (std::size_t i = 0; i < ops.size(); ++i)
-        if (!frame.dropped[i] && !frame.changed[i] && ops[i].op == "Do" && !ops[i].operands.empty() &&
+        if (!frame.dropped[i] && !frame.changed[i] && ops[i].op == Operator::Do && !ops[i].operands.empty() &&
             ops[i].operands[0].name())
             frame.gone.erase(*ops[i].operands[0].name());
     QPDFObjectHandle resources = frame.resources;
@@ -806,7 +808,7 @@ private:
         if (!xobjects.isDictionary()) return;
         content::OperationReader reader(bytes);
         while (auto op = reader.next()) {
-            if (op->op != "Do" || op->operands.empty() || !op->operands[0].name()) continue;
+            if (op->op != Operator::Do || op->operands.empty() || !op->operands[0].name()) continue;
             QPDFObjectHandle value = xobjects.getKey("/" + *op->operands[0].name());
             if (!value.isIndirect()) continue;
             drawn_.insert(value.getObjGen());

@@ -125,6 +125,36 @@ TEST(BatesRemoval, TakesOffOnlyOurMarksWholeAndLeavesOtherMarkedContent) {
     EXPECT_EQ(again->pages, 0u);
 }
 
+// A mark runs from its BDC to the EMC that closes it, whatever marked content or q/Q
+// stands around, inside or unbalanced next to it.
+TEST(BatesMask, AMarkEndsAtTheEmcThatClosesIt) {
+    const std::string mark = "/Artifact <</Subtype /BatesN /Contents (A)>> BDC ";
+    struct Case {
+        std::string content;
+        std::string flags;  // one digit per operation
+        std::size_t marks;
+    };
+    const std::vector<Case> cases = {
+        {mark + "BT ET EMC 0 0 m", "11110", 1},
+        {"EMC EMC " + mark + "EMC EMC 0 0 m", "001100", 1},                  // stray EMCs around
+        {"/P BMC " + mark + "EMC 0 0 m EMC", "01100", 1},                    // inside other content
+        {mark + "/S BMC /P <<>> BDC EMC EMC q EMC Q 0 0 m", "111111100", 1},  // nested, q inside
+        {"q " + mark + "Q Q q EMC Q", "0111110", 1},                          // Q does not close it
+        {mark + "/S BMC EMC 0 0 m", "1111", 1},                              // never closed
+        {mark + "EMC " + mark + "EMC", "1111", 2},
+        {"/Artifact <</Subtype /Other>> BDC " + mark + "EMC EMC", "0110", 1},
+    };
+    for (const auto& c : cases) {
+        const auto operations = core::content::parse_content(std::string_view(c.content));
+        const auto mask = bates::bates_mask(operations);
+        std::string flags;
+        for (bool f : mask.flags) flags += f ? '1' : '0';
+        EXPECT_EQ(flags, c.flags) << c.content;
+        EXPECT_EQ(mask.texts.size(), c.marks) << c.content;
+        for (const auto& text : mask.texts) EXPECT_EQ(text, "A") << c.content;
+    }
+}
+
 // A stream that does not decode, or content with stray tokens, would lose what could not be
 // read if the page were rebuilt from what could: such a page is named and left alone.
 TEST(BatesRemoval, APageThatCannotBeReadWholeIsSkippedAndNamed) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace core;
 using namespace core::content;
@@ -62,7 +63,7 @@ ContentOperand only_operand(const std::string& text) {
 
 std::vector<std::string> operators(const std::vector<ContentOperation>& ops) {
     std::vector<std::string> out;
-    for (auto& op : ops) out.emplace_back(op.op);
+    for (auto& op : ops) out.emplace_back(op.keyword);
     return out;
 }
 
@@ -168,7 +169,7 @@ TEST(ParseContent, DeepNestingIsFlattenedNotRejected) {
     std::string deep = std::string(70, '[') + "1" + std::string(70, ']') + " X";
     auto ops = parse_content(deep);
     ASSERT_FALSE(ops.empty());
-    EXPECT_EQ(ops.back().op, "X");
+    EXPECT_EQ(ops.back().keyword, "X");
     int levels = 0;
     const ContentOperand* at = &ops[0].operands[0];
     while (at->array() && !at->array()->empty()) {
@@ -259,6 +260,67 @@ TEST(ParseContent, MatrixOperands) {
     EXPECT_EQ(content::matrix_operator({1, 0, 0, 1, 72, -0.5}), "1 0 0 1 72 -0.5 cm\n");
     EXPECT_EQ(content::matrix_operator({0.333333, 0, 0, 1, 1e20, std::nan("")}),
               "0.3333 0 0 1 100000000000000000000 0 cm\n");
+}
+
+TEST(ContentOperators, EveryKeywordNamesItsOwnOperator) {
+    // Each spelling once, and read back to its own operator.
+    std::set<std::string_view> spellings;
+    for (std::size_t i = 1; i < content::kOperatorSpellings.size(); ++i) {
+        const auto op = static_cast<content::Operator>(i);
+        EXPECT_TRUE(spellings.insert(content::operator_spelling(op)).second) << i;
+        EXPECT_EQ(content::operator_from_keyword(content::operator_spelling(op)), op) << i;
+    }
+    EXPECT_EQ(spellings.size(), 73u);
+
+    // No other keyword of up to three bytes names an operator.
+    std::size_t known = 0;
+    std::string word;
+    auto check = [&] {
+        const auto op = content::operator_from_keyword(word);
+        if (op == content::Operator::Unknown) return;
+        ++known;
+        EXPECT_EQ(content::operator_spelling(op), word);
+    };
+    for (int a = 0; a < 256; ++a) {
+        word.assign(1, static_cast<char>(a));
+        check();
+        for (int b = 0; b < 256; ++b) {
+            word.assign({static_cast<char>(a), static_cast<char>(b)});
+            check();
+        }
+    }
+    const std::string_view third = "*'\"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (char a : third)
+        for (char b : third)
+            for (char c : third) {
+                word.assign({a, b, c});
+                check();
+            }
+    EXPECT_EQ(known, 73u);
+
+    for (std::string_view other : {"", "BDCX", "SCNX", "scN", "Bdc", "EMC ", " q", "TJJ", "qq"})
+        EXPECT_EQ(content::operator_from_keyword(other), content::Operator::Unknown) << other;
+}
+
+TEST(ContentOperators, ParsedWrittenAndCompared) {
+    using content::Operator;
+    const auto ops = parse_content("q 2 w /P BMC (a) ' 1 2 (b) \" T* f* BI /W 1 ID x EI EMC frob Q");
+    std::vector<Operator> found;
+    for (const auto& op : ops) found.push_back(op.op);
+    EXPECT_EQ(found, (std::vector<Operator>{Operator::q, Operator::w, Operator::BMC, Operator::Quote, Operator::DoubleQuote,
+                                            Operator::TStar, Operator::fStar, Operator::BI, Operator::EMC,
+                                            Operator::Unknown, Operator::Q}));
+    EXPECT_EQ(ops[9].keyword, "frob");
+    EXPECT_EQ(content::write_operation(ops[9]), "frob");
+
+    // An operation made in code is written with its operator's spelling.
+    const content::ContentOperation made{{ContentOperand::make_number(2)}, std::nullopt, Operator::w, {}, {}};
+    EXPECT_EQ(content::write_operation(made), "2 w");
+    EXPECT_TRUE(made.same_as(ops[1]));
+    EXPECT_FALSE(made.same_as(ops[0]));
+    const content::ContentOperation other{{}, std::nullopt, Operator::Unknown, "frab", {}};
+    EXPECT_FALSE(other.same_as(ops[9]));
+    EXPECT_EQ(content::write_operation(other), "frab");
 }
 
 TEST(WriteContent, RoundTripsEveryKind) {

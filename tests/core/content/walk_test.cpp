@@ -18,13 +18,15 @@ struct Seen {
     Matrix ctm = identity_matrix;
     bool ignored = false;
     size_t index = 0;
+    size_t closes = kNothingClosed;
 };
 
 // Records every operation and form event; enters every form.
 class Recorder : public ContentVisitor {
 public:
     pdf::CoreResult<void> operation(const WalkStep& step, WalkState& state) override {
-        seen.push_back({std::string(step.operation.op), step.depth, state.ctm, step.ignored, step.index});
+        seen.push_back(
+            {std::string(step.operation.keyword), step.depth, state.ctm, step.ignored, step.index, step.closes});
         last = state;
         if (step.operation.inline_image) inline_data.push_back(step.operation.inline_image->data);
         return {};
@@ -207,7 +209,7 @@ TEST(WalkContent, VisitorErrorEndsTheWalk) {
         int calls = 0;
         pdf::CoreResult<void> operation(const WalkStep& step, WalkState&) override {
             ++calls;
-            if (step.operation.op == "S") return std::unexpected(pdf::core_error_from_text("stop"));
+            if (step.operation.op == Operator::S) return std::unexpected(pdf::core_error_from_text("stop"));
             return {};
         }
     } stopper;
@@ -240,10 +242,51 @@ TEST(WalkContent, StreamedWalkSeesWhatTheListedWalkSees) {
             EXPECT_EQ(streamed.seen[i].ctm, listed.seen[i].ctm) << content << " #" << i;
             EXPECT_EQ(streamed.seen[i].ignored, listed.seen[i].ignored) << content << " #" << i;
             EXPECT_EQ(streamed.seen[i].index, listed.seen[i].index) << content << " #" << i;
+            EXPECT_EQ(streamed.seen[i].closes, listed.seen[i].closes) << content << " #" << i;
         }
         EXPECT_EQ(streamed.inline_data, listed.inline_data) << content;
         EXPECT_EQ(streamed.refusals, listed.refusals) << content;
         EXPECT_EQ(streamed.begun, listed.begun) << content;
         EXPECT_EQ(streamed.last.text_matrix, listed.last.text_matrix) << content;
     }
+}
+
+// A Q names the q it restores and an EMC the BDC or BMC it ends, both of their own stream;
+// what closes nothing there names nothing.
+TEST(WalkContent, QAndEmcNameWhatTheyClose) {
+    constexpr size_t none = kNothingClosed;
+    struct Case {
+        const char* content;
+        std::vector<size_t> closes;
+    };
+    const std::vector<Case> cases = {
+        {"Q q BT q ET Q EMC /P BMC /S <<>> BDC Q EMC EMC Q",
+         {none, none, none, none, none, 3, none, none, none, 1, 8, 7, none}},
+        {"q q Q q Q Q Q", {none, none, 1, none, 3, 0, none}},
+        {"/A BMC q EMC EMC Q", {none, none, 0, none, 1}},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        ASSERT_TRUE(walk_content(std::string_view(c.content), QPDFObjectHandle::newNull(), r)) << c.content;
+        std::vector<size_t> closes;
+        for (const auto& seen : r.seen) closes.push_back(seen.closes);
+        EXPECT_EQ(closes, c.closes) << c.content;
+    }
+
+    // A form's Q cannot restore the q open around its Do, nor its EMC end a span there.
+    auto doc = test::parse(test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>", test::stream_object(""),
+         test::stream_object("Q q EMC Q", "/Subtype /Form /BBox [0 0 1 1]")},
+        "/Root 1 0 R"));
+    auto xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Fm", doc.qpdf().getObject(5, 0));
+    auto resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    Recorder r;
+    ASSERT_TRUE(walk_content(std::string_view("q /P BMC /Fm Do EMC Q"), resources, r));
+    std::vector<std::pair<int, size_t>> closes;
+    for (const auto& seen : r.seen) closes.emplace_back(seen.depth, seen.closes);
+    EXPECT_EQ(closes, (std::vector<std::pair<int, size_t>>{
+                          {0, none}, {0, none}, {0, none}, {1, none}, {1, none}, {1, none}, {1, 1}, {0, 1}, {0, 0}}));
 }

@@ -336,6 +336,8 @@ TEST(EditPicture, APictureKeepsItsOwnClipWhenMovedTurnedMirroredOrCropped) {
          blue + "q 2 0 0 2 0 0 cm 25 300 100 50 re W n 100 0 0 50 25 300 cm /Im0 Do Q"},
         {"a moved origin, no clip", blue + "q 1 0 0 1 50 600 cm q 200 0 0 100 0 0 cm /Im0 Do Q Q"},
         {"an outer clip only", "q 0 0 612 792 re W n q 200 0 0 100 50 600 cm /Im0 Do Q " + blue + "Q"},
+        {"a clip in a closed block first, the picture's own, then a stray Q",
+         "q 0 0 10 10 re W n Q " + blue + "q 50 600 200 100 re\nW* n\nq 200 0 0 100 50 600 cm\n/Im0 Do Q\nQ Q"},
     };
     struct Edit {
         const char* name;

@@ -108,7 +108,7 @@ std::vector<double> block_properties(const std::string& bytes) {
     const std::string content = core::content::page_content_bytes(doc, *page);
     std::vector<double> out;
     for (const auto& op : core::content::parse_content(std::string_view(content)))
-        if (op.op == "BDC" && op.operands.size() == 2 && op.operands[1].dictionary()) {
+        if (op.op == core::content::Operator::BDC && op.operands.size() == 2 && op.operands[1].dictionary()) {
             for (const auto& [key, value] : *op.operands[1].dictionary())
                 if (value.number() && key != "A" && key != "J") out.push_back(*value.number());
             break;
@@ -152,7 +152,7 @@ TEST(ParagraphRewrite, SecondRewriteReusesTheStoredBlockAndDropsTheOldOne) {
     const std::string content = core::content::page_content_bytes(doc, *page);
     const auto ops = core::content::parse_content(std::string_view(content));
     int blocks = 0;
-    for (const auto& op : ops) blocks += op.op == "BDC";
+    for (const auto& op : ops) blocks += op.op == core::content::Operator::BDC;
     EXPECT_EQ(blocks, 1) << content;
     // The first rewrite's font left the page's resources with its block.
     auto fonts = doc.qpdf().getObject(*page).getKey("/Resources").getKey("/Font");
