@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (operation.source.data() < bytes.data() ||
             operation.source.data() + operation.source.size() > bytes.data() + bytes.size())
             std::abort();
-        if (operation.keyword.data() < bytes.data() ||
-            operation.keyword.data() + operation.keyword.size() > bytes.data() + bytes.size())
+        if (operation.keyword().data() < bytes.data() ||
+            operation.keyword().data() + operation.keyword().size() > bytes.data() + bytes.size())
             std::abort();
     }
     // Exact round trips are not asked here: nesting past the depth limit and inline-image

@@ -472,7 +472,7 @@ ContentOperation read_inline_image(Reader& r, size_t start) {
     const std::string_view b = r.bytes;
     ContentOperation operation;
     operation.op = Operator::BI;
-    operation.keyword = b.substr(start, 2);
+    operation.keyword_size = 2;
     InlineImage image;
     bool saw_id = false;
     while (!saw_id) {
@@ -562,7 +562,7 @@ std::optional<ContentOperation> OperationReader::next() {
                 operation.operands = std::move(stack_);
                 stack_.clear();
                 operation.op = op;
-                operation.keyword = t.keyword;
+                operation.keyword_size = static_cast<std::uint32_t>(t.keyword.size());
                 operation.source = reader_.bytes.substr(start, t.start + t.keyword.size() - start);
                 return operation;
             }

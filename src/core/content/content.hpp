@@ -124,19 +124,25 @@ constexpr std::string_view operator_spelling(Operator op) { return kOperatorSpel
 // bytes rather than searching the table.
 Operator operator_from_keyword(std::string_view keyword);
 
-// One operation of a content stream. `keyword` and `source` point into the parsed bytes and
-// are valid while those are.
+// One operation of a content stream. `source` points into the parsed bytes and is valid
+// while those are.
 struct ContentOperation {
     std::vector<ContentOperand> operands;
     std::optional<InlineImage> inline_image;  // only for BI
-    Operator op = Operator::Unknown;
-    std::string_view keyword;  // as written; an operation made in code may leave it empty
     // From the first byte of the first operand (of the operator when there is none) to the
     // last byte of the operator; for "BI" to the end of the closing "EI".
     std::string_view source;
+    Operator op = Operator::Unknown;
+    // The operator's bytes at the end of `source` (at its start for BI): a length rather than
+    // a view keeps the operation as small as it was before it had `op`, for the parser.
+    std::uint32_t keyword_size = 0;
 
+    // The operator as written; empty for an operation made in code without a source.
+    std::string_view keyword() const {
+        return inline_image ? source.substr(0, keyword_size) : source.substr(source.size() - keyword_size);
+    }
     // The keyword to write: an Unknown operator's own text.
-    std::string_view spelling() const { return op == Operator::Unknown ? keyword : operator_spelling(op); }
+    std::string_view spelling() const { return op == Operator::Unknown ? keyword() : operator_spelling(op); }
 
     // Same operator, operands and inline image, wherever the bytes came from.
     bool same_as(const ContentOperation& other) const {

@@ -423,7 +423,7 @@ std::string scrub_marked_content(const ContentOperation& op, QPDFObjectHandle re
         if (list.isDictionary())
             for (const auto& key : list.getKeys())
                 if (text_property(std::string_view(key).substr(1)))
-                    return content::write_operation({{op.operands[0]}, std::nullopt, Operator::BMC, {}, {}});
+                    return content::write_operation({{op.operands[0]}, std::nullopt, {}, Operator::BMC});
     }
     ContentOperation copy = op;
     for (auto& operand : copy.operands) {

@@ -63,7 +63,7 @@ ContentOperand only_operand(const std::string& text) {
 
 std::vector<std::string> operators(const std::vector<ContentOperation>& ops) {
     std::vector<std::string> out;
-    for (auto& op : ops) out.emplace_back(op.keyword);
+    for (auto& op : ops) out.emplace_back(op.keyword());
     return out;
 }
 
@@ -169,7 +169,7 @@ TEST(ParseContent, DeepNestingIsFlattenedNotRejected) {
     std::string deep = std::string(70, '[') + "1" + std::string(70, ']') + " X";
     auto ops = parse_content(deep);
     ASSERT_FALSE(ops.empty());
-    EXPECT_EQ(ops.back().keyword, "X");
+    EXPECT_EQ(ops.back().keyword(), "X");
     int levels = 0;
     const ContentOperand* at = &ops[0].operands[0];
     while (at->array() && !at->array()->empty()) {
@@ -310,15 +310,16 @@ TEST(ContentOperators, ParsedWrittenAndCompared) {
     EXPECT_EQ(found, (std::vector<Operator>{Operator::q, Operator::w, Operator::BMC, Operator::Quote, Operator::DoubleQuote,
                                             Operator::TStar, Operator::fStar, Operator::BI, Operator::EMC,
                                             Operator::Unknown, Operator::Q}));
-    EXPECT_EQ(ops[9].keyword, "frob");
+    EXPECT_EQ(ops[9].keyword(), "frob");
+    EXPECT_EQ(ops[7].keyword(), "BI");
     EXPECT_EQ(content::write_operation(ops[9]), "frob");
 
     // An operation made in code is written with its operator's spelling.
-    const content::ContentOperation made{{ContentOperand::make_number(2)}, std::nullopt, Operator::w, {}, {}};
+    const content::ContentOperation made{{ContentOperand::make_number(2)}, std::nullopt, {}, Operator::w};
     EXPECT_EQ(content::write_operation(made), "2 w");
     EXPECT_TRUE(made.same_as(ops[1]));
     EXPECT_FALSE(made.same_as(ops[0]));
-    const content::ContentOperation other{{}, std::nullopt, Operator::Unknown, "frab", {}};
+    const content::ContentOperation other{{}, std::nullopt, "frab", Operator::Unknown, 4};
     EXPECT_FALSE(other.same_as(ops[9]));
     EXPECT_EQ(content::write_operation(other), "frab");
 }

@@ -26,7 +26,7 @@ class Recorder : public ContentVisitor {
 public:
     pdf::CoreResult<void> operation(const WalkStep& step, WalkState& state) override {
         seen.push_back(
-            {std::string(step.operation.keyword), step.depth, state.ctm, step.ignored, step.index, step.closes});
+            {std::string(step.operation.keyword()), step.depth, state.ctm, step.ignored, step.index, step.closes});
         last = state;
         if (step.operation.inline_image) inline_data.push_back(step.operation.inline_image->data);
         return {};
