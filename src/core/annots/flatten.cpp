@@ -7,6 +7,7 @@
 #include "core/forms/forms.hpp"
 #include "core/forms/shown.hpp"
 #include "core/pages/pages.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace core::annots {
 
@@ -171,8 +173,8 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
             auto kept = QPDFObjectHandle::newArray();
             for (auto& [annot, fate] : fates) {
                 if (fate == Fate::Popup) {
-                    auto parent = annot.getKey("/Parent");
-                    fate = parent.isIndirect() && staying.contains(parent.getObjGen()) ? Fate::Keep : Fate::Remove;
+                    auto parent = pdf::parent_of(annot);
+                    fate = parent && staying.contains(parent->getObjGen()) ? Fate::Keep : Fate::Remove;
                 }
                 if (fate == Fate::Keep) {
                     kept.appendItem(annot);
@@ -191,11 +193,10 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
 
         std::set<pdf::ObjectId> ancestors;
         for (const auto& id : removed) {
-            auto current = doc.qpdf().getObject(id);
-            for (int level = 0; level < 32; ++level) {
-                auto parent = current.isDictionary() ? current.getKey("/Parent") : QPDFObjectHandle::newNull();
-                if (!parent.isIndirect() || !ancestors.insert(parent.getObjGen()).second) break;
-                current = doc.qpdf().getObject(parent.getObjGen());
+            bool first = true;
+            for (QPDFObjectHandle node : pdf::Lineage(doc.qpdf().getObject(id), 1 + pdf::kFieldTreeLevels)) {
+                if (std::exchange(first, false)) continue;
+                if (!ancestors.insert(node.getObjGen()).second) break;
             }
         }
         std::set<pdf::ObjectId> doomed = removed;

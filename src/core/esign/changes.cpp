@@ -5,6 +5,7 @@
 #include "core/esign/reach.hpp"
 #include "core/esign/read.hpp"
 #include "core/pdf/ciphers.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/equality.hpp"
 #include "core/pdf/objects.hpp"
 
@@ -120,7 +121,7 @@ FormTree form_tree(QPDF& qpdf) {
         todo.pop_back();
         if (!field.isIndirect() || tree.members.contains(field.getObjGen()) || !field.isDictionary()) continue;
         tree.members.insert(field.getObjGen());
-        const std::string own = read_text_entry(field, "T");
+        const std::string own = pdf::text_entry(field, "T").value_or("");
         if (!own.empty()) node.name = node.name.empty() ? own : node.name + "." + own;
         if (QPDFObjectHandle type = field.getKey("/FT"); type.isName()) node.signature = type.getName() == "/Sig";
         node.widget = field.hasKey("/Rect");
@@ -438,15 +439,13 @@ bool is_name_key(QPDFObjectHandle dictionary, const char* key, const char* name)
 
 // How the verdict names an annotation: a field by its name, a comment by its kind.
 std::string annotation_name(QPDFObjectHandle annotation) {
-    QPDFObjectHandle node = annotation;
-    for (int hops = 0; hops < 32 && node.isDictionary(); ++hops) {
+    for (QPDFObjectHandle node : pdf::Lineage(annotation, pdf::kFieldTreeLevels)) {
         if (has(node, "/T") || has(node, "/FT")) {
             const bool signature = is_name_key(node, "/FT", "/Sig");
-            const std::string name = read_text_entry(node, "T");
+            const std::string name = pdf::text_entry(node, "T").value_or("");
             if (!name.empty()) return (signature ? "the signature field \"" : "the field \"") + name + "\"";
             if (signature) return "a signature field";
         }
-        node = node.getKey("/Parent");
     }
     if (is_name_key(annotation, "/Subtype", "/Widget")) return "a form field";
     QPDFObjectHandle subtype = annotation.isDictionary() ? annotation.getKey("/Subtype") : QPDFObjectHandle::newNull();
@@ -471,10 +470,10 @@ std::optional<std::array<double, 4>> visible_rect(QPDFObjectHandle annotation) {
 // A widget the signed revision showed empty for someone to sign or fill in: an unsigned
 // signature field, or a field a signature request gave a signer.
 bool set_aside_in(QPDF& s, QPDFObjGen id) {
-    QPDFObjectHandle node = s.getObject(id);
-    if (!is_widget(node)) return false;
+    QPDFObjectHandle widget = s.getObject(id);
+    if (!is_widget(widget)) return false;
     std::optional<bool> signature, valued;
-    for (int hops = 0; hops < 32 && node.isDictionary(); ++hops, node = node.getKey("/Parent")) {
+    for (QPDFObjectHandle node : pdf::Lineage(widget, pdf::kFieldTreeLevels)) {
         if (node.hasKey("/PelagrinSigner") && node.hasKey("/PelagrinRole")) return true;
         if (QPDFObjectHandle type = node.getKey("/FT"); !signature && type.isName()) signature = type.getName() == "/Sig";
         if (QPDFObjectHandle value = node.getKey("/V"); !valued && (value.isIndirect() || !value.isNull())) valued = true;
@@ -541,8 +540,7 @@ namespace {
 // a parent's), else by its own number; null when the revision has none.
 QPDFObjectHandle signature_in(QPDF& revision, const SignatureInfo& info) {
     if (info.field_id.getObj() > 0) {
-        QPDFObjectHandle node = revision.getObject(info.field_id);
-        for (int hops = 0; hops < 32 && node.isDictionary(); ++hops, node = node.getKey("/Parent")) {
+        for (QPDFObjectHandle node : pdf::Lineage(revision.getObject(info.field_id), pdf::kFieldTreeLevels)) {
             QPDFObjectHandle value = node.getKey("/V");
             if (value.isIndirect() || !value.isNull()) return pdf::follow_references(value);
         }

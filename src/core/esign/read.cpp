@@ -3,6 +3,7 @@
 #include "core/esign/signature.hpp"
 
 #include "core/forms/forms.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/rect.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -12,11 +13,6 @@
 namespace core::esign {
 
 namespace {
-
-QPDFObjectHandle entry(QPDFObjectHandle dictionary, std::string_view key) {
-    if (!dictionary.isDictionary()) return QPDFObjectHandle::newNull();
-    return pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
-}
 
 std::optional<std::array<std::uint64_t, 4>> read_byte_range(QPDFObjectHandle array) {
     if (!array.isArray()) return std::nullopt;
@@ -31,27 +27,39 @@ std::optional<std::array<std::uint64_t, 4>> read_byte_range(QPDFObjectHandle arr
 }
 
 std::optional<std::uint8_t> read_doc_mdp(QPDFObjectHandle signature) {
-    QPDFObjectHandle reference = entry(signature, "Reference");
+    QPDFObjectHandle reference = pdf::entry(signature, "Reference");
     if (!reference.isArray()) return std::nullopt;
     for (auto& element : reference.getArrayAsVector()) {
         QPDFObjectHandle transform = pdf::follow_references(element);
         if (!transform.isDictionary()) continue;
         QPDFObjectHandle method = transform.getKey("/TransformMethod");
         if (!method.isName() || method.getName() != "/DocMDP") continue;
-        QPDFObjectHandle params = entry(transform, "TransformParams");
+        QPDFObjectHandle params = pdf::entry(transform, "TransformParams");
         if (!params.isDictionary()) return 2;
-        QPDFObjectHandle p = params.getKey("/P");
-        if (!p.isInteger()) return 2;
-        const long long level = p.getIntValue();
-        return level < 2 ? 1 : level == 2 ? 2 : 3;
+        const auto level = pdf::integer_entry(params, "P");
+        if (!level) return 2;
+        return *level < 2 ? 1 : *level == 2 ? 2 : 3;
     }
     return std::nullopt;
 }
 
-std::string name_text(QPDFObjectHandle name) {
-    if (!name.isName()) return {};
-    const std::string bytes = name.getName().substr(1);
-    return pdf::utf8_sanitise(bytes);
+// The pages before `node` among a tree node's kids, by the Count of each earlier node; none
+// when the kids are not sound or do not list it.
+std::optional<std::size_t> pages_before(QPDFObjectHandle kids, QPDFObjectHandle node) {
+    if (!kids.isArray()) return std::nullopt;
+    std::size_t index = 0;
+    for (auto& kid : kids.getArrayAsVector()) {
+        if (!kid.isIndirect() || !kid.isDictionary()) return std::nullopt;
+        if (kid.getObjGen() == node.getObjGen()) return index;
+        if (!kid.hasKey("/Kids")) {
+            ++index;
+            continue;
+        }
+        QPDFObjectHandle count = kid.getKey("/Count");
+        if (!count.isInteger() || count.getIntValue() < 0) return std::nullopt;
+        index += static_cast<std::size_t>(count.getIntValue());
+    }
+    return std::nullopt;
 }
 
 // The page's index from its place in the tree: the pages before it, counted from the Count
@@ -60,29 +68,15 @@ std::string name_text(QPDFObjectHandle name) {
 std::optional<std::size_t> page_index_of(QPDFObjectHandle page, QPDFObjectHandle tree) {
     if (!page.isIndirect() || !tree.isIndirect()) return std::nullopt;
     std::size_t index = 0;
-    QPDFObjectHandle node = page;
-    for (int depth = 0; depth < 64; ++depth) {
-        if (node.getObjGen() == tree.getObjGen()) return index;
-        QPDFObjectHandle parent = node.getKey("/Parent");
-        QPDFObjectHandle kids = parent.isDictionary() ? parent.getKey("/Kids") : QPDFObjectHandle::newNull();
-        if (!parent.isIndirect() || !kids.isArray()) return std::nullopt;
-        bool found = false;
-        for (auto& kid : kids.getArrayAsVector()) {
-            if (!kid.isIndirect() || !kid.isDictionary()) return std::nullopt;
-            if (kid.getObjGen() == node.getObjGen()) {
-                found = true;
-                break;
-            }
-            if (!kid.hasKey("/Kids")) {
-                ++index;
-                continue;
-            }
-            QPDFObjectHandle count = kid.getKey("/Count");
-            if (!count.isInteger() || count.getIntValue() < 0) return std::nullopt;
-            index += static_cast<std::size_t>(count.getIntValue());
+    std::optional<QPDFObjectHandle> below;
+    for (QPDFObjectHandle node : pdf::Lineage(page, pdf::kPageTreeLevels)) {
+        if (below) {
+            const auto before = pages_before(node.getKey("/Kids"), *below);
+            if (!before) return std::nullopt;
+            index += *before;
         }
-        if (!found) return std::nullopt;
-        node = parent;
+        if (node.getObjGen() == tree.getObjGen()) return index;
+        below = node;
     }
     return std::nullopt;
 }
@@ -131,16 +125,6 @@ std::optional<std::optional<SignatureWidget>> widget_from_pages(pdf::PdfDocument
 
 }  // namespace
 
-std::string read_text_entry(QPDFObjectHandle dictionary, std::string_view key) {
-    try {
-        QPDFObjectHandle value = entry(dictionary, key);
-        if (!value.isString()) return {};
-        return pdf::pdf_text_to_string(value.getStringValue());
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 std::string cut_to_der(std::string bytes) {
     if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x30) return bytes;
     const auto second = static_cast<unsigned char>(bytes[1]);
@@ -165,11 +149,11 @@ void sort_signatures(std::vector<SignatureInfo>& signatures) {
 
 void read_signature_entries(QPDFObjectHandle signature, SignatureInfo& info) {
     info.doc_mdp = read_doc_mdp(signature);
-    info.name = read_text_entry(signature, "Name");
-    info.reason = read_text_entry(signature, "Reason");
-    info.location = read_text_entry(signature, "Location");
-    info.signing_time = read_text_entry(signature, "M");
-    info.subfilter = signature.isDictionary() ? name_text(signature.getKey("/SubFilter")) : std::string();
+    info.name = pdf::text_entry(signature, "Name").value_or("");
+    info.reason = pdf::text_entry(signature, "Reason").value_or("");
+    info.location = pdf::text_entry(signature, "Location").value_or("");
+    info.signing_time = pdf::text_entry(signature, "M").value_or("");
+    info.subfilter = pdf::utf8_sanitise(pdf::name_entry(signature, "SubFilter").value_or(""));
 }
 
 std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
@@ -184,7 +168,7 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
         info.field_id = claim.field;
         info.value_id = claim.value_id;
         try {
-            info.field_name = read_text_entry(claim.field_object, "T");
+            info.field_name = pdf::text_entry(claim.field_object, "T").value_or("");
             if (claim.unreachable) {
                 info.unusable = *claim.unreachable;
                 out.push_back(std::move(info));
@@ -196,9 +180,9 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
                 out.push_back(std::move(info));
                 continue;
             }
-            QPDFObjectHandle range_entry = entry(signature, "ByteRange");
+            QPDFObjectHandle range_entry = pdf::entry(signature, "ByteRange");
             auto range = read_byte_range(range_entry);
-            QPDFObjectHandle contents = entry(signature, "Contents");
+            QPDFObjectHandle contents = pdf::entry(signature, "Contents");
             if (!range) info.unusable = std::string(range_entry.isArray() ? kUnclearRange : kNoByteRange);
             else if (!contents.isString()) info.unusable = std::string(kNoSignatureValue);
             if (range) info.byte_range = *range;

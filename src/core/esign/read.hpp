@@ -51,9 +51,6 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc);
 // time and format.
 void read_signature_entries(QPDFObjectHandle signature, SignatureInfo& info);
 
-// A string entry's text, through at most 32 references; empty for anything else.
-std::string read_text_entry(QPDFObjectHandle dictionary, std::string_view key);
-
 // By the end of the signed part of the file, then by field number: the order of signing.
 void sort_signatures(std::vector<SignatureInfo>& signatures);
 

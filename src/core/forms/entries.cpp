@@ -1,17 +1,12 @@
 #include "core/forms/entries.hpp"
 
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <vector>
 
 namespace core::forms {
-
-namespace {
-
-constexpr int kMaxLevels = 32;
-
-}  // namespace
 
 std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object) {
     try {
@@ -29,20 +24,9 @@ std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object) {
 }
 
 std::optional<InheritedEntry> inherited_field_entry(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view key) {
-    const std::string k = pdf::pdf_key(key);
-    try {
-        for (int level = 0; level < kMaxLevels; ++level) {
-            auto dict = doc.qpdf().getObject(id);
-            if (!dict.isDictionary()) return std::nullopt;
-            if (dict.hasKey(k)) return InheritedEntry{pdf::follow_references(dict.getKey(k)), id};
-            auto parent = dict.getKey("/Parent");
-            if (!parent.isIndirect()) return std::nullopt;
-            id = parent.getObjGen();
-        }
-    } catch (const std::exception&) {
-        // Unreadable counts as not inherited.
-    }
-    return std::nullopt;
+    auto found = pdf::inherited_entry(doc.qpdf().getObject(id), key, pdf::kFieldTreeLevels);
+    if (!found) return std::nullopt;
+    return InheritedEntry{found->value, found->holder.getObjGen()};
 }
 
 std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectHandle action) {
@@ -68,21 +52,8 @@ std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectH
 
 std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id) {
     std::vector<std::string> parts;
-    try {
-        for (int level = 0; level < kMaxLevels; ++level) {
-            auto dict = doc.qpdf().getObject(id);
-            if (!dict.isDictionary()) break;
-            if (dict.hasKey("/T")) {
-                auto t = pdf::follow_references(dict.getKey("/T"));
-                if (t.isString()) parts.push_back(pdf::pdf_text_to_string(t.getStringValue()));
-            }
-            auto parent = dict.getKey("/Parent");
-            if (!parent.isIndirect()) break;
-            id = parent.getObjGen();
-        }
-    } catch (const std::exception&) {
-        // The name is made of the parts read so far.
-    }
+    for (QPDFObjectHandle dict : pdf::Lineage(doc.qpdf().getObject(id), pdf::kFieldTreeLevels))
+        if (auto t = pdf::text_entry(dict, "/T")) parts.push_back(std::move(*t));
     std::string name;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
         if (it != parts.rbegin()) name += '.';

@@ -5,6 +5,7 @@
 #include "core/forms/entries.hpp"
 #include "core/forms/properties.hpp"
 #include "core/pages/pages.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -116,10 +117,10 @@ FieldFormat recognise_format(pdf::PdfDocument& doc, pdf::ObjectId field) {
     return match_format(*k_call, f_call->name);
 }
 
-std::optional<long long> integer_entry(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view key) {
+std::optional<long long> inherited_integer(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view key) {
     auto entry = inherited_field_entry(doc, id, key);
-    if (!entry || !entry->value.isInteger()) return std::nullopt;
-    return entry->value.getIntValue();
+    if (!entry) return std::nullopt;
+    return pdf::integer_value(entry->value);
 }
 
 }  // namespace
@@ -221,12 +222,9 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc, std::span<const pdf::O
                 f.page = page_index;
                 f.rect = *rect;
                 f.field = widget_id;
-                if (!widget.hasKey("/T")) {
-                    auto parent = widget.getKey("/Parent");
-                    if (parent.isIndirect() && doc.qpdf().getObject(parent.getObjGen()).isDictionary())
-                        f.field = parent.getObjGen();
-                }
-                long long flags = integer_entry(doc, widget_id, "/Ff").value_or(0);
+                if (!widget.hasKey("/T"))
+                    if (auto parent = pdf::parent_of(widget)) f.field = parent->getObjGen();
+                long long flags = inherited_integer(doc, widget_id, "/Ff").value_or(0);
                 f.read_only = (flags & 1) != 0;
                 f.required = (flags & 2) != 0;
                 auto v = inherited_field_entry(doc, widget_id, "/V");
@@ -267,7 +265,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc, std::span<const pdf::O
                 }
                 if (auto tu = inherited_field_entry(doc, widget_id, "/TU"); tu && tu->value.isString())
                     f.tooltip = pdf::pdf_text_to_string(tu->value.getStringValue());
-                if (auto n = integer_entry(doc, widget_id, "/MaxLen"))
+                if (auto n = inherited_integer(doc, widget_id, "/MaxLen"))
                     f.max_len = *n <= 0 ? 0 : *n >= 100000 ? 100000 : static_cast<uint32_t>(*n);
                 f.format = std::holds_alternative<kind::Text>(f.kind) ? recognise_format(doc, f.field)
                                                                       : FieldFormat{format::Any{}};
@@ -403,24 +401,23 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
         auto annots = pdf::follow_references(page.getKey("/Annots"));
         if (annots.isArray()) page.replaceKey("/Annots", without(annots, f.widget));
 
+        // The widget and its parents; a parent is removed once its last kid is.
+        constexpr int kWalked = 1 + pdf::kFieldTreeLevels;
         pdf::ObjectId current = f.widget;
-        bool top_level = false;
-        for (int step = 0; step < 32; ++step) {
-            auto dict = doc.qpdf().getObject(current);
-            auto parent = dict.isDictionary() ? dict.getKey("/Parent") : QPDFObjectHandle::newNull();
-            if (!parent.isIndirect()) {
-                top_level = true;
+        bool top_level = true;
+        int levels = 0;
+        for (QPDFObjectHandle parent : pdf::Lineage(doc.qpdf().getObject(f.widget), kWalked)) {
+            if (levels++ == 0) continue;
+            auto left = without(pdf::follow_references(parent.getKey("/Kids")), current);
+            parent.replaceKey("/Kids", left);
+            if (left.getArrayNItems() > 0) {
+                top_level = false;
                 break;
             }
-            auto parent_dict = doc.qpdf().getObject(parent.getObjGen());
-            auto kids = parent_dict.isDictionary() ? pdf::follow_references(parent_dict.getKey("/Kids"))
-                                                   : QPDFObjectHandle::newNull();
-            auto left = without(kids, current);
-            if (parent_dict.isDictionary()) parent_dict.replaceKey("/Kids", left);
-            if (left.getArrayNItems() > 0) break;
             current = parent.getObjGen();
             removed.insert(current);
         }
+        if (levels == kWalked) top_level = false;
         if (top_level) {
             if (auto acroform_id = pdf::ensure_acroform(doc)) {
                 auto acroform = doc.qpdf().getObject(*acroform_id);

@@ -1,5 +1,6 @@
 #include "core/pdf/page_geometry.hpp"
 
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <algorithm>
@@ -60,27 +61,15 @@ bool operator==(const PageList& a, const PageList& b) {
 namespace {
 
 std::optional<QPDFObjectHandle> attribute_within(PdfDocument& doc, ObjectId page, std::string_view key, int max_levels) {
-    const std::string name = pdf_key(key);
-    try {
-        ObjectId id = page;
-        for (int level = 0; level < max_levels; ++level) {
-            auto dict = doc.qpdf().getObject(id);
-            if (!dict.isDictionary()) return std::nullopt;
-            if (dict.hasKey(name)) return follow_references(dict.getKey(name));
-            auto parent = dict.getKey("/Parent");
-            if (!parent.isIndirect()) return std::nullopt;
-            id = parent.getObjGen();
-        }
-    } catch (const std::exception&) {
-        // Unreadable counts as not inherited.
-    }
-    return std::nullopt;
+    auto found = inherited_entry(doc.qpdf().getObject(page), key, max_levels);
+    if (!found) return std::nullopt;
+    return found->value;
 }
 
 }  // namespace
 
 std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key) {
-    return attribute_within(doc, page, key, 64);
+    return attribute_within(doc, page, key, kPageTreeLevels);
 }
 
 
@@ -124,7 +113,7 @@ PageGeometry geometry_within(PdfDocument& doc, ObjectId page, int max_levels) {
 
 }  // namespace
 
-PageGeometry page_geometry(PdfDocument& doc, ObjectId page) { return geometry_within(doc, page, 64); }
+PageGeometry page_geometry(PdfDocument& doc, ObjectId page) { return geometry_within(doc, page, kPageTreeLevels); }
 
 PageGeometry own_page_geometry(PdfDocument& doc, ObjectId page) { return geometry_within(doc, page, 1); }
 

@@ -2,6 +2,7 @@
 
 #include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/redact/blank.hpp"
@@ -881,17 +882,22 @@ void remove_annotation(pdf::PdfDocument& doc, QPDFObjectHandle annot) {
     auto& qpdf = doc.qpdf();
     auto acroform = qpdf.getRoot().getKey("/AcroForm");
     if (auto popup = annot.getKey("/Popup"); popup.isIndirect()) qpdf.replaceObject(popup.getObjGen(), QPDFObjectHandle::newNull());
+    constexpr int kWalked = 1 + pdf::kFieldTreeLevels;
     QPDFObjectHandle node = annot;
-    for (int steps = 0; steps < 32; ++steps) {
-        auto parent = node.getKey("/Parent");
-        const bool is_field = node.hasKey("/FT") || node.hasKey("/T") || parent.isDictionary();
-        if (!parent.isDictionary()) {
-            if (is_field && acroform.isDictionary()) remove_from_array(acroform, "/Fields", node.getObjGen());
+    int levels = 0;
+    bool emptied = true;
+    for (QPDFObjectHandle parent : pdf::Lineage(annot, kWalked)) {
+        if (levels++ == 0) continue;
+        if (!remove_from_array(parent, "/Kids", node.getObjGen())) {
+            emptied = false;
             break;
         }
-        if (!remove_from_array(parent, "/Kids", node.getObjGen())) break;
         node = parent;
     }
+    // The top of the chain is listed in the form when it is a field.
+    const bool top = emptied && levels < kWalked;
+    if (top && (node.hasKey("/FT") || node.hasKey("/T")) && acroform.isDictionary())
+        remove_from_array(acroform, "/Fields", node.getObjGen());
     if (annot.isIndirect()) qpdf.replaceObject(annot.getObjGen(), QPDFObjectHandle::newNull());
 }
 

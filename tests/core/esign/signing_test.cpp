@@ -7,6 +7,7 @@
 #include "core/esign/signature.hpp"
 #include "core/forms/create.hpp"
 #include "core/pdf/ciphers.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/objects.hpp"
 #include <qpdf/QPDFWriter.hh>
@@ -323,7 +324,7 @@ TEST(ClaimedSignatures, FoundWhereverAndHoweverTheFieldIsWritten) {
         // The inline value is claimed too; the text field and the field without a type are not.
         ASSERT_EQ(found.size(), 6u) << c.name;
         std::vector<std::string> names;
-        for (const auto& claim : found) names.push_back(esign::read_text_entry(claim.field_object, "T"));
+        for (const auto& claim : found) names.push_back(pdf::text_entry(claim.field_object, "T").value_or(""));
         EXPECT_EQ(names, (std::vector<std::string>{"plain", "escaped key", "endobj in a string", "direct value",
                                                    "first letter escaped", "both letters escaped"}))
             << c.name;
