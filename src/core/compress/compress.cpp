@@ -4,6 +4,7 @@
 #include "core/content/content.hpp"
 #include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <qpdf/Pipeline.hh>
@@ -118,14 +119,14 @@ unsigned colour_components(QPDFObjectHandle space) {
         return 0;
     }
     if (!space.isArray() || space.getArrayNItems() == 0) return 0;
-    auto family = resolve(space.getArrayItem(0));
+    auto family = pdf::name_value(space.getArrayItem(0));
     if (!family) return 0;
     if (*family == "CalGray") return 1;
     if (*family == "CalRGB") return 3;
     if (*family == "ICCBased" && space.getArrayNItems() >= 2) {
         auto profile = pdf::follow_references(space.getArrayItem(1));
         if (!profile.isStream()) return 0;
-        auto n = dict_int(profile.getDict(), "/N");
+        auto n = pdf::integer_entry(profile.getDict(), "/N");
         if (n == 1) return 1;
         if (n == 3) return 3;
     }
@@ -135,8 +136,8 @@ unsigned colour_components(QPDFObjectHandle space) {
 // /Width and /Height when both are sides a picture may have, within the pixels the pass
 // takes on.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size(QPDFObjectHandle dict) {
-    auto width = dict_int(dict, "/Width");
-    auto height = dict_int(dict, "/Height");
+    auto width = pdf::integer_entry(dict, "/Width");
+    auto height = pdf::integer_entry(dict, "/Height");
     if (!width || !height || *width < 1 || *height < 1 || *width > 4294967295LL || *height > 4294967295LL)
         return std::nullopt;
     if (static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*height) > kMaxPixels) return std::nullopt;
@@ -178,7 +179,7 @@ bool opaque_soft_mask(QPDFObjectHandle mask) {
     if (!mask.isStream()) return false;
     auto dict = mask.getDict();
     if (dict.hasKey("/Decode")) return false;
-    auto bits = dict_int(dict, "/BitsPerComponent");
+    auto bits = pdf::integer_entry(dict, "/BitsPerComponent");
     if (!bits || (*bits != 1 && *bits != 2 && *bits != 4 && *bits != 8 && *bits != 16)) return false;
     auto size = picture_size(dict);
     if (!size) return false;
@@ -222,7 +223,7 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     // picture is a soft-masked one, and its colour key or stencil goes with any new stream.
     auto soft_mask = pdf::follow_references(dict.getKey("/SMask"));
     if ((dict.hasKey("/Mask") && !soft_mask.isStream()) || dict.hasKey("/Decode")) return std::nullopt;
-    if (dict_int(dict, "/BitsPerComponent") != 8) return std::nullopt;
+    if (pdf::integer_entry(dict, "/BitsPerComponent") != 8) return std::nullopt;
     auto size = picture_size(dict);
     if (!size) return std::nullopt;
     PictureJob job;
@@ -240,7 +241,7 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     if (filter.isArray()) {
         if (filter.getArrayNItems() > 1) return std::nullopt;
         if (filter.getArrayNItems() == 1) {
-            filter_name = resolve(filter.getArrayItem(0));
+            filter_name = pdf::name_value(filter.getArrayItem(0));
             if (!filter_name) return std::nullopt;
         }
     } else if (filter.isName()) {
@@ -449,33 +450,10 @@ private:
 
 }  // namespace
 
-std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_view key) {
-    try {
-        dictionary = pdf::follow_references(dictionary);
-        if (dictionary.isStream()) dictionary = dictionary.getDict();
-        if (!dictionary.isDictionary()) return std::nullopt;
-        auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
-        if (value.isInteger()) return value.getIntValue();
-    } catch (const std::exception&) {
-        // unreadable counts as missing
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> resolve(QPDFObjectHandle value) {
-    try {
-        value = pdf::follow_references(value);
-        if (value.isName()) return value.getName().substr(1);
-    } catch (const std::exception&) {
-        // unreadable counts as missing
-    }
-    return std::nullopt;
-}
-
 std::string stored_bytes(QPDFObjectHandle stream) {
     std::string bytes;
     // The stated length only sizes the first allocation; a false one costs nothing more.
-    if (auto length = dict_int(stream.getDict(), "/Length"); length && *length > 0)
+    if (auto length = pdf::integer_entry(stream.getDict(), "/Length"); length && *length > 0)
         bytes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(*length, kMaxReserve)));
     StringSink sink(bytes);
     stream.pipeStreamData(&sink, 0, qpdf_dl_none);

@@ -46,11 +46,6 @@ struct UnreadablePicture {
 void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller,
                      std::vector<UnreadablePicture>* unreadable = nullptr);
 
-// The Integer under the key, references followed; nothing when missing or not an Integer.
-std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_view key);
-// The bytes of the name a value ends at, references followed; nothing for any other value.
-std::optional<std::string> resolve(QPDFObjectHandle value);
-
 // A stream's bytes as stored, read without the object model's intermediate copies. Throws
 // the object model's errors.
 std::string stored_bytes(QPDFObjectHandle stream);

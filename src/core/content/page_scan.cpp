@@ -1,6 +1,7 @@
 #include "core/content/page_scan.hpp"
 
 #include "core/content/walk.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/page_geometry.hpp"
 
@@ -31,8 +32,8 @@ public:
             placed.id = image.getObjGen();
             placed.matrix = state.ctm;
             placed.quad = image_placement_quad({content::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, state.ctm);
-            placed.width = static_cast<int32_t>(dict_integer(dict, "/Width"));
-            placed.height = static_cast<int32_t>(dict_integer(dict, "/Height"));
+            placed.width = static_cast<int32_t>(pdf::integer_entry(dict, "/Width").value_or(0));
+            placed.height = static_cast<int32_t>(pdf::integer_entry(dict, "/Height").value_or(0));
             images.push_back(std::move(placed));
         } catch (const std::exception&) {
             // a picture whose dictionary cannot be read is not offered for editing
@@ -90,18 +91,6 @@ std::optional<Matrix> signature_mark_matrix(const ContentOperation& operation) {
         if (auto m = operands_matrix(*value.array()); m && value.array()->size() == 6) return m;
     }
     return std::nullopt;
-}
-
-int64_t dict_integer(QPDFObjectHandle dictionary, std::string_view key) {
-    try {
-        dictionary = pdf::follow_references(dictionary);
-        if (!dictionary.isDictionary()) return 0;
-        auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
-        if (value.isInteger()) return value.getIntValue();
-    } catch (const std::exception&) {
-        // unreadable counts as missing
-    }
-    return 0;
 }
 
 pdf::CoreResult<std::vector<PlacedImage>> page_images(pdf::PdfDocument& doc, size_t page_index) {

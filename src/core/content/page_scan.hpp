@@ -44,9 +44,6 @@ std::string signature_mark_open(const content::Matrix& matrix);
 // The matrix of a span that the operation opens, when it opens one.
 std::optional<content::Matrix> signature_mark_matrix(const content::ContentOperation& operation);
 
-// The Integer under the key (references followed); 0 otherwise.
-int64_t dict_integer(QPDFObjectHandle dictionary, std::string_view key);
-
 struct ScanSummary {
     double picture_share = 0;  // of the crop box covered by placed pictures, 0 to 1
     unsigned text_operator_count = 0;

@@ -5,6 +5,7 @@
 #include "core/forms/create.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/pdf/date.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
@@ -17,11 +18,10 @@ namespace {
 
 constexpr std::string_view kRoles[] = {"Signature", "Initials", "Date", "Name", "Text", "Check"};
 
+// The record writes its texts in place; one found behind a reference is not the record's.
 std::string read_text(QPDFObjectHandle dict, const char* key) {
-    if (!dict.hasKey(key)) return {};
-    auto entry = dict.getKey(key);
-    if (entry.isIndirect() || !entry.isString()) return {};
-    return pdf::pdf_text_to_string(entry.getStringValue());
+    if (dict.getKey(key).isIndirect()) return {};
+    return pdf::text_entry(dict, key).value_or("");
 }
 
 bool read_flag(QPDFObjectHandle dict, const char* key) {

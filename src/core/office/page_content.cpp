@@ -6,6 +6,7 @@
 #include "core/paragraph/paragraph.hpp"
 #include "core/paragraph/records.hpp"
 #include "core/pdf/document.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/save.hpp"
 #include "core/render/pool.hpp"
 #include "core/redact/blank.hpp"
@@ -102,8 +103,8 @@ private:
         if (plain_jpeg(dict)) {
             auto raw = image.getRawStreamData();
             return PictureFile{std::make_shared<const std::string>(raw->getBuffer(), raw->getBuffer() + raw->getSize()),
-                               true, static_cast<std::uint32_t>(content::dict_integer(dict, "/Width")),
-                               static_cast<std::uint32_t>(content::dict_integer(dict, "/Height"))};
+                               true, static_cast<std::uint32_t>(pdf::integer_entry(dict, "/Width").value_or(0)),
+                               static_cast<std::uint32_t>(pdf::integer_entry(dict, "/Height").value_or(0))};
         }
         auto decoded = redact::decode_image(image);
         if (!decoded) return std::nullopt;

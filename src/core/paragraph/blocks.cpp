@@ -4,6 +4,7 @@
 #include "core/content/walk.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/paragraph/numbers.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -131,11 +132,6 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
 
 namespace {
 
-QPDFObjectHandle entry(pdf::PdfDocument& doc, QPDFObjectHandle dict, const std::string& key) {
-    if (!dict.isDictionary() || !dict.hasKey(key)) return QPDFObjectHandle::newNull();
-    return pdf::follow_references(dict.getKey(key));
-}
-
 // Records where text showing starts after each line move, with the BaseFont of the state's font.
 class TextStarts : public content::ContentVisitor {
 public:
@@ -165,10 +161,10 @@ private:
         try {
             QPDFObjectHandle font = pdf::follow_references(state.text.font);
             if (!font.isDictionary()) return;
-            QPDFObjectHandle base = entry(doc_, font, "/BaseFont");
-            if (!base.isName()) return;
+            auto base = pdf::name_entry(font, "/BaseFont");
+            if (!base) return;
             const content::Point p = content::transform_point(state.text_matrix, {0, state.text.rise});
-            records_.push_back({content::transform_point(state.ctm, p), pdf::utf8_sanitise(base.getName().substr(1))});
+            records_.push_back({content::transform_point(state.ctm, p), pdf::utf8_sanitise(*base)});
         } catch (const std::exception&) {
             // a font that cannot be read adds nothing
         }
