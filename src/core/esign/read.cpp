@@ -55,9 +55,9 @@ std::optional<std::size_t> pages_before(QPDFObjectHandle kids, QPDFObjectHandle 
             ++index;
             continue;
         }
-        QPDFObjectHandle count = kid.getKey("/Count");
-        if (!count.isInteger() || count.getIntValue() < 0) return std::nullopt;
-        index += static_cast<std::size_t>(count.getIntValue());
+        const auto count = pdf::integer_entry(kid, "/Count");
+        if (!count || *count < 0) return std::nullopt;
+        index += static_cast<std::size_t>(*count);
     }
     return std::nullopt;
 }

@@ -59,8 +59,7 @@ QPDFObjectHandle record_dictionary(const SignatureRequest& r) {
 
 // Sets bit 1 (read-only) of the field's Ff.
 void make_read_only(QPDFObjectHandle dict) {
-    auto ff = dict.getKey("/Ff");
-    const long long flags = ff.isInteger() ? ff.getIntValue() : 0;
+    const long long flags = pdf::integer_entry(dict, "/Ff").value_or(0);
     dict.replaceKey("/Ff", QPDFObjectHandle::newInteger(flags | 1));
 }
 
