@@ -50,8 +50,8 @@ std::size_t resident_anonymous(pid_t pid) {
 
 core::pdf::PageGeometry page_of_size(double w, double h, int rotation) {
     core::pdf::PageGeometry g;
-    g.media_box[2] = g.crop_box[2] = w;
-    g.media_box[3] = g.crop_box[3] = h;
+    g.media_box.x1 = g.crop_box.x1 = w;
+    g.media_box.y1 = g.crop_box.y1 = h;
     g.rotation = rotation;
     return g;
 }

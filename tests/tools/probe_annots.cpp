@@ -49,7 +49,7 @@ core::pdf::CoreResult<std::vector<annots::Quad>> selected_runs(const std::string
     for (std::size_t k = 0; k < text->glyphs.size(); ++k) {
         const auto& q = text->glyphs[k].quad;
         const double cx = (q[0].x + q[2].x) / 2, cy = (q[0].y + q[2].y) / 2;
-        if (cx >= area[0] && cx <= area[2] && cy >= area[1] && cy <= area[3]) chosen.push_back(k);
+        if (cx >= area.x0 && cx <= area.x1 && cy >= area.y0 && cy <= area.y1) chosen.push_back(k);
     }
     return core::render::selection_rects(*text, chosen);
 }
@@ -74,16 +74,16 @@ core::pdf::CoreResult<core::pdf::ObjectId> make(core::pdf::PdfDocument& doc, con
     const char* shape_names[] = {"rectangle", "ellipse", "line", "arrow"};
     for (int i = 0; i < 4; ++i)
         if (kind == shape_names[i])
-            return annots::add_shape(doc, page, static_cast<annots::ShapeKind>(i), {b[0], b[1]}, {b[2], b[3]}, style,
+            return annots::add_shape(doc, page, static_cast<annots::ShapeKind>(i), {b.x0, b.y0}, {b.x1, b.y1}, style,
                                      author);
     if (kind == "ink") {
         // A zigzag across the area.
         std::vector<annots::PathPoint> stroke;
         for (int k = 0; k <= 6; ++k)
-            stroke.emplace_back(b[0] + (b[2] - b[0]) * k / 6, k % 2 ? b[3] : b[1]);
+            stroke.emplace_back(b.x0 + (b.x1 - b.x0) * k / 6, k % 2 ? b.y1 : b.y0);
         return annots::add_ink(doc, page, {stroke}, style, author);
     }
-    if (kind == "note") return annots::add_note(doc, page, b[0], b[3], text, colour, author);
+    if (kind == "note") return annots::add_note(doc, page, b.x0, b.y1, text, colour, author);
     if (kind == "textbox") {
         auto id = core::pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
@@ -107,12 +107,13 @@ int cmd_annotate(const Args& args) {
     const std::string& kind = args.positional[2];
     auto page_number = number(args.positional[3]);
     if (!page_number || *page_number < 1) return probe::fail("no such page: " + args.positional[3]);
-    core::pdf::Rect box{};
+    double corners[4] = {};
     for (int i = 0; i < 4; ++i) {
         auto v = number(args.positional[4 + i]);
         if (!v) return probe::fail("not a number: " + args.positional[4 + i]);
-        box[i] = *v;
+        corners[i] = *v;
     }
+    const core::pdf::Rect box{corners[0], corners[1], corners[2], corners[3]};
     Colour colour = default_colour(kind);
     if (auto hex = args.option("colour")) {
         auto parsed = parse_colour(*hex);

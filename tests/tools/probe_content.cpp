@@ -60,7 +60,8 @@ int cmd_images(const Args& args) {
         if (!images) return probe::fail(images.error());
         for (const auto& image : *images) {
             std::string matrix;
-            for (double v : image.matrix) matrix += (matrix.empty() ? "" : " ") + core::pdf::write_number(v);
+            const auto& m = image.matrix;
+            for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) matrix += (matrix.empty() ? "" : " ") + core::pdf::write_number(v);
             std::printf("page %zu: %d x %d at [%s] id %zu\n", i + 1, image.width, image.height, matrix.c_str(),
                         image.op_index);
         }

@@ -73,8 +73,8 @@ int pages_op(const Args& args) {
         auto id = core::pdf::page_id(doc, *after);
         if (!id) return probe::fail(id.error());
         auto g = core::pdf::page_geometry(doc, *id);
-        double w = g.crop_box[2] - g.crop_box[0];
-        double h = g.crop_box[3] - g.crop_box[1];
+        double w = g.crop_box.x1 - g.crop_box.x0;
+        double h = g.crop_box.y1 - g.crop_box.y0;
         if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);
         done = core::pages::add_blank_page(doc, *after, w, h);
     } else if (op == "merge" && need(1)) {

@@ -45,8 +45,8 @@ int cmd_paragraphs(const Args& args) {
     if (!text) return probe::fail(text.error());
     const auto found = paragraph::find_paragraphs(*text, paragraph::display_rotation_tenths(geometry->rotation));
     for (const auto& p : found)
-        std::printf("%.2f %.2f %.2f %.2f size=%g spacing=%g align=%s justified=%d turned=%d | %s\n", p.bbox[0],
-                    p.bbox[1], p.bbox[2], p.bbox[3], p.font_size, p.line_spacing, align_name(p.align),
+        std::printf("%.2f %.2f %.2f %.2f size=%g spacing=%g align=%s justified=%d turned=%d | %s\n", p.bbox.x0,
+                    p.bbox.y0, p.bbox.x1, p.bbox.y1, p.font_size, p.line_spacing, align_name(p.align),
                     p.justified ? 1 : 0, p.turned ? 1 : 0, p.text.c_str());
     return 0;
 }
@@ -73,12 +73,12 @@ int cmd_picture_edit(const Args& args) {
     const auto placement = static_cast<std::uint64_t>(*id);
 
     // Turns and mirrors go about the centre of the picture's corners.
-    auto centre = [&]() -> std::optional<core::content::Point> {
+    auto centre = [&]() -> std::optional<core::pdf::Point> {
         auto images = core::content::page_images(doc, index);
         if (!images) return std::nullopt;
         for (const auto& image : *images)
             if (image.op_index == placement) return core::content::quad_centre(image.quad);
-        return core::content::Point{0, 0};  // the edit itself reports the missing placement
+        return core::pdf::Point{0, 0};  // the edit itself reports the missing placement
     };
     std::vector<double> values;
     for (std::size_t i = 5; i < a.size(); ++i)
@@ -91,7 +91,7 @@ int cmd_picture_edit(const Args& args) {
     } else if (action == "scale" && values.size() == 3 && a.size() == 8) {
         edit = paragraph::PictureTransform{paragraph::matrix_about_point(values[1], values[2], {values[0], 0, 0, values[0], 0, 0})};
     } else if ((action == "rotate" || action == "mirror") && a.size() == 6) {
-        paragraph::Matrix m;
+        core::pdf::Matrix m;
         if (action == "rotate" && a[5] == "left") m = {c, 1, -1, c, 0, 0};
         else if (action == "rotate" && a[5] == "right") m = {c, -1, 1, c, 0, 0};
         else if (action == "mirror" && a[5] == "lr") m = {-1, 0, 0, 1, 0, 0};

@@ -87,7 +87,7 @@ int cmd_request_field(const Args& args) {
     const auto kind = esign::signer_field_kind(args.positional[3]);
     if (!kind) return probe::fail("the role must be Signature, Initials, Date, Name, Text or Check");
     core::pdf::Rect r{};
-    if (std::sscanf(args.positional[5].c_str(), "%lf,%lf,%lf,%lf", &r[0], &r[1], &r[2], &r[3]) != 4)
+    if (std::sscanf(args.positional[5].c_str(), "%lf,%lf,%lf,%lf", &r.x0, &r.y0, &r.x1, &r.y1) != 4)
         return probe::fail("the rectangle takes x0,y0,x1,y1");
     const auto page = std::stoul(args.positional[4]);
     if (page == 0) return probe::fail("pages count from 1");

@@ -87,8 +87,8 @@ int cmd_rewrite(const Args& args) {
     const auto& o = *outcome;
     std::printf("font: %s\nsize: %s\nlines: %zu\nbounds: %s %s %s %s\nunshown: %zu\nshrunk: %s\noverflows: %s\n",
                 o.font_name.c_str(), core::pdf::write_number(o.size).c_str(), o.line_count,
-                core::pdf::write_number(o.bounds[0]).c_str(), core::pdf::write_number(o.bounds[1]).c_str(),
-                core::pdf::write_number(o.bounds[2]).c_str(), core::pdf::write_number(o.bounds[3]).c_str(), o.unshown,
+                core::pdf::write_number(o.bounds.x0).c_str(), core::pdf::write_number(o.bounds.y0).c_str(),
+                core::pdf::write_number(o.bounds.x1).c_str(), core::pdf::write_number(o.bounds.y1).c_str(), o.unshown,
                 o.shrunk ? "yes" : "no", o.overflows ? "yes" : "no");
     std::printf("notice: %s\n", ui::view::rewrite_notice(ui::editing::rewrite_report(o)).first.c_str());
     return 0;

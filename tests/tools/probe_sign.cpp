@@ -97,7 +97,7 @@ int cmd_sign(const Args& args) {
         place = *field;
     } else if (auto rect = args.option("rect")) {
         core::pdf::Rect r{};
-        if (std::sscanf(rect->c_str(), "%lf,%lf,%lf,%lf", &r[0], &r[1], &r[2], &r[3]) != 4)
+        if (std::sscanf(rect->c_str(), "%lf,%lf,%lf,%lf", &r.x0, &r.y0, &r.x1, &r.y1) != 4)
             return probe::fail("--rect takes x0,y0,x1,y1");
         place = core::esign::NewBox{static_cast<std::size_t>(std::stoul(args.option("page").value_or("1")) - 1), r};
     }

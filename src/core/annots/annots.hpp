@@ -11,7 +11,7 @@
 #include "core/fonts/fonts.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 #include "core/render/look.hpp"
 
 #include <array>

@@ -19,7 +19,7 @@ using content::Operator;
 namespace {
 
 using content::Colour;
-using content::Point;
+using pdf::Point;
 
 QPDFObjectHandle colour_array(const Colour& c) {
     auto array = QPDFObjectHandle::newArray();
@@ -83,7 +83,7 @@ Look markup_look(MarkupKind kind, const std::vector<Quad>& quads, const Colour& 
 
 std::pair<std::string, pdf::Rect> shape_path(ShapeKind kind, PathPoint start, PathPoint end, const ShapeStyle& style) {
     auto [path, r] = render::shape_path(kind, start, end, style.width, style.fill.has_value(), rgb(style.stroke));
-    return {path, pdf::Rect{r[0], r[1], r[2], r[3]}};
+    return {path, pdf::Rect{r.x0, r.y0, r.x1, r.y1}};
 }
 
 struct TextBoxLook {
@@ -99,12 +99,12 @@ pdf::CoreResult<TextBoxLook> text_box_appearance(pdf::PdfDocument& doc, const pd
     auto font = fonts::font_or_fallback(doc, fonts::load_family_font(fonts::FamilyKind::SansSerif, false,
                                                                      fonts::FaceStyle::Normal));
     if (!font) return std::unexpected(font.error());
-    const double w = box[2] - box[0], h = box[3] - box[1];
+    const double w = box.x1 - box.x0, h = box.y1 - box.y0;
     const pdf::Rect rect = pdf::page_box(geometry, box);
     auto lines = fonts::wrap_lines(*font, text, size, true, std::max(w - 6, 4.0));
     auto block = text::draw_text_lines(*font, "F0", lines, size, Colour{0, 0, 0}, text::TextAlign::Left, 1.2,
                                        std::nullopt);
-    std::string content = "q\n" + content::matrix_operator(content::view_to_page_matrix(geometry, box[0], box[1], 0));
+    std::string content = "q\n" + content::matrix_operator(content::view_to_page_matrix(geometry, box.x0, box.y0, 0));
     content += text::fill_colour_op(Colour{1, 1, 0.86f}) + "0 " + n(-h) + " " + n(w) + " " + n(h) + " re\nf\n";
     content += text::stroke_colour_op(border) + "1 w\n0.5 " + n(0.5 - h) + " " + n(w - 1) + " " + n(h - 1) + " re\nS\n";
     content += "0 " + n(-h) + " " + n(w) + " " + n(h) + " re\nW n\n1 0 0 1 3 -3 cm\n" + block.ops + "Q\n";
@@ -169,7 +169,7 @@ pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle an
     auto turn = pdf::number_value(annotation.getKey("/Rotate"));
     int rotation = turn ? static_cast<int>(std::lround(*turn)) % 360 : 0;
     geometry.rotation = rotation < 0 ? rotation + 360 : rotation;
-    const pdf::Rect box = pdf::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
+    const pdf::Rect box = pdf::view_box(geometry, {rect->x0, rect->y0, rect->x1, rect->y1});
     auto ap = pdf::follow_references(annotation.getKey("/AP"));
     auto old = ap.isDictionary() ? pdf::follow_references(ap.getKey("/N")) : QPDFObjectHandle::newNull();
     auto look = text_box_appearance(doc, geometry, box, text, appearance_size(annotation).value_or(11),
@@ -203,7 +203,7 @@ render::CommentEntries comment_entries(QPDFObjectHandle annotation) {
     render::CommentEntries e;
     e.subtype = name_of(annotation.getKey("/Subtype"));
     if (!e.subtype.empty()) e.subtype.erase(0, 1);
-    if (auto rect = pdf::read_rect(annotation.getKey("/Rect"))) e.rect = std::array<double, 4>{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]};
+    if (auto rect = pdf::read_rect(annotation.getKey("/Rect"))) e.rect = pdf::Rect{rect->x0, rect->y0, rect->x1, rect->y1};
     e.quad_points = numbers_of(annotation.getKey("/QuadPoints"));
     e.line = numbers_of(annotation.getKey("/L"));
     e.vertices = numbers_of(annotation.getKey("/Vertices"));
@@ -267,7 +267,7 @@ pdf::CoreResult<bool> text_box_look(pdf::PdfDocument& doc, QPDFObjectHandle anno
     fonts_dict.replaceKey("/F0", doc.qpdf().getObject(font_id));
     resources.replaceKey("/Font", fonts_dict);
     const auto& box = look->bbox;
-    auto appearance = appearance_stream(doc, pdf::Rect{box[0], box[1], box[2], box[3]}, std::move(content), resources,
+    auto appearance = appearance_stream(doc, pdf::Rect{box.x0, box.y0, box.x1, box.y1}, std::move(content), resources,
                                         look->group);
     auto ap = QPDFObjectHandle::newDictionary();
     ap.replaceKey("/N", doc.qpdf().getObject(appearance));
@@ -399,7 +399,7 @@ pdf::CoreResult<pdf::ObjectId> add_note(pdf::PdfDocument& doc, std::size_t page,
         annotation.replaceKey("/Name", QPDFObjectHandle::newName("/Comment"));
         annotation.replaceKey("/F", QPDFObjectHandle::newInteger(28));  // Print, NoZoom, NoRotate
         annotation.replaceKey("/Open", QPDFObjectHandle::newBool(false));
-        return finish(doc, *where, annotation, rect, render::note_icon(rect[0], rect[1], rgb(colour)),
+        return finish(doc, *where, annotation, rect, render::note_icon(rect.x0, rect.y0, rgb(colour)),
                       QPDFObjectHandle::newDictionary(), false);
     });
 }
@@ -490,7 +490,7 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
         auto look = render::comment_look(comment_entries(annotation));
         if (!look) return false;
         const auto& box = look->bbox;
-        if (look->rect_changed) annotation.replaceKey("/Rect", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
+        if (look->rect_changed) annotation.replaceKey("/Rect", pdf::rect_to_array(box.x0, box.y0, box.x1, box.y1));
         auto resources = QPDFObjectHandle::newDictionary();
         if (look->opacity < 0.999 || look->multiply) resources = opacity_ext_gstate(look->opacity, look->multiply).resources;
         if (look->helvetica) {
@@ -499,7 +499,7 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
                                                               "/Encoding /WinAnsiEncoding >>"));
             resources.replaceKey("/Font", fonts);
         }
-        auto appearance = appearance_stream(doc, pdf::Rect{box[0], box[1], box[2], box[3]}, std::move(look->content),
+        auto appearance = appearance_stream(doc, pdf::Rect{box.x0, box.y0, box.x1, box.y1}, std::move(look->content),
                                             resources, look->group);
         auto ap = QPDFObjectHandle::newDictionary();
         ap.replaceKey("/N", doc.qpdf().getObject(appearance));

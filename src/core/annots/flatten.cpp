@@ -43,22 +43,23 @@ std::optional<std::string> drawing(pdf::PdfDocument& doc, pdf::ObjectId page, QP
     if (!rect) return std::nullopt;
     auto bbox = pdf::read_rect(appearance.getDict().getKey("/BBox"));
     if (!bbox) return std::nullopt;
-    content::Matrix matrix = content::identity_matrix;
+    pdf::Matrix matrix = pdf::identity_matrix;
     auto m = pdf::follow_references(appearance.getDict().getKey("/Matrix"));
     if (m.isArray() && m.getArrayNItems() == 6) {
         bool numbers = true;
+        double read[6] = {};
         for (int i = 0; i < 6; ++i) {
             auto v = pdf::number_value(pdf::follow_references(m.getArrayItem(i)));
             if (!v) numbers = false;
-            else matrix[static_cast<std::size_t>(i)] = *v;
+            else read[i] = *v;
         }
-        if (!numbers) matrix = content::identity_matrix;
+        matrix = numbers ? pdf::Matrix{read[0], read[1], read[2], read[3], read[4], read[5]} : pdf::identity_matrix;
     }
     auto t = content::transformed_bbox(matrix, *bbox);
-    const double tw = t[2] - t[0], th = t[3] - t[1];
+    const double tw = t.x1 - t.x0, th = t.y1 - t.y0;
     if (std::abs(tw) < 1e-9 || std::abs(th) < 1e-9) return std::nullopt;
-    const double sx = ((*rect)[2] - (*rect)[0]) / tw, sy = ((*rect)[3] - (*rect)[1]) / th;
-    content::Matrix place{sx, 0, 0, sy, (*rect)[0] - sx * t[0], (*rect)[1] - sy * t[1]};
+    const double sx = (rect->x1 - rect->x0) / tw, sy = (rect->y1 - rect->y0) / th;
+    pdf::Matrix place{sx, 0, 0, sy, rect->x0 - sx * t.x0, rect->y0 - sy * t.y0};
     auto name = content::add_page_resource(doc, page, "XObject", appearance.getObjGen());
     if (!name) {
         resource_failed = true;

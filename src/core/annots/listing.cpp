@@ -58,7 +58,7 @@ std::optional<ListedAnnotation> read_entry(const PageIndexMap& pages, QPDFObject
     if (out.subtype == "Stamp" && locked(annotation)) return std::nullopt;
     auto rect = pdf::read_rect(annotation.getKey("/Rect"));
     if (!rect) return std::nullopt;
-    std::copy(rect->begin(), rect->end(), out.rect);
+    out.rect = *rect;
     if (out.subtype == "Link") out.target = target_of(pages, annotation);
     if (out.subtype == "Line") out.arrow = has_arrow_head(annotation);
     out.contents = entry_text(annotation, "/Contents");

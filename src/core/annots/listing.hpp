@@ -5,6 +5,7 @@
 #include "core/annots/annots.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +22,7 @@ struct ListedAnnotation {
     std::optional<std::string> target;
     std::uint32_t object_number = 0;  // 0 for a dictionary written inside the Annots array
     std::uint16_t generation_number = 0;
-    double rect[4] = {0, 0, 0, 0};  // page space, x0 <= x1 and y0 <= y1
+    pdf::Rect rect;  // page space, x0 <= x1 and y0 <= y1
     bool arrow = false;  // a Line with an arrow head at either end (LE)
 };
 

@@ -21,7 +21,7 @@ using pdf::guarded;
 
 // Width and height of the page as displayed.
 std::pair<double, double> displayed_size(const pdf::PageGeometry& g) {
-    double w = g.crop_box[2] - g.crop_box[0], h = g.crop_box[3] - g.crop_box[1];
+    double w = g.crop_box.x1 - g.crop_box.x0, h = g.crop_box.y1 - g.crop_box.y0;
     if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);
     return {w, h};
 }

@@ -29,8 +29,8 @@ using pdf::guarded;
 }  // namespace
 
 std::string xobject_ops(const pdf::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name) {
-    const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
-    const double w = box[2] - box[0], h = box[3] - box[1];
+    const double cx = (box.x0 + box.x1) * 0.5, cy = (box.y0 + box.y1) * 0.5;
+    const double w = box.x1 - box.x0, h = box.y1 - box.y0;
     return content::matrix_operator(content::view_to_page_matrix(geometry, cx, cy, angle)) + pdf::write_number(w) + " 0 0 " +
            pdf::write_number(h) + " " + pdf::write_number(w * -0.5) + " " + pdf::write_number(h * -0.5) + " cm\n/" +
            std::string(name) + " Do\n";

@@ -19,8 +19,8 @@ struct Bounds {
 };
 
 // The unit square onto the view-space box, upright on the displayed page.
-content::Matrix box_matrix(const pdf::PageGeometry& geometry, double cx, double cy, double w, double h) {
-    return content::concat({w, 0, 0, h, -w / 2, -h / 2}, content::view_to_page_matrix(geometry, cx, cy, 0));
+pdf::Matrix box_matrix(const pdf::PageGeometry& geometry, double cx, double cy, double w, double h) {
+    return pdf::concat({w, 0, 0, h, -w / 2, -h / 2}, content::view_to_page_matrix(geometry, cx, cy, 0));
 }
 
 Bounds stroke_bounds(const DrawnLook& look) {
@@ -42,7 +42,7 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
     if (!id) return std::unexpected(id.error());
     const auto geometry = pdf::page_geometry(doc, *id);
     const auto n = pdf::upright_to_page_matrix(geometry);
-    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
+    const double cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2, bw = box.x1 - box.x0, bh = box.y1 - box.y0;
     const double mx = (b.x0 + b.x1) / 2, my = (b.y0 + b.y1) / 2;
     const double s = std::min(bw / std::max(b.x1 - b.x0, 1e-6), bh / std::max(b.y1 - b.y0, 1e-6));
     const double line = std::clamp(bh / 28, 0.7, 2.5);
@@ -54,7 +54,7 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
         if (stroke.empty()) continue;
         std::vector<PathPoint> placed;
         for (auto [x, y] : stroke) {
-            auto p = content::transform_point(n, {cx + (x - mx) * s, cy + (y - my) * s});
+            auto p = pdf::transform_point(n, {cx + (x - mx) * s, cy + (y - my) * s});
             placed.emplace_back(p.x, p.y);
         }
         if (placed.size() == 1) {
@@ -83,7 +83,7 @@ pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const 
         w = measuring->text_width(look.name, 1);
         h = (measuring->ascender() - measuring->descender()) / measuring->units_per_em();
     }
-    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
+    const double cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2, bw = box.x1 - box.x0, bh = box.y1 - box.y0;
     const double s = std::max(std::min(bw / std::max(w, 1e-6), bh / std::max(h, 1e-6)), 4.0);
     TextPlacement placement;
     placement.text = look.name;
@@ -100,7 +100,7 @@ pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const 
 pdf::CoreResult<void> place_picture(pdf::PdfDocument& doc, std::size_t page, const PictureLook& look, const pdf::Rect& box) {
     if (auto id = pdf::page_id(doc, page); !id) return std::unexpected(id.error());
     const double r = static_cast<double>(look.width) / std::max<std::uint32_t>(look.height, 1);
-    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
+    const double cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2, bw = box.x1 - box.x0, bh = box.y1 - box.y0;
     const double fw = bh < bw / r ? r * bh : bw, fh = bh < bw / r ? bh : bw / r;
     const auto image = content::image_xobject_from_picture(doc, look.picture);
     return place_xobject(doc, page, image, {cx - fw / 2, cy - fh / 2, cx + fw / 2, cy + fh / 2}, 0, 1, false);

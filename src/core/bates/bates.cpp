@@ -212,7 +212,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
             if (index >= ids.size()) continue;
             const auto id = ids[index];
             const auto geometry = pdf::page_geometry(doc, id);
-            double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
+            double w = geometry.crop_box.x1 - geometry.crop_box.x0, h = geometry.crop_box.y1 - geometry.crop_box.y0;
             if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
             const std::string label = number_text(settings.prefix, number, settings.digits, settings.suffix);
             auto name = content::add_page_resource(doc, id, "Font", font->id());

@@ -57,9 +57,9 @@ struct PlacementLister : content::ContentVisitor {
     pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
         if (!step.xobject || step.xobject->kind != content::XObjectKind::Image) return {};
         Corners corners;
-        const content::Point unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        const pdf::Point unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int i = 0; i < 4; ++i) {
-            auto p = content::transform_point(state.ctm, unit[i]);
+            auto p = pdf::transform_point(state.ctm, unit[i]);
             corners[i] = {p.x, p.y};
         }
         QPDFObjectHandle image = step.xobject->object;

@@ -31,16 +31,6 @@ std::optional<Colour> colour_from_array(QPDFObjectHandle object) {
     }
 }
 
-Matrix concat(const Matrix& m, const Matrix& n) {
-    return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
-            m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
-            m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
-}
-
-Point transform_point(const Matrix& m, Point p) {
-    return {m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]};
-}
-
 const std::string* ContentOperand::name() const {
     auto* n = std::get_if<Name>(&value);
     return n ? &n->bytes : nullptr;
@@ -584,15 +574,15 @@ const ContentOperand* inline_image_colour_space(const OperandDictionary& entries
     return first_entry(entries, "ColorSpace", "CS");
 }
 
-std::optional<Matrix> operands_matrix(std::span<const ContentOperand> operands) {
+std::optional<pdf::Matrix> operands_matrix(std::span<const ContentOperand> operands) {
     if (operands.size() < 6) return std::nullopt;
-    Matrix m;
+    double m[6];
     for (size_t i = 0; i < 6; ++i) {
         const double* v = operands[i].number();
         if (!v) return std::nullopt;
         m[i] = *v;
     }
-    return m;
+    return pdf::Matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
 }
 
 bool is_path_construction(Operator op) {
@@ -606,9 +596,9 @@ bool is_path_painting(Operator op) {
            op == bStar || op == n;
 }
 
-std::string matrix_operator(const Matrix& m) {
+std::string matrix_operator(const pdf::Matrix& m) {
     std::string out;
-    for (double v : m) {
+    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
         out += pdf::write_number(v);
         out += ' ';
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -33,22 +34,6 @@ struct Colour {
 std::optional<Colour> colour_from_array(QPDFObjectHandle object);
 
 // ---- Operands and operations ----------------------------------------------------------
-
-// [a b c d e f]: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
-using Matrix = std::array<double, 6>;
-constexpr Matrix identity_matrix = {1, 0, 0, 1, 0, 0};
-
-// The matrix that maps by `first`, then by `then` (PDF's first × then).
-Matrix concat(const Matrix& first, const Matrix& then);
-
-struct Point {
-    double x = 0;
-    double y = 0;
-
-    friend bool operator==(const Point&, const Point&) = default;
-};
-
-Point transform_point(const Matrix& m, Point p);
 
 struct ContentOperand;
 using OperandArray = std::vector<ContentOperand>;
@@ -203,10 +188,10 @@ bool is_path_construction(Operator op);
 bool is_path_painting(Operator op);
 
 // The first six operands as a matrix, when all six are numbers.
-std::optional<Matrix> operands_matrix(std::span<const ContentOperand> operands);
+std::optional<pdf::Matrix> operands_matrix(std::span<const ContentOperand> operands);
 
 // "a b c d e f cm" and a line feed, the numbers written with write_number.
-std::string matrix_operator(const Matrix& m);
+std::string matrix_operator(const pdf::Matrix& m);
 
 // Content text that parses back to the same operand or operations. Numbers keep their
 // full precision (unlike write_number, which is for values the program computes).

@@ -31,7 +31,7 @@ public:
             placed.op_index = step.index;
             placed.id = image.getObjGen();
             placed.matrix = state.ctm;
-            placed.quad = image_placement_quad({content::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, state.ctm);
+            placed.quad = image_placement_quad({pdf::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, state.ctm);
             placed.width = static_cast<int32_t>(pdf::integer_entry(dict, "/Width").value_or(0));
             placed.height = static_cast<int32_t>(pdf::integer_entry(dict, "/Height").value_or(0));
             images.push_back(std::move(placed));
@@ -69,19 +69,20 @@ std::vector<PlacedImage> images_of(pdf::PdfDocument& doc, pdf::ObjectId page,
 
 }  // namespace
 
-Quad image_placement_quad(const Quad& points, const content::Matrix& m) {
+Quad image_placement_quad(const Quad& points, const pdf::Matrix& m) {
     Quad out;
-    for (size_t i = 0; i < 4; ++i) out[i] = content::transform_point(m, points[i]);
+    for (size_t i = 0; i < 4; ++i) out[i] = pdf::transform_point(m, points[i]);
     return out;
 }
 
-std::string signature_mark_open(const Matrix& matrix) {
+std::string signature_mark_open(const pdf::Matrix& matrix) {
     std::string out = "/" + std::string(kSignatureTag) + " <</" + std::string(kSignatureMatrixKey) + " [";
-    for (std::size_t i = 0; i < matrix.size(); ++i) out += (i ? " " : "") + pdf::write_number(matrix[i]);
+    const char* gap = "";
+    for (double v : {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f}) out += gap + pdf::write_number(v), gap = " ";
     return out + "]>> BDC\n";
 }
 
-std::optional<Matrix> signature_mark_matrix(const ContentOperation& operation) {
+std::optional<pdf::Matrix> signature_mark_matrix(const ContentOperation& operation) {
     if (operation.op != Operator::BDC || operation.operands.size() != 2) return std::nullopt;
     const std::string* tag = operation.operands[0].name();
     const auto* properties = operation.operands[1].dictionary();
@@ -119,15 +120,15 @@ ScanSummary page_scan_summary(pdf::PdfDocument& doc, pdf::ObjectId page) {
     summary.text_operator_count = counter.text_operators;
     summary.no_content = counter.operations == 0;
 
-    const double* crop = geometry.crop_box;
+    const pdf::Rect& crop = geometry.crop_box;
     double covered = 0;
     for (const auto& image : counter.images) {
         pdf::Rect box = transformed_bbox(image.matrix, {0, 0, 1, 1});
-        double x0 = std::max(box[0], crop[0]), y0 = std::max(box[1], crop[1]);
-        double x1 = std::min(box[2], crop[2]), y1 = std::min(box[3], crop[3]);
+        double x0 = std::max(box.x0, crop.x0), y0 = std::max(box.y0, crop.y0);
+        double x1 = std::min(box.x1, crop.x1), y1 = std::min(box.y1, crop.y1);
         if (x1 > x0 && y1 > y0) covered += (x1 - x0) * (y1 - y0);
     }
-    double area = std::max(1.0, std::max(0.0, crop[2] - crop[0]) * std::max(0.0, crop[3] - crop[1]));
+    double area = std::max(1.0, std::max(0.0, crop.x1 - crop.x0) * std::max(0.0, crop.y1 - crop.y0));
     summary.picture_share = std::min(1.0, covered / area);
     return summary;
 }
@@ -294,7 +295,8 @@ uint64_t page_fingerprint(pdf::PdfDocument& doc, size_t page_index) {
 uint64_t page_fingerprint(pdf::PdfDocument& doc, pdf::ObjectId page) {
     PageHasher hasher;
     const pdf::PageGeometry geometry = pdf::page_geometry(doc, page);
-    for (double v : geometry.crop_box) hasher.write_f64(v);
+    const pdf::Rect& crop = geometry.crop_box;
+    for (double v : {crop.x0, crop.y0, crop.x1, crop.y1}) hasher.write_f64(v);
     hasher.write_u32(static_cast<uint32_t>(geometry.rotation));
     const std::string bytes = content::page_content_bytes(doc, page);
     hasher.write_u64(bytes.size());

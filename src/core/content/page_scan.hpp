@@ -21,7 +21,7 @@ struct PlacedImage {
     std::string name;      // the resource name, without the slash
     size_t op_index = 0;   // among the operations of the page's whole content
     pdf::ObjectId id;           // the image stream
-    content::Matrix matrix = content::identity_matrix;  // the current matrix at the "Do"
+    pdf::Matrix matrix = pdf::identity_matrix;  // the current matrix at the "Do"
     Quad quad;             // the unit square's corners (0,0) (1,0) (1,1) (0,1) in page space
     int32_t width = 0;     // the image's Width and Height; 0 when not Integers
     int32_t height = 0;
@@ -31,7 +31,7 @@ struct PlacedImage {
 // entered, inline images not listed). Fails only when the page does not exist.
 pdf::CoreResult<std::vector<PlacedImage>> page_images(pdf::PdfDocument& doc, size_t page_index);
 
-Quad image_placement_quad(const Quad& points, const content::Matrix& m);
+Quad image_placement_quad(const Quad& points, const pdf::Matrix& m);
 
 // A handwritten signature's strokes or name are written inside a marked span with this tag,
 // whose property list holds under this key a matrix that maps the unit square onto the
@@ -40,9 +40,9 @@ inline constexpr std::string_view kSignatureTag = "HandwrittenSignature";
 inline constexpr std::string_view kSignatureMatrixKey = "Matrix";
 
 // "/HandwrittenSignature <</Matrix [...]>> BDC" and a line feed.
-std::string signature_mark_open(const content::Matrix& matrix);
+std::string signature_mark_open(const pdf::Matrix& matrix);
 // The matrix of a span that the operation opens, when it opens one.
-std::optional<content::Matrix> signature_mark_matrix(const content::ContentOperation& operation);
+std::optional<pdf::Matrix> signature_mark_matrix(const content::ContentOperation& operation);
 
 struct ScanSummary {
     double picture_share = 0;  // of the crop box covered by placed pictures, 0 to 1

@@ -84,28 +84,28 @@ pdf::CoreResult<DecodedPicture> read_picture_file(const std::filesystem::path& p
     return decode_picture(*bytes);
 }
 
-content::Matrix view_to_page_matrix(const pdf::PageGeometry& geometry, double x, double y, double angle) {
+pdf::Matrix view_to_page_matrix(const pdf::PageGeometry& geometry, double x, double y, double angle) {
     const double t = angle * 0.017453292519943295;
-    const content::Matrix placement = {std::cos(t), -std::sin(t), -std::sin(t), -std::cos(t), x, y};
-    return content::concat(placement, upright_to_page_matrix(geometry));
+    const pdf::Matrix placement = {std::cos(t), -std::sin(t), -std::sin(t), -std::cos(t), x, y};
+    return pdf::concat(placement, upright_to_page_matrix(geometry));
 }
 
-pdf::Rect transformed_bbox(const content::Matrix& m, const pdf::Rect& r) {
+pdf::Rect transformed_bbox(const pdf::Matrix& m, const pdf::Rect& r) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     pdf::Rect box = {inf, inf, -inf, -inf};
-    const content::Point corners[4] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
+    const pdf::Point corners[4] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
     for (const auto& corner : corners) {
-        auto p = content::transform_point(m, corner);
+        auto p = pdf::transform_point(m, corner);
         // fmin and fmax pass over a NaN operand.
-        box[0] = std::fmin(box[0], p.x);
-        box[1] = std::fmin(box[1], p.y);
-        box[2] = std::fmax(box[2], p.x);
-        box[3] = std::fmax(box[3], p.y);
+        box.x0 = std::fmin(box.x0, p.x);
+        box.y0 = std::fmin(box.y0, p.y);
+        box.x1 = std::fmax(box.x1, p.x);
+        box.y1 = std::fmax(box.y1, p.y);
     }
     return box;
 }
 
-content::Point quad_centre(const Quad& q) {
+pdf::Point quad_centre(const Quad& q) {
     return {(q[0].x + q[1].x + q[2].x + q[3].x) * 0.25, (q[0].y + q[1].y + q[2].y + q[3].y) * 0.25};
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/content/content.hpp"
 #include "core/pdf/document.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 #include "core/pdf/page_geometry.hpp"
 
 #include <array>
@@ -18,7 +18,7 @@
 
 namespace core::content {
 
-using Quad = std::array<content::Point, 4>;
+using Quad = std::array<pdf::Point, 4>;
 
 // A JPEG that PDF can store as it is (DCTDecode): 8-bit gray or three-component colour.
 struct KeptJpeg {
@@ -62,12 +62,12 @@ pdf::CoreResult<DecodedPicture> read_picture_file(const std::filesystem::path& p
 
 // Places an object's own space (y up, origin at its anchor) turned `angle` degrees
 // counter-clockwise with its anchor at the upright point (x, y).
-content::Matrix view_to_page_matrix(const pdf::PageGeometry& geometry, double x, double y, double angle);
+pdf::Matrix view_to_page_matrix(const pdf::PageGeometry& geometry, double x, double y, double angle);
 
 // The bounding box of the rectangle's corners under the matrix; NaN coordinates are ignored.
-pdf::Rect transformed_bbox(const content::Matrix& m, const pdf::Rect& rect);
+pdf::Rect transformed_bbox(const pdf::Matrix& m, const pdf::Rect& rect);
 
-content::Point quad_centre(const Quad& quad);
+pdf::Point quad_centre(const Quad& quad);
 
 // The positions of the entries that are not empty, in each of the two lists.
 template <class A, class B>

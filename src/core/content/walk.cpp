@@ -8,7 +8,7 @@
 
 namespace core::content {
 
-Matrix translation_matrix(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
+pdf::Matrix translation_matrix(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
 
 QPDFObjectHandle resource_entry(QPDFObjectHandle resources, std::string_view category, const std::string& name) {
     try {
@@ -55,22 +55,22 @@ DrawnXObject drawn_xobject(QPDFObjectHandle resources, const ContentOperation& o
 }
 
 // A form's /Matrix when it is six numbers, the identity otherwise.
-Matrix form_matrix(QPDFObjectHandle dict) {
+pdf::Matrix form_matrix(QPDFObjectHandle dict) {
     auto array = pdf::follow_references(dict.getKey("/Matrix"));
-    if (!array.isArray() || array.getArrayNItems() != 6) return identity_matrix;
-    Matrix m;
+    if (!array.isArray() || array.getArrayNItems() != 6) return pdf::identity_matrix;
+    double m[6];
     for (int i = 0; i < 6; ++i) {
         auto item = pdf::follow_references(array.getArrayItem(i));
-        if (!item.isNumber()) return identity_matrix;
+        if (!item.isNumber()) return pdf::identity_matrix;
         m[i] = item.getNumericValue();
     }
-    return m;
+    return pdf::Matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
 }
 
 // The bytes and matrix of a form to enter; nothing when it cannot be read.
 struct ReadForm {
     std::string bytes;
-    Matrix matrix = identity_matrix;
+    pdf::Matrix matrix = pdf::identity_matrix;
     QPDFObjectHandle resources;
 };
 
@@ -157,7 +157,7 @@ private:
             break;
         }
         case Operator::BT:
-            state.text_matrix = state.line_matrix = identity_matrix;
+            state.text_matrix = state.line_matrix = pdf::identity_matrix;
             state.in_text = true;
             break;
         case Operator::ET:

@@ -38,13 +38,13 @@ struct TextState {
 
 // What "q" saves and "Q" restores; a form starts with the state of its "Do".
 struct GraphicsState {
-    Matrix ctm = identity_matrix;
+    pdf::Matrix ctm = pdf::identity_matrix;
     TextState text;
 };
 
 struct WalkState : GraphicsState {
-    Matrix text_matrix = identity_matrix;  // not saved by q; BT resets it
-    Matrix line_matrix = identity_matrix;  // the start of the current line
+    pdf::Matrix text_matrix = pdf::identity_matrix;  // not saved by q; BT resets it
+    pdf::Matrix line_matrix = pdf::identity_matrix;  // the start of the current line
     bool in_text = false;                  // between BT and ET
 };
 
@@ -80,7 +80,7 @@ struct FormStream {
     // their place that it changes while the form is walked.
     QPDFObjectHandle resources;
     std::span<const ContentOperation> operations;
-    Matrix matrix = identity_matrix;  // its /Matrix, already applied to the state
+    pdf::Matrix matrix = pdf::identity_matrix;  // its /Matrix, already applied to the state
 };
 
 enum class FormRefusal { TooDeep, AlreadyOpen, Unreadable };
@@ -115,7 +115,7 @@ pdf::CoreResult<void> walk_content_streamed(std::string_view bytes, QPDFObjectHa
                                             ContentVisitor& visitor, const GraphicsState& start = {});
 
 // The matrix (x, y) → (x + tx, y + ty).
-Matrix translation_matrix(double tx, double ty);
+pdf::Matrix translation_matrix(double tx, double ty);
 
 // The resource of the category ("/Font", "/XObject", ...) under the name (without the
 // slash), references followed; null when there is none or it cannot be read.

@@ -453,17 +453,15 @@ std::string annotation_name(QPDFObjectHandle annotation) {
     return "a comment";
 }
 
-std::optional<std::array<double, 4>> visible_rect(QPDFObjectHandle annotation) {
+std::optional<pdf::Rect> visible_rect(QPDFObjectHandle annotation) {
     if (!annotation.isDictionary()) return std::nullopt;
     QPDFObjectHandle rect = annotation.getKey("/Rect");
     if (!rect.isArray() || rect.getArrayNItems() != 4) return std::nullopt;
-    std::array<double, 4> r{};
-    for (int i = 0; i < 4; ++i) {
-        double v = 0;
-        if (!rect.getArrayItem(i).getValueAsNumber(v)) return std::nullopt;
-        r[i] = v;
-    }
-    if (std::abs(r[2] - r[0]) < 1 || std::abs(r[3] - r[1]) < 1) return std::nullopt;
+    double v[4] = {};
+    for (int i = 0; i < 4; ++i)
+        if (!rect.getArrayItem(i).getValueAsNumber(v[i])) return std::nullopt;
+    const pdf::Rect r{v[0], v[1], v[2], v[3]};
+    if (std::abs(r.x1 - r.x0) < 1 || std::abs(r.y1 - r.y0) < 1) return std::nullopt;
     return r;
 }
 

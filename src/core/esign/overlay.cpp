@@ -93,11 +93,11 @@ bool mark_pixels(render::DisplayDocument& s, render::DisplayDocument& c, std::si
 
 // An area's pixels in the page's picture, with a pixel of slack: an appearance's edge is
 // anti-aliased into its neighbours.
-PixelBox area_pixels(const render::DisplayGeometry& geometry, const std::array<double, 4>& r) {
+PixelBox area_pixels(const render::DisplayGeometry& geometry, const pdf::Rect& r) {
     const auto size = render::image_size(geometry, kScale);
     const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
-    PixelBox box = to_pixels.box(std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]),
-                                 std::max(r[1], r[3]), size[0], size[1]);
+    PixelBox box = to_pixels.box(std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1),
+                                 std::max(r.y0, r.y1), size[0], size[1]);
     box.x0 = std::max(box.x0 - 1, 0L), box.y0 = std::max(box.y0 - 1, 0L);
     box.x1 = std::min<long>(box.x1 + 1, size[0]), box.y1 = std::min<long>(box.y1 + 1, size[1]);
     return box;
@@ -110,9 +110,9 @@ struct Compared {
 };
 
 // Whether two page-space boxes overlap, a point of slack around the first.
-bool overlaps(const std::array<double, 4>& r, double x0, double y0, double x1, double y1) {
-    return std::min(r[0], r[2]) - 1 < x1 && x0 < std::max(r[0], r[2]) + 1 && std::min(r[1], r[3]) - 1 < y1 &&
-           y0 < std::max(r[1], r[3]) + 1;
+bool overlaps(const pdf::Rect& r, double x0, double y0, double x1, double y1) {
+    return std::min(r.x0, r.x1) - 1 < x1 && x0 < std::max(r.x0, r.x1) + 1 && std::min(r.y0, r.y1) - 1 < y1 &&
+           y0 < std::max(r.y0, r.y1) + 1;
 }
 
 // The marks of the signed page's text or paint that the current picture shows otherwise in
@@ -120,7 +120,7 @@ bool overlaps(const std::array<double, 4>& r, double x0, double y0, double x1, d
 // cannot be compared.
 std::optional<Compared> changed_signed_pixels(render::DisplayDocument& s, render::DisplayDocument& c,
                                               std::size_t page, const render::PageText& text,
-                                              const std::vector<std::array<double, 4>>& rects, bool prints) {
+                                              const std::vector<pdf::Rect>& rects, bool prints) {
     auto g = render::display_geometry(s, page);
     if (!g) return std::nullopt;
     Compared out;
@@ -186,11 +186,11 @@ std::vector<bool> PageComparison::drawn_over(std::string_view signed_bytes, cons
     for (const auto& [page, indices] : by_page) {
         if (page >= s.page_count()) continue;
         // Only what shows near the areas counts, so annotations drawn away from them are not read.
-        std::array<double, 4> near{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        pdf::Rect near{INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (std::size_t i : indices) {
             const auto& r = areas[i].rect;
-            near = {std::min({near[0], r[0], r[2]}) - kNear, std::min({near[1], r[1], r[3]}) - kNear,
-                    std::max({near[2], r[0], r[2]}) + kNear, std::max({near[3], r[1], r[3]}) + kNear};
+            near = {std::min({near.x0, r.x0, r.x1}) - kNear, std::min({near.y0, r.y0, r.y1}) - kNear,
+                    std::max({near.x1, r.x0, r.x1}) + kNear, std::max({near.y1, r.y0, r.y1}) + kNear};
         }
         auto text = render::page_text(s, page, {}, near);
         auto painted = render::painted_boxes(s, page, near);
@@ -219,7 +219,7 @@ std::vector<bool> PageComparison::drawn_over(std::string_view signed_bytes, cons
                 current_ = std::make_unique<Current>(Current{std::move(*shown)});
         }
         if (!current_ || page >= current_->shown.document.page_count()) continue;
-        std::vector<std::array<double, 4>> rects;
+        std::vector<pdf::Rect> rects;
         bool prints = false;
         for (std::size_t i : over_something) {
             rects.push_back(areas[i].rect);

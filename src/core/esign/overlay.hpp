@@ -3,6 +3,8 @@
 // are compared where the signed page had text or anything painted.
 #pragma once
 
+#include "core/pdf/geometry.hpp"
+
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -13,7 +15,7 @@ namespace core::esign {
 
 struct AreaOnPage {
     std::size_t page = 0;
-    std::array<double, 4> rect{};  // x0, y0, x1, y1 in page space
+    pdf::Rect rect{};  // x0, y0, x1, y1 in page space
     // A field the signed page kept empty for someone to fill in or sign: writing into it is
     // what it is there for, so only hiding what the signed page showed counts.
     bool set_aside = false;

@@ -5,7 +5,7 @@
 #include "core/forms/forms.hpp"
 #include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
@@ -114,7 +114,7 @@ std::optional<std::optional<SignatureWidget>> widget_from_pages(pdf::PdfDocument
             }
         if (!place) continue;
         const auto& r = *rect;
-        if (!(r[2] - r[0] > 1 && r[3] - r[1] > 1)) continue;
+        if (!(r.x1 - r.x0 > 1 && r.y1 - r.y0 > 1)) continue;
         if (!best || std::pair{*index, *place} < *best) {
             best = std::pair{*index, *place};
             out = SignatureWidget{*index, r};
@@ -198,7 +198,7 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
                     for (const auto& field : *fields) {
                         if (field.field != claim.field) continue;
                         const auto& r = field.rect;
-                        if (r[2] - r[0] > 1 && r[3] - r[1] > 1) {
+                        if (r.x1 - r.x0 > 1 && r.y1 - r.y0 > 1) {
                             info.widget = SignatureWidget{field.page, r};
                             break;
                         }

@@ -7,6 +7,7 @@
 
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace core::esign {
 
 struct SignatureWidget {
     std::size_t page = 0;
-    std::array<double, 4> rect{};  // x0, y0, x1, y1 in page space
+    pdf::Rect rect{};  // x0, y0, x1, y1 in page space
 };
 
 struct SignatureInfo {

@@ -155,7 +155,7 @@ pdf::CoreResult<pdf::ObjectId> place_request_signature(pdf::PdfDocument& doc, co
                                                        const content::Colour& ink, std::string_view signer_name) {
     if (!std::holds_alternative<forms::kind::Signature>(field.kind) || request_field_filled(field))
         return std::unexpected(pdf::CoreError::invalid(std::string(kNotEmptySignatureField)));
-    auto appearance = build_signature_appearance(doc, field.rect[2] - field.rect[0], field.rect[3] - field.rect[1],
+    auto appearance = build_signature_appearance(doc, field.rect.x1 - field.rect.x0, field.rect.y1 - field.rect.y0,
                                                  look, lines, ink);
     if (!appearance) return std::unexpected(appearance.error());
     auto done = guarded([&]() -> pdf::CoreResult<void> {

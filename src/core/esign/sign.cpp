@@ -133,7 +133,7 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
         widget = found->widget;
         rect = found->rect;
     }
-    auto appearance = build_signature_appearance(*doc, std::abs(rect[2] - rect[0]), std::abs(rect[3] - rect[1]),
+    auto appearance = build_signature_appearance(*doc, std::abs(rect.x1 - rect.x0), std::abs(rect.y1 - rect.y0),
                                                  look.look, look.lines, look.ink);
     if (!appearance) return std::unexpected(appearance.error());
     auto sig = prepare_signature_field(*doc, widget, *appearance, with_room(std::move(options), credentials, signing_time));

@@ -6,7 +6,7 @@
 #include "core/content/content.hpp"
 #include "core/esign/look.hpp"
 #include "core/esign/signature.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <cstdint>
 #include <optional>

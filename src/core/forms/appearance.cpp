@@ -75,8 +75,8 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
         if (!p.widget.isDictionary()) throw std::runtime_error("the widget is not a dictionary");
         auto rect = p.widget.hasKey("/Rect") ? pdf::read_rect(p.widget.getKey("/Rect")) : std::nullopt;
         if (!rect) return std::unexpected(pdf::CoreError::damaged("field has no rectangle"));
-        p.w = (*rect)[2] - (*rect)[0];
-        p.h = (*rect)[3] - (*rect)[1];
+        p.w = rect->x1 - rect->x0;
+        p.h = rect->y1 - rect->y0;
         return {};
     });
     if (!read) return std::unexpected(read.error());

@@ -30,7 +30,7 @@ QPDFObjectHandle widget_start(pdf::PdfDocument& doc, pdf::ObjectId page, const p
     auto w = QPDFObjectHandle::newDictionary();
     w.replaceKey("/Type", name("/Annot"));
     w.replaceKey("/Subtype", name("/Widget"));
-    w.replaceKey("/Rect", pdf::rect_to_array(rect[0], rect[1], rect[2], rect[3]));
+    w.replaceKey("/Rect", pdf::rect_to_array(rect.x0, rect.y0, rect.x1, rect.y1));
     w.replaceKey("/P", doc.qpdf().getObject(page));
     w.replaceKey("/F", QPDFObjectHandle::newInteger(4));
     return w;
@@ -98,7 +98,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
         auto start = widget_start(doc, *page, rect);
         for (const char* key : {"/Rect", "/P", "/F"}) widget.replaceKey(key, start.getKey(key));
         widget.replaceKey("/AS", name("/Off"));
-        widget.replaceKey("/AP", on_off_appearance(doc, on, rect[2] - rect[0], rect[3] - rect[1], true));
+        widget.replaceKey("/AP", on_off_appearance(doc, on, rect.x1 - rect.x0, rect.y1 - rect.y0, true));
         auto id = doc.qpdf().makeIndirectObject(widget).getObjGen();
         if (auto linked = add_widget_to_page(doc, *page, id); !linked) return std::unexpected(linked.error());
         auto parent_dict = doc.qpdf().getObject(*parent);
@@ -267,7 +267,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
         for (const char* key : {"/Rect", "/P", "/F"}) dict.replaceKey(key, start.getKey(key));
         dict.replaceKey("/V", name("/Off"));
         dict.replaceKey("/AS", name("/Off"));
-        dict.replaceKey("/AP", on_off_appearance(doc, "Yes", rect[2] - rect[0], rect[3] - rect[1], false));
+        dict.replaceKey("/AP", on_off_appearance(doc, "Yes", rect.x1 - rect.x0, rect.y1 - rect.y0, false));
         return add_field(doc, *page, dict);
     }
     case PlacementKind::RadioButton:
@@ -286,7 +286,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
         dict.replaceKey("/T", pdf::string_to_pdf_text(unique_field_name(doc, wanted)));
         for (const char* key : {"/Rect", "/P", "/F"}) dict.replaceKey(key, start.getKey(key));
         auto ap = QPDFObjectHandle::newDictionary();
-        ap.replaceKey("/N", doc.qpdf().getObject(blank_appearance(doc, rect[2] - rect[0], rect[3] - rect[1])));
+        ap.replaceKey("/N", doc.qpdf().getObject(blank_appearance(doc, rect.x1 - rect.x0, rect.y1 - rect.y0)));
         dict.replaceKey("/AP", ap);
         return add_field(doc, *page, dict);
     }

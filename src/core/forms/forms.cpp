@@ -360,7 +360,7 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
                 bool has_normal = ap.isDictionary() && pdf::follow_references(ap.getKey("/N")).isDictionary();
                 if (!has_normal) {
                     auto rect = pdf::read_rect(widget.getKey("/Rect")).value_or(f.rect);
-                    const double w = rect[2] - rect[0], h = rect[3] - rect[1];
+                    const double w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
                     widget.replaceKey("/AP", on_off_appearance(doc, own, w, h, false));
                 }
                 const bool on = checked && own == f.on_state;

@@ -7,7 +7,7 @@
 
 #include "core/forms/format.hpp"
 #include "core/pdf/document.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 

@@ -145,7 +145,7 @@ pdf::CoreResult<void> new_radio_state(pdf::PdfDocument& doc, const FormField& f,
     auto as = widget.getKey("/AS");
     if (as.isName() && as.getName() != "/Off") widget.replaceKey("/AS", QPDFObjectHandle::newName("/" + state));
     if (f.checked) dictionary_for_writing(doc, f.field).replaceKey("/V", QPDFObjectHandle::newName("/" + state));
-    widget.replaceKey("/AP", on_off_appearance(doc, state, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1], true));
+    widget.replaceKey("/AP", on_off_appearance(doc, state, f.rect.x1 - f.rect.x0, f.rect.y1 - f.rect.y0, true));
     clear_need_appearances(doc);
     return {};
 }
@@ -227,7 +227,7 @@ pdf::CoreResult<void> draw_every_value(pdf::PdfDocument& doc) {
         for (const FormField* f : bare_buttons) {
             auto dict = dictionary_for_writing(doc, f->widget);
             const bool radio = std::holds_alternative<kind::RadioButton>(f->kind);
-            dict.replaceKey("/AP", on_off_appearance(doc, f->on_state, f->rect[2] - f->rect[0], f->rect[3] - f->rect[1], radio));
+            dict.replaceKey("/AP", on_off_appearance(doc, f->on_state, f->rect.x1 - f->rect.x0, f->rect.y1 - f->rect.y0, radio));
             if (!dict.getKey("/AS").isName())
                 dict.replaceKey("/AS", QPDFObjectHandle::newName(f->checked ? "/" + f->on_state : "/Off"));
         }
@@ -251,7 +251,7 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
         return std::move(*batch).finish();
     }
     return pdf::guarded([&]() -> pdf::CoreResult<void> {
-        const double w = f.rect[2] - f.rect[0], h = f.rect[3] - f.rect[1];
+        const double w = f.rect.x1 - f.rect.x0, h = f.rect.y1 - f.rect.y0;
         auto dict = dictionary_for_writing(doc, widget);
         if (std::holds_alternative<kind::Signature>(f.kind)) {
             if (f.is_signed) return {};
@@ -426,7 +426,7 @@ pdf::CoreResult<void> move_field(pdf::PdfDocument& doc, const FormField& f, doub
         return {};
     });
     if (!moved) return std::unexpected(moved.error());
-    if (std::abs((right - left) - (f.rect[2] - f.rect[0])) > 0.01 || std::abs((top - bottom) - (f.rect[3] - f.rect[1])) > 0.01)
+    if (std::abs((right - left) - (f.rect.x1 - f.rect.x0)) > 0.01 || std::abs((top - bottom) - (f.rect.y1 - f.rect.y0)) > 0.01)
         return rebuild_widget_appearance(doc, f.widget);
     return {};
 }

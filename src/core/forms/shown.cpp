@@ -55,7 +55,7 @@ void give_states(pdf::PdfDocument& doc, const FormField& f) {
         checked = true;
     }
     if (on.empty()) on = "Yes";
-    widget.replaceKey("/AP", shown_on_off_appearance(doc, f.widget, on, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1], radio));
+    widget.replaceKey("/AP", shown_on_off_appearance(doc, f.widget, on, f.rect.x1 - f.rect.x0, f.rect.y1 - f.rect.y0, radio));
     if (!as.isName()) widget.replaceKey("/AS", QPDFObjectHandle::newName(checked ? "/" + on : "/Off"));
 }
 

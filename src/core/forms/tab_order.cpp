@@ -38,8 +38,8 @@ bool total_less(double a, double b) {
 // crop box's top-left corner, the rotation taken into account.
 std::vector<ReadingBox> reading_boxes(const pdf::PageGeometry& geometry, const std::vector<FormField>& fields,
                                       const std::vector<std::size_t>& on_page) {
-    const double cx0 = geometry.crop_box[0], cy0 = geometry.crop_box[1];
-    const double cx1 = geometry.crop_box[2], cy1 = geometry.crop_box[3];
+    const double cx0 = geometry.crop_box.x0, cy0 = geometry.crop_box.y0;
+    const double cx1 = geometry.crop_box.x1, cy1 = geometry.crop_box.y1;
     auto reading = [&](double x, double y) -> std::pair<double, double> {
         switch (geometry.rotation) {
         case 90: return {y - cy0, x - cx0};
@@ -52,7 +52,7 @@ std::vector<ReadingBox> reading_boxes(const pdf::PageGeometry& geometry, const s
     for (std::size_t i : on_page) {
         const auto& r = fields[i].rect;
         ReadingBox box{i, INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (auto [x, y] : {std::pair{r[0], r[1]}, std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}}) {
+        for (auto [x, y] : {std::pair{r.x0, r.y0}, std::pair{r.x1, r.y0}, std::pair{r.x0, r.y1}, std::pair{r.x1, r.y1}}) {
             auto [rx, ry] = reading(x, y);
             box.x0 = std::min(box.x0, rx);
             box.x1 = std::max(box.x1, rx);

@@ -114,9 +114,9 @@ Call doc_method(FormHost& host, js::Interpreter& interpreter, std::string_view n
         }
         auto geometry = pdf::page_geometry(host.document, pages[page]);
         if (name == "getPageRotation") return ScriptValue::from_number(geometry.rotation);
-        const double* r = box == "Media" || box == "Bleed" ? geometry.media_box : geometry.crop_box;
-        auto made = interpreter.new_array({ScriptValue::from_number(r[0]), ScriptValue::from_number(r[3]),
-                                           ScriptValue::from_number(r[2]), ScriptValue::from_number(r[1])});
+        const pdf::Rect& r = box == "Media" || box == "Bleed" ? geometry.media_box : geometry.crop_box;
+        auto made = interpreter.new_array({ScriptValue::from_number(r.x0), ScriptValue::from_number(r.y1),
+                                           ScriptValue::from_number(r.x1), ScriptValue::from_number(r.y0)});
         if (!made) return std::unexpected(made.error());
         return *made;
     }

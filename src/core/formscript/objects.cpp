@@ -290,8 +290,8 @@ Read field_property(FormHost& host, js::Interpreter& interpreter, uint32_t entry
     if (name == "rect") {
         if (!first) return ScriptValue::undefined();
         const auto& r = first->rect;
-        auto made = interpreter.new_array({ScriptValue::from_number(r[0]), ScriptValue::from_number(r[3]),
-                                           ScriptValue::from_number(r[2]), ScriptValue::from_number(r[1])});
+        auto made = interpreter.new_array({ScriptValue::from_number(r.x0), ScriptValue::from_number(r.y1),
+                                           ScriptValue::from_number(r.x1), ScriptValue::from_number(r.y0)});
         if (!made) return std::unexpected(made.error());
         return *made;
     }

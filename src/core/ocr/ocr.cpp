@@ -34,14 +34,14 @@ std::string trim_white_space(std::string_view text) {
     return pdf::utf32_to_utf8(chars.substr(first, last - first));
 }
 
-bool inside(const render::TextLine& box, const render::Point& p) {
+bool inside(const render::TextLine& box, const pdf::Point& p) {
     return box.x0 <= p.x && p.x <= box.x1 && box.y0 <= p.y && p.y <= box.y1;
 }
 
 }  // namespace
 
-render::Point displayed_to_page(const pdf::PageGeometry& g, double u, double v) {
-    const double x0 = g.crop_box[0], y0 = g.crop_box[1], x1 = g.crop_box[2], y1 = g.crop_box[3];
+pdf::Point displayed_to_page(const pdf::PageGeometry& g, double u, double v) {
+    const double x0 = g.crop_box.x0, y0 = g.crop_box.y0, x1 = g.crop_box.x1, y1 = g.crop_box.y1;
     switch (quarter_turns(g.rotation)) {
         case 1: return {v + x0, u + y0};
         case 2: return {x1 - u, v + y0};
@@ -51,7 +51,7 @@ render::Point displayed_to_page(const pdf::PageGeometry& g, double u, double v) 
 }
 
 std::pair<double, double> displayed_size(const pdf::PageGeometry& g) {
-    double w = std::abs(g.crop_box[2] - g.crop_box[0]), h = std::abs(g.crop_box[3] - g.crop_box[1]);
+    double w = std::abs(g.crop_box.x1 - g.crop_box.x0), h = std::abs(g.crop_box.y1 - g.crop_box.y0);
     if (quarter_turns(g.rotation) % 2 == 1) std::swap(w, h);
     return {w, h};
 }
@@ -77,7 +77,7 @@ std::vector<RecognisedLine> drop_words_on_text(const std::vector<RecognisedLine>
         RecognisedLine survivors;
         for (const auto& word : line) {
             if (!content::has_non_white_space(word.text) || !(word.x0 < word.x1) || !(word.y0 < word.y1)) continue;
-            render::Point centre =
+            pdf::Point centre =
                 displayed_to_page(geometry, (word.x0 + word.x1) / 2 / scale, (word.y0 + word.y1) / 2 / scale);
             if (std::any_of(existing.begin(), existing.end(), [&](const auto* box) { return inside(*box, centre); }))
                 continue;
@@ -250,10 +250,10 @@ pdf::CoreResult<std::uint64_t> add_ocr_text(pdf::PdfDocument& doc, const std::ve
             }
         if (written > 0) {
             // Layer space: the displayed page's top-left corner at the origin, y upwards.
-            render::Point origin = displayed_to_page(geometry, 0, 0);
-            render::Point along = displayed_to_page(geometry, 1, 0);
-            render::Point up = displayed_to_page(geometry, 0, -1);
-            content::Matrix layer = {along.x - origin.x, along.y - origin.y, up.x - origin.x,
+            pdf::Point origin = displayed_to_page(geometry, 0, 0);
+            pdf::Point along = displayed_to_page(geometry, 1, 0);
+            pdf::Point up = displayed_to_page(geometry, 0, -1);
+            pdf::Matrix layer = {along.x - origin.x, along.y - origin.y, up.x - origin.x,
                                      up.y - origin.y,    origin.x,           origin.y};
             std::string stream = "q\n" + content::matrix_operator(layer) + "BT\n3 Tr\n" + operators + "ET\nQ\n";
             if (auto appended = content::append_page_content(doc, *page, stream, false); !appended)

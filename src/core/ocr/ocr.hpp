@@ -41,7 +41,7 @@ struct OcrPage {
 
 // A point of the displayed page (unscaled, y downwards from its top-left corner) in page
 // space, for rotations 0, 90, 180 and 270 (others count as 0).
-render::Point displayed_to_page(const pdf::PageGeometry& geometry, double u, double v);
+pdf::Point displayed_to_page(const pdf::PageGeometry& geometry, double u, double v);
 
 // The displayed page's width and height in points (crop box, turned for a quarter turn).
 std::pair<double, double> displayed_size(const pdf::PageGeometry& geometry);

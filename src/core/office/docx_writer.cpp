@@ -231,8 +231,8 @@ std::vector<ParagraphMarker> page_markers(const std::vector<paragraph::PageParag
         const auto& next = paragraphs[i + 1];
         if (p.text.find_first_of(" \t\n") != std::string::npos || out[i + 1].marker) continue;
         auto marker = list_marker_of(p.text + " x");
-        const double overlap = std::min(p.bbox[3], next.bbox[3]) - std::max(p.bbox[1], next.bbox[1]);
-        const double height = std::min(p.bbox[3] - p.bbox[1], next.bbox[3] - next.bbox[1]);
+        const double overlap = std::min(p.bbox.y1, next.bbox.y1) - std::max(p.bbox.y0, next.bbox.y0);
+        const double height = std::min(p.bbox.y1 - p.bbox.y0, next.bbox.y1 - next.bbox.y0);
         if (!marker || p.angle != next.angle || height <= 0 || overlap < 0.5 * height) continue;
         marker->bytes = 0;
         out[i + 1].marker = std::move(marker);
@@ -436,7 +436,7 @@ std::string section_properties(const PageContent* first, const PageBlocks* block
         auto add = [&](double a, double b, double c, double d) {
             x0 = std::min(x0, a), y0 = std::min(y0, b), x1 = std::max(x1, c), y1 = std::max(y1, d);
         };
-        for (const auto& p : blocks->paragraphs) add(p.bbox[0], p.bbox[1], p.bbox[2], p.bbox[3]);
+        for (const auto& p : blocks->paragraphs) add(p.bbox.x0, p.bbox.y0, p.bbox.x1, p.bbox.y1);
         for (const auto& t : first->tables) add(t.x0, t.y0, t.x1, t.y1);
         for (const auto& p : first->pictures) add(p.x0, p.y0, p.x1, p.y1);
         if (!turned && std::isfinite(x0 + y0 + x1 + y1)) {

@@ -310,7 +310,7 @@ PageBlocks page_blocks(const PageContent& page) {
     std::size_t next = 0;
     for (std::size_t i = 0; i < out.paragraphs.size(); ++i) {
         const auto& b = out.paragraphs[i].bbox;
-        const double top = display_top(page.geometry, b[0], b[1], b[2], b[3]);
+        const double top = display_top(page.geometry, b.x0, b.y0, b.x1, b.y1);
         while (next < others.size() && others[next].top <= top) out.order.push_back(others[next++]);
         out.order.push_back({Block::Paragraph, top, i});
     }

@@ -326,7 +326,7 @@ pdf::CoreResult<std::string> sheet_of(const PageContent& page, Workbook& book) {
     const render::PageText rest = text_outside(page);
     const auto paragraphs = paragraph::find_paragraphs(rest, page.rotation);
     const auto upright = paragraph::frame_of(page.rotation / 10.0);
-    auto top_of = [&upright](const std::array<double, 4>& box) { return paragraph::box_in_frame(upright, box)[3]; };
+    auto top_of = [&upright](const pdf::Rect& box) { return paragraph::box_in_frame(upright, box).y1; };
 
     std::vector<const tables::Table*> pending;
     for (const auto& t : page.tables) pending.push_back(&t);

@@ -91,21 +91,21 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
         if (!id) return std::unexpected(id.error());
         auto cropped = pdf::guarded([&]() -> pdf::CoreResult<void> {
             const auto geometry = pdf::page_geometry(doc, *id);
-            double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
+            double w = geometry.crop_box.x1 - geometry.crop_box.x0, h = geometry.crop_box.y1 - geometry.crop_box.y0;
             if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
             const pdf::Rect view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
                                       std::max(fractions[0], fractions[2]) * w, std::max(fractions[1], fractions[3]) * h};
             auto box = pdf::page_box(geometry, view);
             const auto& media = geometry.media_box;
-            box = {std::max(box[0], media[0]), std::max(box[1], media[1]), std::min(box[2], media[2]),
-                   std::min(box[3], media[3])};
-            if (box[0] >= box[2] || box[1] >= box[3])
+            box = {std::max(box.x0, media.x0), std::max(box.y0, media.y0), std::min(box.x1, media.x1),
+                   std::min(box.y1, media.y1)};
+            if (box.x0 >= box.x1 || box.y0 >= box.y1)
                 return std::unexpected(pdf::CoreError::invalid("the crop area lies outside the page"));
-            if (box[2] - box[0] < 4 || box[3] - box[1] < 4)
+            if (box.x1 - box.x0 < 4 || box.y1 - box.y0 < 4)
                 return std::unexpected(pdf::CoreError::invalid("the crop area is too small"));
             auto page = doc.qpdf().getObject(*id);
             if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
-            page.replaceKey("/CropBox", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
+            page.replaceKey("/CropBox", pdf::rect_to_array(box.x0, box.y0, box.x1, box.y1));
             for (const char* key : {"/TrimBox", "/BleedBox", "/ArtBox"})
                 if (page.hasKey(key)) page.removeKey(key);
             return {};

@@ -1,6 +1,6 @@
 #include "core/pages/pages.hpp"
 
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <algorithm>

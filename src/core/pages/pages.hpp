@@ -5,7 +5,7 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/page_geometry.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 #include "core/pdf/save.hpp"
 
 #include <array>

@@ -159,10 +159,10 @@ PageParagraph build_paragraph(const render::PageText& text, const std::vector<Ro
                     any = true;
                     continue;
                 }
-                out.bbox[0] = std::min(out.bbox[0], p.x);
-                out.bbox[1] = std::min(out.bbox[1], p.y);
-                out.bbox[2] = std::max(out.bbox[2], p.x);
-                out.bbox[3] = std::max(out.bbox[3], p.y);
+                out.bbox.x0 = std::min(out.bbox.x0, p.x);
+                out.bbox.y0 = std::min(out.bbox.y0, p.y);
+                out.bbox.x1 = std::max(out.bbox.x1, p.x);
+                out.bbox.y1 = std::max(out.bbox.y1, p.y);
             }
         }
         std::string line_text;

@@ -18,9 +18,9 @@ namespace {
 
 // A block put under a transformation is drawn through its inverse, written to four
 // decimals: what is left of the two is the identity to within their rounding.
-bool is_identity(const content::Matrix& m) {
-    return std::abs(m[0] - 1) < 1e-3 && std::abs(m[1]) < 1e-3 && std::abs(m[2]) < 1e-3 && std::abs(m[3] - 1) < 1e-3 &&
-           std::abs(m[4]) < 0.01 && std::abs(m[5]) < 0.01;
+bool is_identity(const pdf::Matrix& m) {
+    return std::abs(m.a - 1) < 1e-3 && std::abs(m.b) < 1e-3 && std::abs(m.c) < 1e-3 && std::abs(m.d - 1) < 1e-3 &&
+           std::abs(m.e) < 0.01 && std::abs(m.f) < 0.01;
 }
 
 std::optional<LayoutParameters> block_layout(const content::ContentOperation& bdc) {
@@ -71,7 +71,7 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
     if (n < 2) return blocks;
     // The current matrix after each operation.
     struct Matrices : content::ContentVisitor {
-        std::vector<content::Matrix> after;
+        std::vector<pdf::Matrix> after;
         pdf::CoreResult<void> operation(const content::WalkStep&, content::WalkState& state) override {
             after.push_back(state.ctm);
             return {};
@@ -79,7 +79,7 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
     } matrices;
     // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(ops, QPDFObjectHandle::newNull(), matrices);
-    const std::vector<content::Matrix>& after = matrices.after;
+    const std::vector<pdf::Matrix>& after = matrices.after;
     std::size_t l = 1;
     while (l < n) {
         const auto& bdc = ops[l];
@@ -96,7 +96,7 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
         }
         StoredBlock block;
         block.layout = block_layout(bdc);
-        std::optional<content::Point> pending;
+        std::optional<pdf::Point> pending;
         for (std::size_t i = l + 1; i < e; ++i) {
             const auto& op = ops[i];
             if (op.op == Operator::BT || op.op == Operator::ET || op.op == Operator::rg || op.op == Operator::Tz ||
@@ -107,7 +107,7 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
                     if (const auto* name = op.operands[0].name()) block.font_names.push_back(*name);
             } else if (op.op == Operator::Tm) {
                 if (auto m = content::operands_matrix(op.operands)) {
-                    pending = content::transform_point(after[i], {(*m)[4], (*m)[5]});
+                    pending = pdf::transform_point(after[i], {(*m).e, (*m).f});
                     if (!block.first_origin) block.first_origin = pending;
                 } else {
                     pending.reset();
@@ -163,8 +163,8 @@ private:
             if (!font.isDictionary()) return;
             auto base = pdf::name_entry(font, "/BaseFont");
             if (!base) return;
-            const content::Point p = content::transform_point(state.text_matrix, {0, state.text.rise});
-            records_.push_back({content::transform_point(state.ctm, p), pdf::utf8_sanitise(*base)});
+            const pdf::Point p = pdf::transform_point(state.text_matrix, {0, state.text.rise});
+            records_.push_back({pdf::transform_point(state.ctm, p), pdf::utf8_sanitise(*base)});
         } catch (const std::exception&) {
             // a font that cannot be read adds nothing
         }
@@ -178,7 +178,7 @@ private:
 }  // namespace
 
 void walk_text_starts(pdf::PdfDocument& doc, std::vector<TextStart>& records, std::string_view content,
-                      QPDFObjectHandle resources, const content::Matrix& start) {
+                      QPDFObjectHandle resources, const pdf::Matrix& start) {
     TextStarts starts(doc, records);
     // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(content, resources, starts, content::GraphicsState{start, {}});

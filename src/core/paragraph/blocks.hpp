@@ -16,8 +16,8 @@ namespace core::paragraph {
 inline constexpr std::string_view kBlockTag = "PelagrinPara";
 
 struct StoredBlock {
-    std::optional<content::Point> first_origin;
-    std::vector<content::Point> line_origins;  // of the "Tm"s whose next "TJ" shows text
+    std::optional<pdf::Point> first_origin;
+    std::vector<pdf::Point> line_origins;  // of the "Tm"s whose next "TJ" shows text
     std::vector<std::string> font_names;       // resource names of its "Tf"s, repeats kept
     std::optional<LayoutParameters> layout;
     std::size_t first_op = 0;  // the block's "q"
@@ -30,13 +30,13 @@ struct StoredBlock {
 std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOperation>& ops);
 
 struct TextStart {
-    content::Point origin;  // page space
+    pdf::Point origin;  // page space
     std::string base_font;
 };
 
 // Appends where the content (and the form objects it draws) starts showing text, in page
 // space, with the BaseFont of the font it shows it in.
 void walk_text_starts(pdf::PdfDocument& doc, std::vector<TextStart>& records, std::string_view content,
-                      QPDFObjectHandle resources, const content::Matrix& start);
+                      QPDFObjectHandle resources, const pdf::Matrix& start);
 
 }  // namespace core::paragraph

@@ -36,13 +36,13 @@ std::size_t char_length(std::string_view text, std::size_t at) {
     return std::min(n, text.size() - at);
 }
 
-content::Point to_page(const std::array<double, 6>& m, double x, double y) {
-    return {x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
+pdf::Point to_page(const pdf::Matrix& m, double x, double y) {
+    return {x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f};
 }
 
-void write_text_matrix(std::string& out, const std::array<double, 6>& m, double x, double y) {
+void write_text_matrix(std::string& out, const pdf::Matrix& m, double x, double y) {
     const auto p = to_page(m, x, y);
-    for (int k = 0; k < 4; ++k) out += pdf::write_number(m[k]) + ' ';
+    for (double v : {m.a, m.b, m.c, m.d}) out += pdf::write_number(v) + ' ';
     out += pdf::write_number(p.x) + ' ' + pdf::write_number(p.y) + " Tm\n";
 }
 
@@ -103,11 +103,11 @@ void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_
 
 double space_below(const ParagraphSurroundings& around, const LayoutParameters& p, double bottom, double old_size) {
     const double left = p.x + std::min(p.i, 0.0) + 0.5, right = p.x + p.w - 0.5, reach = bottom + 0.3 * old_size;
-    double top = around.crop_box[1];
+    double top = around.crop_box.y0;
     bool follows = false;
     auto consider = [&](const pdf::Rect& b) {
-        if (b[2] > left && b[0] < right && b[3] <= reach && !std::isnan(b[3])) {
-            top = std::isnan(top) ? b[3] : std::max(top, b[3]);
+        if (b.x1 > left && b.x0 < right && b.y1 <= reach && !std::isnan(b.y1)) {
+            top = std::isnan(top) ? b.y1 : std::max(top, b.y1);
             follows = true;
         }
     };
@@ -246,7 +246,7 @@ std::vector<std::size_t> kept_line_breaks(const std::vector<std::vector<std::str
 }
 
 std::string write_text_block(fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
-                             const std::array<double, 6>& m, double b1, double s, double h,
+                             const pdf::Matrix& m, double b1, double s, double h,
                              const content::Colour& colour, const LayoutParameters& p) {
     std::string out = "q\n/PelagrinPara <</X " + pdf::write_number(p.x) + " /W " + pdf::write_number(p.w) + " /I " +
                       pdf::write_number(p.i) + " /L " + pdf::write_number(p.l) + " /S " + pdf::write_number(p.s) +
@@ -272,8 +272,8 @@ std::string write_text_block(fonts::ParagraphFonts& fonts, const std::vector<Lai
     return out;
 }
 
-std::array<double, 4> text_block_bounds(const fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
-                                        const std::array<double, 6>& m, double b1, double s, double h) {
+pdf::Rect text_block_bounds(const fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
+                                        const pdf::Matrix& m, double b1, double s, double h) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -288,14 +288,14 @@ std::array<double, 4> text_block_bounds(const fonts::ParagraphFonts& fonts, cons
         y1 = std::max(y1, y + 0.78 * s);
     }
     if (x0 == inf) x0 = x1 = 0, y0 = y1 = b1;
-    std::array<double, 4> out{inf, inf, -inf, -inf};
+    pdf::Rect out{inf, inf, -inf, -inf};
     for (double x : {x0, x1})
         for (double y : {y0, y1}) {
             const auto p = to_page(m, x, y);
-            out[0] = std::min(out[0], p.x);
-            out[1] = std::min(out[1], p.y);
-            out[2] = std::max(out[2], p.x);
-            out[3] = std::max(out[3], p.y);
+            out.x0 = std::min(out.x0, p.x);
+            out.y0 = std::min(out.y0, p.y);
+            out.x1 = std::max(out.x1, p.x);
+            out.y1 = std::max(out.y1, p.y);
         }
     return out;
 }

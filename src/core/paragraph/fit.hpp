@@ -30,7 +30,7 @@ struct FittedText {
     double scale = 1;
     std::size_t line_count = 0;
     bool fits = true;
-    std::array<double, 4> bounds{};  // page space
+    pdf::Rect bounds{};  // page space
 };
 
 // How low the new text may reach: the highest obstacle under the column, never above the
@@ -52,16 +52,16 @@ std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::Paragra
 std::vector<std::size_t> kept_line_breaks(const std::vector<std::vector<std::string>>& lines, std::string_view text);
 
 std::string write_text_block(fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
-                             const std::array<double, 6>& to_page, double first_baseline, double size, double step,
+                             const pdf::Matrix& to_page, double first_baseline, double size, double step,
                              const content::Colour& colour, const LayoutParameters& p);
 
-std::array<double, 4> text_block_bounds(const fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
-                                        const std::array<double, 6>& to_page, double first_baseline, double size,
+pdf::Rect text_block_bounds(const fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
+                                        const pdf::Matrix& to_page, double first_baseline, double size,
                                         double step);
 
 struct FitInput {
     LayoutParameters layout;
-    std::array<double, 6> to_page{1, 0, 0, 1, 0, 0};
+    pdf::Matrix to_page{1, 0, 0, 1, 0, 0};
     double first_baseline = 0;
     double old_size = 0;
     double old_last_baseline = 0;

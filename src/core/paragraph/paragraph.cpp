@@ -82,12 +82,12 @@ std::vector<std::vector<std::size_t>> make_blocks(const std::vector<LineExtent>&
     return blocks;
 }
 
-std::array<double, 4> box_of(const Frame& frame, const std::array<double, 4>& bbox) { return box_in_frame(frame, bbox); }
+pdf::Rect box_of(const Frame& frame, const pdf::Rect& bbox) { return box_in_frame(frame, bbox); }
 
 // A one-line paragraph takes centred or right alignment from a longer paragraph it stands
 // over or under.
 void align_lone_lines(std::vector<PageParagraph>& block, const Frame& frame) {
-    std::vector<std::array<double, 4>> boxes;
+    std::vector<pdf::Rect> boxes;
     for (const auto& p : block) boxes.push_back(box_of(frame, p.bbox));
     for (std::size_t i = 0; i < block.size(); ++i) {
         if (block[i].lines.size() != 1) continue;
@@ -95,15 +95,15 @@ void align_lone_lines(std::vector<PageParagraph>& block, const Frame& frame) {
         const auto& me = boxes[i];
         bool shares_start = false;
         for (std::size_t j = 0; j < block.size(); ++j)
-            if (j != i && std::abs(boxes[j][0] - me[0]) <= 0.15 * s) shares_start = true;
+            if (j != i && std::abs(boxes[j].x0 - me.x0) <= 0.15 * s) shares_start = true;
         if (shares_start) continue;
         std::optional<std::size_t> best;
         double best_distance = 0;
         for (std::size_t j = 0; j < block.size(); ++j) {
             const auto& c = boxes[j];
             if (j == i || block[j].lines.size() < 2) continue;
-            if (!(c[0] <= me[0] - s && c[2] >= me[2] - 0.15 * s)) continue;
-            const double distance = std::max(c[1] - me[3], me[1] - c[3]);
+            if (!(c.x0 <= me.x0 - s && c.x1 >= me.x1 - 0.15 * s)) continue;
+            const double distance = std::max(c.y0 - me.y1, me.y0 - c.y1);
             if (!(distance <= 6 * s)) continue;
             if (!best || distance < best_distance) {
                 best = j;
@@ -112,8 +112,8 @@ void align_lone_lines(std::vector<PageParagraph>& block, const Frame& frame) {
         }
         if (!best) continue;
         const auto& c = boxes[*best];
-        if (std::abs((me[0] + me[2]) / 2 - (c[0] + c[2]) / 2) <= 0.3 * s) block[i].align = ParagraphAlign::Centre;
-        else if (std::abs(me[2] - c[2]) <= 0.15 * s) block[i].align = ParagraphAlign::Right;
+        if (std::abs((me.x0 + me.x1) / 2 - (c.x0 + c.x1) / 2) <= 0.3 * s) block[i].align = ParagraphAlign::Centre;
+        else if (std::abs(me.x1 - c.x1) <= 0.15 * s) block[i].align = ParagraphAlign::Right;
     }
 }
 
@@ -195,7 +195,7 @@ std::vector<PageParagraph> find_paragraphs(const render::PageText& text, std::ui
             align_lone_lines(made, frame);
             for (auto& p : made) {
                 const auto box = box_in_frame(upright, p.bbox);
-                items.push_back({found.size(), box[0], box[1], box[2], box[3], p.lines.size() == 1});
+                items.push_back({found.size(), box.x0, box.y0, box.x1, box.y1, p.lines.size() == 1});
                 found.push_back(std::move(p));
             }
         }

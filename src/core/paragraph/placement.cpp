@@ -17,13 +17,8 @@ namespace core::paragraph {
 
 using content::Operator;
 
-Matrix concat_matrix(const Matrix& a, const Matrix& b) {
-    return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
-            a[2] * b[1] + a[3] * b[3],        a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
-}
-
-Matrix matrix_about_point(double px, double py, const Matrix& m) {
-    return {m[0], m[1], m[2], m[3], m[4] + px - (m[0] * px + m[2] * py), m[5] + py - (m[1] * px + m[3] * py)};
+pdf::Matrix matrix_about_point(double px, double py, const pdf::Matrix& m) {
+    return {m.a, m.b, m.c, m.d, m.e + px - (m.a * px + m.c * py), m.f + py - (m.b * px + m.d * py)};
 }
 
 void write_pdf_name(std::string& out, std::string_view name) {
@@ -67,7 +62,7 @@ bool paints(Operator op) {
 struct ClipPath {
     std::size_t first = 0;
     std::size_t last = 0;
-    Matrix ctm{};
+    pdf::Matrix ctm{};
 };
 
 // The current matrix and the count of open "q"s after each operation, and where each "q"
@@ -82,7 +77,7 @@ public:
             closed[step.closes] = step.index;
         return {};
     }
-    std::vector<Matrix> ctm;
+    std::vector<pdf::Matrix> ctm;
     std::vector<std::size_t> depth;
     std::vector<std::size_t> closed;  // for a "q", its "Q"; the count of operations when none
 };
@@ -123,13 +118,13 @@ std::vector<ClipPath> own_clips(const std::vector<content::ContentOperation>& op
     return clips;
 }
 
-std::string point_text(const Matrix& m, double x, double y) {
-    return pdf::write_number(m[0] * x + m[2] * y + m[4]) + " " + pdf::write_number(m[1] * x + m[3] * y + m[5]);
+std::string point_text(const pdf::Matrix& m, double x, double y) {
+    return pdf::write_number(m.a * x + m.c * y + m.e) + " " + pdf::write_number(m.b * x + m.d * y + m.f);
 }
 
 // One path construction operation with its points mapped by `m`; a rectangle becomes
 // four lines, since a turn leaves it no longer upright.
-std::string moved_path(const content::ContentOperation& operation, const Matrix& m) {
+std::string moved_path(const content::ContentOperation& operation, const pdf::Matrix& m) {
     std::vector<double> numbers;
     for (const auto& operand : operation.operands)
         if (const double* number = operand.number()) numbers.push_back(*number);
@@ -147,18 +142,11 @@ std::string moved_path(const content::ContentOperation& operation, const Matrix&
     return out;
 }
 
-std::optional<Matrix> inverse_matrix(const Matrix& p) {
-    const double det = p[0] * p[3] - p[1] * p[2];
-    if (!(std::abs(det) >= 1e-12)) return std::nullopt;
-    return Matrix{p[3] / det, -p[1] / det, -p[2] / det, p[0] / det, (p[2] * p[5] - p[3] * p[4]) / det,
-                  (p[1] * p[4] - p[0] * p[5]) / det};
-}
-
 // A handwritten signature's span among the page's operations.
 struct SignatureSpan {
     std::size_t begin = 0, end = 0;  // its BDC and the EMC that closes it
-    Matrix matrix{};                 // its property list's, in the space the span opens in
-    Matrix ctm{};                    // that space
+    pdf::Matrix matrix{};                 // its property list's, in the space the span opens in
+    pdf::Matrix ctm{};                    // that space
 };
 
 class SpanLister : public content::ContentVisitor {
@@ -191,10 +179,10 @@ std::size_t matching_restore(const std::vector<content::ContentOperation>& opera
 }
 
 // The span's BDC again, its property list with the new matrix.
-std::string span_opening(const content::ContentOperation& bdc, const Matrix& matrix) {
+std::string span_opening(const content::ContentOperation& bdc, const pdf::Matrix& matrix) {
     content::ContentOperand properties = bdc.operands[1];
     content::OperandArray numbers;
-    for (double x : matrix) numbers.push_back(content::ContentOperand::make_number(x));
+    for (double x : {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f}) numbers.push_back(content::ContentOperand::make_number(x));
     for (auto& [key, value] : std::get<content::OperandDictionary>(properties.value))
         if (key == content::kSignatureMatrixKey) value.value = numbers;
     std::string out;
@@ -220,12 +208,12 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
     std::optional<std::string> replacement;
     std::string opening, closing;
     std::size_t body = span.begin + 1, last = span.end - 1;
-    Matrix matrix = span.matrix;
+    pdf::Matrix matrix = span.matrix;
     if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
-        const auto inverse = inverse_matrix(span.ctm);
+        const auto inverse = pdf::invert(span.ctm);
         if (!inverse) return std::unexpected(pdf::CoreError::refused("the image has a degenerate placement"));
-        const Matrix x = concat_matrix(concat_matrix(span.ctm, transform->matrix), *inverse);
-        matrix = concat_matrix(span.matrix, x);
+        const pdf::Matrix x = pdf::concat(pdf::concat(span.ctm, transform->matrix), *inverse);
+        matrix = pdf::concat(span.matrix, x);
         // A span already opened by "q" and a "cm" for its whole body takes the change into
         // that "cm", so that moving it again and again nests nothing.
         const bool folds = body + 1 < span.end && operations[body].op == Operator::q && operations[body + 1].op == Operator::cm &&
@@ -233,7 +221,7 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
                            matching_restore(operations, body) == last;
         if (folds) {
             opening = "q\n" + content::matrix_operator(
-                                  concat_matrix(*content::operands_matrix(operations[body + 1].operands), x));
+                                  pdf::concat(*content::operands_matrix(operations[body + 1].operands), x));
             body += 2;
         } else {
             opening = "q\n" + content::matrix_operator(x);
@@ -244,9 +232,9 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
         const double bottom = crop->y0 > 0 ? crop->y0 : 0, top = crop->y1 < 1 ? crop->y1 : 1;
         if (left >= right || bottom >= top) return std::unexpected(pdf::CoreError::invalid("the crop area is empty"));
         opening = "q\n";
-        const content::Point corners[] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        const pdf::Point corners[] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
         for (std::size_t i = 0; i < 4; ++i) {
-            const auto p = content::transform_point(span.matrix, corners[i]);
+            const auto p = pdf::transform_point(span.matrix, corners[i]);
             opening += pdf::write_number(p.x) + " " + pdf::write_number(p.y) + (i == 0 ? " m\n" : " l\n");
         }
         opening += "h W n\n";
@@ -299,8 +287,8 @@ pdf::CoreResult<std::vector<PlacedPicture>> page_pictures(pdf::PdfDocument& doc,
         PlacedPicture picture;
         picture.signature = true;
         picture.op_index = span.begin;
-        picture.matrix = concat_matrix(span.matrix, span.ctm);
-        picture.quad = content::image_placement_quad({content::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, picture.matrix);
+        picture.matrix = pdf::concat(span.matrix, span.ctm);
+        picture.quad = content::image_placement_quad({pdf::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, picture.matrix);
         pictures.push_back(std::move(picture));
     }
     std::stable_sort(pictures.begin(), pictures.end(),
@@ -344,7 +332,7 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
         }
     if (!found) return std::unexpected(pdf::CoreError::invalid("that image is no longer on the page"));
     const std::string name = found->name;
-    const Matrix p = found->matrix;
+    const pdf::Matrix p = found->matrix;
     if (!content_decodes(doc, *page))
         return std::unexpected(pdf::CoreError::damaged(
             "part of this page's content cannot be read, so its pictures cannot be changed without losing it"));
@@ -352,9 +340,9 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
 
     std::string replacement;
     if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
-        const auto inverse = inverse_matrix(p);
+        const auto inverse = pdf::invert(p);
         if (!inverse) return std::unexpected(pdf::CoreError::refused("the image has a degenerate placement"));
-        const Matrix x = concat_matrix(concat_matrix(p, transform->matrix), *inverse);
+        const pdf::Matrix x = pdf::concat(pdf::concat(p, transform->matrix), *inverse);
         replacement = "q " + content::matrix_operator(x);
         write_pdf_name(replacement, name);
         replacement += " Do Q";
@@ -379,9 +367,9 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
     std::vector<std::optional<std::string>> moved(operations.size());
     if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
         for (const ClipPath& clip : own_clips(operations, placement)) {
-            const auto inverse = inverse_matrix(clip.ctm);
+            const auto inverse = pdf::invert(clip.ctm);
             if (!inverse) continue;
-            const Matrix y = concat_matrix(concat_matrix(clip.ctm, transform->matrix), *inverse);
+            const pdf::Matrix y = pdf::concat(pdf::concat(clip.ctm, transform->matrix), *inverse);
             for (std::size_t i = clip.first; i < clip.last; ++i)
                 if (content::is_path_construction(operations[i].op)) moved[i] = moved_path(operations[i], y);
         }

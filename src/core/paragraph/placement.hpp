@@ -17,17 +17,13 @@
 
 namespace core::paragraph {
 
-using Matrix = std::array<double, 6>;
-
-// A·B: maps by A first, then by B (as "cm" does).
-Matrix concat_matrix(const Matrix& a, const Matrix& b);
 // T(−p)·M·T(p): M applied about the point p.
-Matrix matrix_about_point(double px, double py, const Matrix& m);
+pdf::Matrix matrix_about_point(double px, double py, const pdf::Matrix& m);
 // Appends "/" and the name, delimiters, "#", and bytes outside 0x21..0x7E written as #XX.
 void write_pdf_name(std::string& out, std::string_view name);
 
 struct PictureTransform {
-    Matrix matrix;  // applied in page space after the placement's matrix
+    pdf::Matrix matrix;  // applied in page space after the placement's matrix
 };
 struct PictureCrop {
     double x0 = 0, y0 = 0, x1 = 1, y1 = 1;  // in the image's unit square

@@ -28,27 +28,27 @@ Frame frame_of(double degrees) {
     return {std::sin(r), std::cos(r)};
 }
 
-std::array<double, 4> box_through(const std::array<double, 6>& m, const std::array<double, 4>& box) {
+pdf::Rect box_through(const pdf::Matrix& m, const pdf::Rect& box) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::array<double, 4> out{nan, nan, nan, nan};
-    const double xs[2] = {box[0], box[2]};
-    const double ys[2] = {box[1], box[3]};
+    pdf::Rect out{nan, nan, nan, nan};
+    const double xs[2] = {box.x0, box.x1};
+    const double ys[2] = {box.y0, box.y1};
     for (double x : xs)
         for (double y : ys) {
-            const double u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
+            const double u = m.a * x + m.c * y + m.e, v = m.b * x + m.d * y + m.f;
             if (!std::isnan(u)) {
-                out[0] = std::isnan(out[0]) ? u : std::min(out[0], u);
-                out[2] = std::isnan(out[2]) ? u : std::max(out[2], u);
+                out.x0 = std::isnan(out.x0) ? u : std::min(out.x0, u);
+                out.x1 = std::isnan(out.x1) ? u : std::max(out.x1, u);
             }
             if (!std::isnan(v)) {
-                out[1] = std::isnan(out[1]) ? v : std::min(out[1], v);
-                out[3] = std::isnan(out[3]) ? v : std::max(out[3], v);
+                out.y0 = std::isnan(out.y0) ? v : std::min(out.y0, v);
+                out.y1 = std::isnan(out.y1) ? v : std::max(out.y1, v);
             }
         }
     return out;
 }
 
-std::array<double, 4> box_in_frame(const Frame& frame, const std::array<double, 4>& box) {
+pdf::Rect box_in_frame(const Frame& frame, const pdf::Rect& box) {
     return box_through(frame.to_frame(), box);
 }
 

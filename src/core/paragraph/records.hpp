@@ -20,7 +20,7 @@ struct PageParagraph {
     std::vector<std::size_t> source_lines;      // TextLine indices, each once, first use first
     std::string text;
     std::vector<std::vector<std::size_t>> lines;  // glyph indices, top line first
-    std::array<double, 4> bbox{};                 // page space x0 y0 x1 y1
+    pdf::Rect bbox{};                 // page space x0 y0 x1 y1
     double font_size = 0;
     double line_spacing = 0;
     double angle = 0;  // degrees, 0 up to 360, in tenths
@@ -41,8 +41,8 @@ struct Frame {
 
     double u(double x, double y) const { return x * cos + y * sin; }
     double v(double x, double y) const { return y * cos - x * sin; }
-    std::array<double, 6> to_frame() const { return {cos, -sin, sin, cos, 0, 0}; }
-    std::array<double, 6> to_page() const { return {cos, sin, -sin, cos, 0, 0}; }
+    pdf::Matrix to_frame() const { return {cos, -sin, sin, cos, 0, 0}; }
+    pdf::Matrix to_page() const { return {cos, sin, -sin, cos, 0, 0}; }
 };
 
 // Exact sine and cosine at (within 1e-9 of) multiples of 90 degrees, so upright text keeps
@@ -51,9 +51,9 @@ Frame frame_of(double degrees);
 
 // The least and greatest u and v of the box's corners; NaN corners do not count (all NaN
 // when none counts).
-std::array<double, 4> box_in_frame(const Frame& frame, const std::array<double, 4>& box);
+pdf::Rect box_in_frame(const Frame& frame, const pdf::Rect& box);
 // The same for any matrix (a b c d e f): the box of the four corners carried through it.
-std::array<double, 4> box_through(const std::array<double, 6>& m, const std::array<double, 4>& box);
+pdf::Rect box_through(const pdf::Matrix& m, const pdf::Rect& box);
 
 // The page's display rotation in tenths of a degree (0, 900, 1800 or 2700) from its /Rotate.
 std::uint32_t display_rotation_tenths(std::int64_t rotate);

@@ -15,7 +15,7 @@ namespace core::paragraph {
 
 using content::Operator;
 
-std::array<double, 4> glyph_removal_area(const render::Glyph& glyph, double factor) {
+pdf::Rect glyph_removal_area(const render::Glyph& glyph, double factor) {
     const auto& q = glyph.quad;
     double cx = (q[0].x + q[1].x + q[2].x + q[3].x) * 0.25, cy = (q[0].y + q[1].y + q[2].y + q[3].y) * 0.25;
     const double vx = q[1].x - q[0].x, vy = q[1].y - q[0].y, len = std::hypot(vx, vy);

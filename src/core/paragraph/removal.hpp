@@ -12,7 +12,7 @@
 namespace core::paragraph {
 
 // A rectangle around the glyph's centre, `factor` of its box on each side.
-std::array<double, 4> glyph_removal_area(const render::Glyph& glyph, double factor);
+pdf::Rect glyph_removal_area(const render::Glyph& glyph, double factor);
 
 // Copies the "Alt" of every Figure structure element of `source` onto the same object of
 // `copy`.

@@ -33,19 +33,19 @@ std::unexpected<pdf::CoreError> refuse(std::string_view text) {
     return std::unexpected(pdf::CoreError::refused(std::string(text)));
 }
 
-bool near(content::Point a, content::Point b) { return std::abs(a.x - b.x) <= 0.05 && std::abs(a.y - b.y) <= 0.05; }
+bool near(pdf::Point a, pdf::Point b) { return std::abs(a.x - b.x) <= 0.05 && std::abs(a.y - b.y) <= 0.05; }
 
-content::Point baseline_start(const render::Glyph& g) {
+pdf::Point baseline_start(const render::Glyph& g) {
     const auto& q = g.quad;
     return {q[0].x + 0.22 * (q[3].x - q[0].x), q[0].y + 0.22 * (q[3].y - q[0].y)};
 }
 
 // One redaction pass over the areas, then the re-read and the untouched-text test.
 CoreResult<std::pair<PageReread, std::vector<std::size_t>>> redact_and_check(
-    pdf::PdfDocument& copy, std::size_t page_index, const std::vector<std::array<double, 4>>& areas,
+    pdf::PdfDocument& copy, std::size_t page_index, const std::vector<pdf::Rect>& areas,
     const render::PageText& text, const GlyphIndexSet& own) {
     std::vector<redact::RedactionArea> marked;
-    for (const auto& a : areas) marked.push_back({a[0], a[1], a[2], a[3], page_index});
+    for (const auto& a : areas) marked.push_back({a.x0, a.y0, a.x1, a.y1, page_index});
     if (auto done = redact::apply_redactions(copy, marked, {}); !done) return std::unexpected(done.error());
     auto reread = reread_page(copy, page_index);
     if (!reread) return std::unexpected(reread.error());
@@ -83,8 +83,8 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     for (const auto& line : paragraph.lines)
         if (auto m = measure_line(context, line)) measures.push_back(*m);
     if (measures.empty()) return refuse(kPageChanged);
-    auto to_page = [&](double u, double v) { return content::transform_point(frame.to_page, {u, v}); };
-    const content::Point anchor = to_page(measures.front().start, measures.front().baseline);
+    auto to_page = [&](double u, double v) { return pdf::transform_point(frame.to_page, {u, v}); };
+    const pdf::Point anchor = to_page(measures.front().start, measures.front().baseline);
 
     // Reading the page before any change.
     if (!content_decodes(doc, *page)) return refuse(kUnreadableContent);
@@ -94,7 +94,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
         const auto ops = content::parse_content(std::string_view(original_content));
         for (const auto& block : find_stored_blocks(ops)) {
             if (std::none_of(block.line_origins.begin(), block.line_origins.end(),
-                             [&](const content::Point& p) { return near(p, anchor); }))
+                             [&](const pdf::Point& p) { return near(p, anchor); }))
                 continue;
             if (block.layout) {
                 stored = block.layout;
@@ -108,7 +108,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         if (auto r = pdf::inherited_attribute(doc, *page, "Resources"); r && r->isDictionary()) resources = *r;
         std::vector<TextStart> starts;
-        walk_text_starts(doc, starts, content::page_content_bytes(doc, *page), resources, content::identity_matrix);
+        walk_text_starts(doc, starts, content::page_content_bytes(doc, *page), resources, pdf::identity_matrix);
         std::map<std::string, std::size_t> votes;
         for (const auto& line : paragraph.lines) {
             auto first = std::find_if(line.begin(), line.end(),
@@ -117,8 +117,8 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
             const auto& g = glyphs[*first];
             const auto s = baseline_start(g);
             const auto& q = g.quad;
-            const content::Point e{q[1].x + 0.22 * (q[2].x - q[1].x), q[1].y + 0.22 * (q[2].y - q[1].y)};
-            const content::Point point = to_page(std::min(turned.u(s.x, s.y), turned.u(e.x, e.y)),
+            const pdf::Point e{q[1].x + 0.22 * (q[2].x - q[1].x), q[1].y + 0.22 * (q[2].y - q[1].y)};
+            const pdf::Point point = to_page(std::min(turned.u(s.x, s.y), turned.u(e.x, e.y)),
                                                 (turned.v(s.x, s.y) + turned.v(e.x, e.y)) / 2);
             for (const auto& start : starts)
                 if (near(start.origin, point)) {
@@ -144,7 +144,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     auto copy_page = pdf::page_id(copy, page_index);
     if (!copy_page) return std::unexpected(copy_page.error());
     const GlyphIndexSet own = glyph_index_set(paragraph.lines);
-    std::vector<content::Point> origins;
+    std::vector<pdf::Point> origins;
     for (std::size_t k : own)
         if (k < glyphs.size()) origins.push_back(baseline_start(glyphs[k]));
 
@@ -161,7 +161,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
                 if (ops[k].op == Operator::Tm) {
                     auto m = content::operands_matrix(ops[k].operands);
                     flag = m && std::any_of(origins.begin(), origins.end(),
-                                            [&](const content::Point& p) { return near(p, {(*m)[4], (*m)[5]}); });
+                                            [&](const pdf::Point& p) { return near(p, {(*m).e, (*m).f}); });
                 } else if (ops[k].op == Operator::TJ && flag) {
                     marked[k] = any = true;
                 }
@@ -187,7 +187,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
         }
     }
     if (!reread) {
-        std::vector<std::array<double, 4>> areas;
+        std::vector<pdf::Rect> areas;
         for (std::size_t k : own)
             if (k < glyphs.size()) areas.push_back(glyph_removal_area(glyphs[k], 0.02));
         auto pass = redact_and_check(copy, page_index, areas, text, own);
@@ -196,7 +196,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
         leftovers = std::move(pass->second);
     }
     if (!leftovers.empty()) {
-        std::vector<std::array<double, 4>> areas;
+        std::vector<pdf::Rect> areas;
         for (std::size_t k : leftovers)
             if (k < reread->text.glyphs.size()) areas.push_back(glyph_removal_area(reread->text.glyphs[k], 0.25));
         auto pass = redact_and_check(copy, page_index, areas, text, own);

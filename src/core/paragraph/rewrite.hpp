@@ -41,7 +41,7 @@ struct RewriteOutcome {
     std::string font_name;  // empty when the paragraph was only removed
     double size = 0;
     std::size_t line_count = 0;
-    std::array<double, 4> bounds{};  // page space
+    pdf::Rect bounds{};  // page space
     std::size_t unshown = 0;
     bool shrunk = false;
     bool overflows = false;

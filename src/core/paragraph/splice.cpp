@@ -14,27 +14,20 @@ using content::Operator;
 
 namespace {
 
-using content::Matrix;
+using pdf::Matrix;
 
 // The state in force before an operation, as far as putting a block there needs it.
 struct Place {
-    Matrix ctm = content::identity_matrix;
+    pdf::Matrix ctm = pdf::identity_matrix;
     bool in_text = false;
     std::size_t text_start = 0;  // the "BT" of the open text object
-    Matrix line = content::identity_matrix;
+    pdf::Matrix line = pdf::identity_matrix;
     bool at_line_start = true;  // nothing shown since the line matrix was set
     bool shown = false;         // the text object has shown something
     int marked = 0;
     int marked_at_text = 0;
     std::optional<std::size_t> own_block;  // the "q" of an earlier rewrite's block we are in
 };
-
-std::optional<Matrix> inverse(const Matrix& m) {
-    const double det = m[0] * m[3] - m[1] * m[2];
-    if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
-    const double a = m[3] / det, b = -m[1] / det, c = -m[2] / det, d = m[0] / det;
-    return Matrix{a, b, c, d, -(m[4] * a + m[5] * c), -(m[4] * b + m[5] * d)};
-}
 
 double number(const content::ContentOperation& op, std::size_t k) {
     if (k >= op.operands.size()) return 0;
@@ -52,11 +45,11 @@ std::vector<Place> places_of(const std::vector<content::ContentOperation>& ops) 
     std::vector<Place> places;
     places.reserve(ops.size());
     Place state;
-    std::vector<Matrix> saved;
+    std::vector<pdf::Matrix> saved;
     std::vector<bool> marked_own;  // per open marked sequence: whether it is an earlier block
     double leading = 0;
     auto move_line = [&](double tx, double ty) {
-        state.line = content::concat({1, 0, 0, 1, tx, ty}, state.line);
+        state.line = pdf::concat({1, 0, 0, 1, tx, ty}, state.line);
         state.at_line_start = true;
     };
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -71,11 +64,11 @@ std::vector<Place> places_of(const std::vector<content::ContentOperation>& ops) 
                 saved.pop_back();
             }
         } else if (name == Operator::cm) {
-            if (auto m = content::operands_matrix(op.operands)) state.ctm = content::concat(*m, state.ctm);
+            if (auto m = content::operands_matrix(op.operands)) state.ctm = pdf::concat(*m, state.ctm);
         } else if (name == Operator::BT) {
             state.in_text = true;
             state.text_start = i;
-            state.line = content::identity_matrix;
+            state.line = pdf::identity_matrix;
             state.at_line_start = true;
             state.shown = false;
             state.marked_at_text = state.marked;
@@ -147,8 +140,11 @@ std::optional<std::string> splice_block(std::string_view before, std::string_vie
         }
     }
     const Place& place = places[at];
-    const bool turned = place.ctm != content::identity_matrix;
-    const auto undo = turned ? inverse(place.ctm) : std::optional<Matrix>(content::identity_matrix);
+    const bool turned = place.ctm != pdf::identity_matrix;
+    // An infinite determinant is refused too: its inverse would be all zeros.
+    const auto undo = !turned ? std::optional<pdf::Matrix>(pdf::identity_matrix)
+                      : std::isfinite(place.ctm.determinant()) ? pdf::invert(place.ctm)
+                                                                 : std::nullopt;
     if (!undo) return std::nullopt;
 
     std::string out;
@@ -163,7 +159,7 @@ std::optional<std::string> splice_block(std::string_view before, std::string_vie
     if (turned) out += "Q\n";
     if (split) {
         out += "BT\n";
-        for (double v : place.line) out += pdf::write_number(v) + ' ';
+        for (double v : {place.line.a, place.line.b, place.line.c, place.line.d, place.line.e, place.line.f}) out += pdf::write_number(v) + ' ';
         out += "Tm\n";
     }
     for (std::size_t k = at; k < ops.size(); ++k) {

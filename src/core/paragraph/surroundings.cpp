@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-pdf::Rect to_frame_box(const std::array<double, 6>& m, double x0, double y0, double x1, double y1) {
+pdf::Rect to_frame_box(const pdf::Matrix& m, double x0, double y0, double x1, double y1) {
     return box_through(m, {x0, y0, x1, y1});
 }
 
@@ -27,7 +27,7 @@ void keep_max(double& acc, double v) {
     if (!std::isnan(v) && (std::isnan(acc) || v > acc)) acc = v;
 }
 
-pdf::Rect mirrored(const pdf::Rect& b) { return {-b[2], b[1], -b[0], b[3]}; }
+pdf::Rect mirrored(const pdf::Rect& b) { return {-b.x1, b.y0, -b.x0, b.y1}; }
 
 }  // namespace
 
@@ -68,12 +68,12 @@ ParagraphSurroundings collect_surroundings(const render::PageText& text,
         bool mine = false;
         for (const auto& line : p.lines)
             for (std::size_t k : line) mine = mine || own.contains(k);
-        if (!mine) out.paragraph_boxes.push_back(to_frame_box(m, p.bbox[0], p.bbox[1], p.bbox[2], p.bbox[3]));
+        if (!mine) out.paragraph_boxes.push_back(to_frame_box(m, p.bbox.x0, p.bbox.y0, p.bbox.x1, p.bbox.y1));
     }
     for (const auto& b : painted) out.painted_boxes.push_back(to_frame_box(m, b.x0, b.y0, b.x1, b.y1));
     out.page_text = &text;
     const auto& c = geometry.crop_box;
-    out.crop_box = to_frame_box(m, c[0], c[1], c[2], c[3]);
+    out.crop_box = to_frame_box(m, c.x0, c.y0, c.x1, c.y1);
     out.frame = frame;
     return out;
 }
@@ -90,49 +90,49 @@ double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& 
     glyphs.reserve(around.glyph_boxes.size());
     for (const auto& g : around.glyph_boxes) glyphs.push_back(flip(g));
 
-    const double margin = std::clamp(start - crop[0], 18.0, 72.0);
+    const double margin = std::clamp(start - crop.x0, 18.0, 72.0);
     double u = kNaN;
     std::optional<double> below;
     if (glyphs.empty()) {
-        u = crop[2] - margin;
+        u = crop.x1 - margin;
     } else {
         double furthest = kNaN;
         for (const auto& g : glyphs)
-            if (g[2] <= crop[2]) keep_max(furthest, g[2]);
-        u = (!std::isnan(furthest) && end + a < furthest) ? furthest : crop[2] - margin;
+            if (g.x1 <= crop.x1) keep_max(furthest, g.x1);
+        u = (!std::isnan(furthest) && end + a < furthest) ? furthest : crop.x1 - margin;
         double next = kNaN;
         for (const auto& g : glyphs)
-            if (g[0] >= end - 0.1 * a && g[1] < band_hi && g[3] > band_lo) keep_min(next, g[0]);
+            if (g.x0 >= end - 0.1 * a && g.y0 < band_hi && g.y1 > band_lo) keep_min(next, g.x0);
         if (!std::isnan(next)) {
             int candidates = 0;
             bool gap = false;
             for (const auto& c : glyphs) {
                 if (candidates >= 8) break;
-                if (c[1] < band_hi && c[3] > band_lo) continue;
-                const double own_base = c[1] + 0.22 * (c[3] - c[1]);
-                if (!(std::abs(own_base - base) <= 2.6 * a) || !(std::abs(c[0] - next) <= 0.2 * a)) continue;
+                if (c.y0 < band_hi && c.y1 > band_lo) continue;
+                const double own_base = c.y0 + 0.22 * (c.y1 - c.y0);
+                if (!(std::abs(own_base - base) <= 2.6 * a) || !(std::abs(c.x0 - next) <= 0.2 * a)) continue;
                 ++candidates;
                 double before = kNaN;
                 for (const auto& o : glyphs)
-                    if (std::abs(o[1] - c[1]) <= 0.2 * a && o[0] < c[0] - 0.01) keep_max(before, o[2]);
-                if (!std::isnan(before) && c[0] - before >= a) gap = true;
+                    if (std::abs(o.y0 - c.y0) <= 0.2 * a && o.x0 < c.x0 - 0.01) keep_max(before, o.x1);
+                if (!std::isnan(before) && c.x0 - before >= a) gap = true;
             }
             const double g = gap ? 1.1 : 2.6;
             keep_min(u, next - g * a);
         }
         double under = kNaN;
         for (const auto& g : glyphs)
-            if (g[2] > start && g[0] < end && g[3] <= base) keep_max(under, g[3]);
+            if (g.x1 > start && g.x0 < end && g.y1 <= base) keep_max(under, g.y1);
         if (!std::isnan(under)) below = under;
     }
     const double floor = below ? std::max(*below + 0.5 * a, base - 3 * b) : base - 3 * b;
     for (const auto& p0 : around.paragraph_boxes) {
         const pdf::Rect p = flip(p0);
-        if (p[0] >= end && p[1] < band_hi && p[3] > floor) keep_min(u, p[0] - a);
+        if (p.x0 >= end && p.y0 < band_hi && p.y1 > floor) keep_min(u, p.x0 - a);
     }
     for (const auto& p0 : around.painted_boxes) {
         const pdf::Rect p = flip(p0);
-        if (p[0] >= end && p[1] < band_hi && p[3] > band_lo) keep_min(u, p[0] - 0.3 * a);
+        if (p.x0 >= end && p.y0 < band_hi && p.y1 > band_lo) keep_min(u, p.x0 - 0.3 * a);
     }
     double result = std::isnan(u) ? end : std::max(u, end);
     return left ? -result : result;
@@ -142,11 +142,11 @@ double column_edge(const ParagraphSurroundings& around, const LineMeasure& line,
     const double band_lo = line.baseline - 0.3 * size, band_hi = line.baseline + 0.78 * size;
     double next = kNaN;
     for (const auto& g : around.glyph_boxes)
-        if (g[0] >= line.end && g[1] < band_hi && g[3] > band_lo) keep_min(next, g[0]);
+        if (g.x0 >= line.end && g.y0 < band_hi && g.y1 > band_lo) keep_min(next, g.x0);
     if (std::isnan(next)) return std::numeric_limits<double>::infinity();
     double edge = line.end;
     for (const auto& g : around.glyph_boxes)
-        if (g[0] < line.end && g[2] <= next - size) keep_max(edge, g[2]);
+        if (g.x0 < line.end && g.x1 <= next - size) keep_max(edge, g.x1);
     return edge;
 }
 
@@ -155,7 +155,7 @@ std::vector<std::vector<std::string>> own_line_words(const PageParagraph& paragr
     std::vector<std::vector<std::string>> out;
     if (!around.page_text) return out;
     const auto& glyphs = around.page_text->glyphs;
-    const Frame f{-around.frame.to_frame[1], around.frame.to_frame[0]};
+    const Frame f{-around.frame.to_frame.b, around.frame.to_frame.a};
     std::vector<RotatedGlyph> rotated(glyphs.size());
     for (const auto& line : paragraph.lines)
         for (std::size_t k : line)
@@ -231,7 +231,7 @@ LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::v
                 double text_start = left;
                 if (around.page_text && !paragraph.lines.empty()) {
                     const auto& glyphs = around.page_text->glyphs;
-                    const Frame f{-around.frame.to_frame[1], around.frame.to_frame[0]};
+                    const Frame f{-around.frame.to_frame.b, around.frame.to_frame.a};
                     std::vector<RotatedGlyph> rotated(glyphs.size());
                     for (std::size_t k : paragraph.lines[0])
                         if (k < glyphs.size()) rotated[k] = rotate_glyph(glyphs[k], f);
@@ -282,14 +282,14 @@ void fit_own_lines(LayoutParameters& layout, const fonts::ParagraphFonts& fonts,
     }
     double room_left = left_edge, room_right = right_edge;
     for (const auto& g : around.glyph_boxes)
-        if (g[0] < right_edge && g[2] > left_edge) {
-            keep_min(room_left, g[0]);
-            keep_max(room_right, g[2]);
+        if (g.x0 < right_edge && g.x1 > left_edge) {
+            keep_min(room_left, g.x0);
+            keep_max(room_right, g.x1);
         }
     for (const auto& g : around.glyph_boxes) {
-        if (!(g[1] < top && g[3] > bottom)) continue;
-        if (g[0] >= right_edge) keep_min(room_right, std::max(right_edge, g[0] - layout.s));
-        if (g[2] <= left_edge) keep_max(room_left, std::min(left_edge, g[2] + layout.s));
+        if (!(g.y0 < top && g.y1 > bottom)) continue;
+        if (g.x0 >= right_edge) keep_min(room_right, std::max(right_edge, g.x0 - layout.s));
+        if (g.x1 <= left_edge) keep_max(room_left, std::min(left_edge, g.x1 + layout.s));
     }
     if (layout.align == 0) {
         layout.w = std::min(need, room_right - left_edge);

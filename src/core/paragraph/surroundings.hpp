@@ -8,7 +8,7 @@
 #include "core/paragraph/records.hpp"
 #include "core/paragraph/reread.hpp"
 #include "core/paragraph/words.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,8 +34,8 @@ struct LayoutParameters {
 };
 
 struct ParagraphFrame {
-    std::array<double, 6> to_page{1, 0, 0, 1, 0, 0};
-    std::array<double, 6> to_frame{1, 0, 0, 1, 0, 0};
+    pdf::Matrix to_page{1, 0, 0, 1, 0, 0};
+    pdf::Matrix to_frame{1, 0, 0, 1, 0, 0};
 };
 ParagraphFrame paragraph_frame(const Frame& frame);
 

@@ -126,8 +126,8 @@ std::optional<std::size_t> paragraph_at_point(const std::vector<PageParagraph>& 
     double chosen_area = 0;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const auto& b = paragraphs[i].bbox;
-        if (!(b[0] <= x && x <= b[2] && b[1] <= y && y <= b[3])) continue;
-        const double area = std::max(b[2] - b[0], 0.0) * std::max(b[3] - b[1], 0.0);
+        if (!(b.x0 <= x && x <= b.x1 && b.y0 <= y && y <= b.y1)) continue;
+        const double area = std::max(b.x1 - b.x0, 0.0) * std::max(b.y1 - b.y0, 0.0);
         if (!chosen || area < chosen_area) {
             chosen = i;
             chosen_area = area;

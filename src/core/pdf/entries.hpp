@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 

@@ -10,8 +10,7 @@
 namespace core::pdf {
 
 bool same_geometry(const PageGeometry& a, const PageGeometry& b) {
-    return std::ranges::equal(a.media_box, b.media_box) && std::ranges::equal(a.crop_box, b.crop_box) &&
-           a.rotation == b.rotation;
+    return a.media_box == b.media_box && a.crop_box == b.crop_box && a.rotation == b.rotation;
 }
 
 PageList::PageList(std::initializer_list<PageGeometry> pages) {
@@ -94,17 +93,13 @@ PageGeometry geometry_within(PdfDocument& doc, ObjectId page, int max_levels) {
     auto attribute = [&](std::string_view key) { return attribute_within(doc, page, key, max_levels); };
     PageGeometry geometry;
     if (auto attr = attribute("/MediaBox")) {
-        if (auto box = read_rect(*attr); box && (*box)[2] > (*box)[0] && (*box)[3] > (*box)[1])
-            std::copy(box->begin(), box->end(), geometry.media_box);
+        if (auto box = read_rect(*attr); box && box->x1 > box->x0 && box->y1 > box->y0) geometry.media_box = *box;
     }
-    std::copy(std::begin(geometry.media_box), std::end(geometry.media_box), geometry.crop_box);
+    geometry.crop_box = geometry.media_box;
     if (auto attr = attribute("/CropBox")) {
         if (auto box = read_rect(*attr)) {
-            const double* m = geometry.media_box;
-            double clipped[4] = {std::max((*box)[0], m[0]), std::max((*box)[1], m[1]), std::min((*box)[2], m[2]),
-                                 std::min((*box)[3], m[3])};
-            if (clipped[2] > clipped[0] && clipped[3] > clipped[1])
-                std::copy(std::begin(clipped), std::end(clipped), geometry.crop_box);
+            const Rect clipped = intersect(*box, geometry.media_box);
+            if (!clipped.empty()) geometry.crop_box = clipped;
         }
     }
     geometry.rotation = rotation_of(attribute("/Rotate"));
@@ -117,38 +112,25 @@ PageGeometry page_geometry(PdfDocument& doc, ObjectId page) { return geometry_wi
 
 PageGeometry own_page_geometry(PdfDocument& doc, ObjectId page) { return geometry_within(doc, page, 1); }
 
-std::array<double, 6> upright_to_page_matrix(const PageGeometry& geometry) {
-    const double* c = geometry.crop_box;
+Matrix upright_to_page_matrix(const PageGeometry& geometry) {
+    const Rect& c = geometry.crop_box;
     switch (geometry.rotation) {
     case 90:
-        return {0, 1, 1, 0, c[0], c[1]};
+        return {0, 1, 1, 0, c.x0, c.y0};
     case 180:
-        return {-1, 0, 0, 1, c[2], c[1]};
+        return {-1, 0, 0, 1, c.x1, c.y0};
     case 270:
-        return {0, -1, -1, 0, c[2], c[3]};
+        return {0, -1, -1, 0, c.x1, c.y1};
     default:
-        return {1, 0, 0, -1, c[0], c[3]};
+        return {1, 0, 0, -1, c.x0, c.y1};
     }
 }
-
-namespace {
-
-struct Corner {
-    double x, y;
-};
-
-// The point under the matrix, as a content stream applies one.
-Corner apply(const std::array<double, 6>& m, double x, double y) {
-    return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
-}
-
-}  // namespace
 
 Rect page_box(const PageGeometry& geometry, const Rect& view) {
     const auto m = upright_to_page_matrix(geometry);
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (auto [x, y] : {Corner{view[0], view[1]}, {view[2], view[1]}, {view[0], view[3]}, {view[2], view[3]}}) {
-        auto p = apply(m, x, y);
+    for (Point corner : {Point{view.x0, view.y0}, {view.x1, view.y0}, {view.x0, view.y1}, {view.x1, view.y1}}) {
+        auto p = transform_point(m, corner);
         x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
     return {x0, y0, x1, y1};
@@ -156,12 +138,10 @@ Rect page_box(const PageGeometry& geometry, const Rect& view) {
 
 Rect view_box(const PageGeometry& geometry, const Rect& rect) {
     const auto m = upright_to_page_matrix(geometry);
-    // The inverse of a quarter-turn matrix with unit entries.
-    const double det = m[0] * m[3] - m[1] * m[2];
-    const std::array<double, 6> inverse = {m[3] / det,  -m[1] / det, -m[2] / det, m[0] / det,
-                                           (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
-    auto a = apply(inverse, rect[0], rect[1]);
-    auto b = apply(inverse, rect[2], rect[3]);
+    // A quarter turn with unit entries always has an inverse.
+    const Matrix inverse = *invert(m);
+    auto a = transform_point(inverse, {rect.x0, rect.y0});
+    auto b = transform_point(inverse, {rect.x1, rect.y1});
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 

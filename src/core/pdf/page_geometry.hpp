@@ -3,9 +3,8 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 
-#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +17,8 @@
 namespace core::pdf {
 
 struct PageGeometry {
-    double media_box[4] = {0, 0, 612, 792};
-    double crop_box[4] = {0, 0, 612, 792};
+    Rect media_box{0, 0, 612, 792};
+    Rect crop_box{0, 0, 612, 792};
     int rotation = 0;  // 0, 90, 180 or 270
 };
 
@@ -102,7 +101,7 @@ PageGeometry own_page_geometry(PdfDocument& doc, ObjectId page);
 // Upright (view) space to page space for the page as displayed, as the six numbers of a
 // content-stream matrix: origin at the crop box's top-left corner after the rotation, y
 // downwards. Rotations other than 90, 180 and 270 count as 0.
-std::array<double, 6> upright_to_page_matrix(const PageGeometry& geometry);
+Matrix upright_to_page_matrix(const PageGeometry& geometry);
 
 // The page-space bounding box of a view-space box, and the view-space box of a page-space
 // rectangle (the rotations are quarter turns, so both are exact).

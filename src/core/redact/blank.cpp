@@ -176,14 +176,14 @@ namespace {
 // Calls `paint` with the index of every pixel of a width × height grid, placed by `m`, that
 // lies under an area (each grown half a unit); false when the placement is degenerate.
 template <typename Paint>
-bool for_covered_pixels(std::uint32_t width, std::uint32_t height, std::span<const Rect> areas,
-                        const content::Matrix& m, Paint&& paint) {
+bool for_covered_pixels(std::uint32_t width, std::uint32_t height, std::span<const pdf::Rect> areas,
+                        const pdf::Matrix& m, Paint&& paint) {
     const double W = width, H = height;
-    const content::Point l{m[0] / W, m[1] / W}, r{-m[2] / H, -m[3] / H}, o{m[2] + m[4], m[3] + m[5]};
+    const pdf::Point l{m.a / W, m.b / W}, r{-m.c / H, -m.d / H}, o{m.c + m.e, m.d + m.f};
     const double det = l.x * r.y - l.y * r.x;
     if (!(std::abs(det) >= 1e-12)) return false;
-    auto to_page = [&](double u, double v) { return content::Point{o.x + u * l.x + v * r.x, o.y + u * l.y + v * r.y}; };
-    for (const Rect& a : areas) {
+    auto to_page = [&](double u, double v) { return pdf::Point{o.x + u * l.x + v * r.x, o.y + u * l.y + v * r.y}; };
+    for (const pdf::Rect& a : areas) {
         const double lx = std::min(a.x0 - 0.5, a.x1 + 0.5), hx = std::max(a.x0 - 0.5, a.x1 + 0.5);
         const double ly = std::min(a.y0 - 0.5, a.y1 + 0.5), hy = std::max(a.y0 - 0.5, a.y1 + 0.5);
         double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
@@ -200,7 +200,7 @@ bool for_covered_pixels(std::uint32_t width, std::uint32_t height, std::span<con
         const double c_lo = std::max(0.0, std::floor(u0)), c_hi = std::min(W, std::max(0.0, std::ceil(u1)));
         const double r_lo = std::max(0.0, std::floor(v0)), r_hi = std::min(H, std::max(0.0, std::ceil(v1)));
         if (!(c_lo < c_hi) || !(r_lo < r_hi)) continue;
-        auto inside = [&](content::Point p) { return p.x >= lx && p.x <= hx && p.y >= ly && p.y <= hy; };
+        auto inside = [&](pdf::Point p) { return p.x >= lx && p.x <= hx && p.y >= ly && p.y <= hy; };
         for (auto i = static_cast<std::size_t>(r_lo); i < static_cast<std::size_t>(r_hi); ++i) {
             for (auto j = static_cast<std::size_t>(c_lo); j < static_cast<std::size_t>(c_hi); ++j) {
                 const double u = double(j), v = double(i);
@@ -263,7 +263,7 @@ QPDFObjectHandle image_dict(std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
-bool paint_covered_pixels(DecodedImage& image, std::span<const Rect> areas, const content::Matrix& m,
+bool paint_covered_pixels(DecodedImage& image, std::span<const pdf::Rect> areas, const pdf::Matrix& m,
                           std::optional<content::Colour> cover) {
     const auto fill = cover_in(image.gray || image.mask ? 1 : 3, cover);
     return for_covered_pixels(image.width, image.height, areas, m, [&](std::size_t k) {
@@ -278,8 +278,8 @@ bool paint_covered_pixels(DecodedImage& image, std::span<const Rect> areas, cons
     });
 }
 
-std::optional<QPDFObjGen> blank_image(pdf::PdfDocument& doc, QPDFObjectHandle image, std::span<const Rect> areas,
-                                      const content::Matrix& ctm, std::optional<content::Colour> cover,
+std::optional<QPDFObjGen> blank_image(pdf::PdfDocument& doc, QPDFObjectHandle image, std::span<const pdf::Rect> areas,
+                                      const pdf::Matrix& ctm, std::optional<content::Colour> cover,
                                       FontMeasurer& decoder) {
     if (!image.isStream() || !image.isIndirect()) return std::nullopt;
     auto decoded = decoder.picture(image.getObjectID());

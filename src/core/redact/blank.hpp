@@ -35,7 +35,7 @@ std::optional<DecodedImage> decode_image(QPDFObjectHandle image);
 
 // Paints the pixels under the areas (each grown half a unit) as seen through the placement
 // `ctm`; false when the placement is degenerate.
-bool paint_covered_pixels(DecodedImage& image, std::span<const Rect> areas, const content::Matrix& ctm,
+bool paint_covered_pixels(DecodedImage& image, std::span<const pdf::Rect> areas, const pdf::Matrix& ctm,
                           std::optional<content::Colour> cover);
 
 // Rows of ceil(width / 8) bytes, the most significant bit first; a bit is 1 where `test` holds.
@@ -51,8 +51,8 @@ bool has_jpeg_filter(const std::vector<std::string>& filters);
 // decodes it, with its covered pixels painted and its masks kept at their own sizes (their
 // covered pixels opaque, a colour key moved to a colour no blanked pixel has). Nothing when
 // it cannot be decoded or the placement is degenerate; the caller then drops it.
-std::optional<QPDFObjGen> blank_image(pdf::PdfDocument& doc, QPDFObjectHandle image, std::span<const Rect> areas,
-                                      const content::Matrix& ctm, std::optional<content::Colour> cover,
+std::optional<QPDFObjGen> blank_image(pdf::PdfDocument& doc, QPDFObjectHandle image, std::span<const pdf::Rect> areas,
+                                      const pdf::Matrix& ctm, std::optional<content::Colour> cover,
                                       FontMeasurer& decoder);
 
 }  // namespace core::redact

@@ -22,10 +22,10 @@ using content::Operator;
 
 using content::ContentOperand;
 using content::ContentOperation;
-using content::Matrix;
-using content::Point;
+using pdf::Matrix;
+using pdf::Point;
 
-bool quad_meets_rect(const Quad& quad, const Rect& rect) {
+bool quad_meets_rect(const Quad& quad, const pdf::Rect& rect) {
     double min_x = quad[0].x, max_x = quad[0].x, min_y = quad[0].y, max_y = quad[0].y;
     for (const auto& p : quad) {
         min_x = std::min(min_x, p.x);
@@ -73,13 +73,13 @@ using pdf::CoreError;
 using pdf::CoreResult;
 
 struct Page {
-    std::vector<Rect> rects;
+    std::vector<pdf::Rect> rects;
     std::size_t number = 0;  // from 1, for messages
 };
 
 Quad transform_quad(const Matrix& m, double x0, double y0, double x1, double y1) {
-    return {content::transform_point(m, {x0, y0}), content::transform_point(m, {x1, y0}),
-            content::transform_point(m, {x1, y1}), content::transform_point(m, {x0, y1})};
+    return {pdf::transform_point(m, {x0, y0}), pdf::transform_point(m, {x1, y0}),
+            pdf::transform_point(m, {x1, y1}), pdf::transform_point(m, {x0, y1})};
 }
 
 double number_or(const std::vector<ContentOperand>& operands, std::size_t i, double fallback) {
@@ -153,7 +153,7 @@ public:
         : doc_(doc), page_(page), options_(options), fonts_(fonts), counts_(counts), dry_(dry) {}
 
     // The boxes of the removed glyphs, in page space.
-    const std::vector<Rect>& glyph_boxes() const { return glyph_boxes_; }
+    const std::vector<pdf::Rect>& glyph_boxes() const { return glyph_boxes_; }
     // The objects whose placements were replaced or dropped.
     const std::vector<QPDFObjGen>& retired() const { return retired_; }
 
@@ -169,11 +169,11 @@ public:
 
 private:
     bool meets(const Quad& q) const {
-        return std::any_of(page_.rects.begin(), page_.rects.end(), [&](const Rect& r) { return quad_meets_rect(q, r); });
+        return std::any_of(page_.rects.begin(), page_.rects.end(), [&](const pdf::Rect& r) { return quad_meets_rect(q, r); });
     }
     bool point_inside(Point p) const {
         return std::any_of(page_.rects.begin(), page_.rects.end(),
-                           [&](const Rect& r) { return p.x > r.x0 && p.x < r.x1 && p.y > r.y0 && p.y < r.y1; });
+                           [&](const pdf::Rect& r) { return p.x > r.x0 && p.x < r.x1 && p.y > r.y0 && p.y < r.y1; });
     }
     CoreError page_error(const std::string& why) const {
         return CoreError::refused("Page " + std::to_string(page_.number) + " was not redacted: " + why);
@@ -182,7 +182,7 @@ private:
     CoreResult<void> show(const content::WalkStep& step, content::WalkState& state);
     void paint_path(const content::WalkStep& step, const Matrix& ctm);
     bool keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, Operator paint, const Matrix& ctm);
-    bool keeps_clip(Frame& frame, const std::vector<std::size_t>& sub, const Rect& box, const Matrix& ctm);
+    bool keeps_clip(Frame& frame, const std::vector<std::size_t>& sub, const pdf::Rect& box, const Matrix& ctm);
     bool keeps_line(Frame& frame, const std::vector<std::size_t>& sub, const std::vector<Point>& points,
                     const Matrix& ctm);
     void draw_image(const content::WalkStep& step, const Matrix& ctm);
@@ -195,7 +195,7 @@ private:
     FontMeasurer& fonts_;
     RedactionResult& counts_;
     bool dry_ = false;  // work out what would go, create nothing
-    std::vector<Rect> glyph_boxes_;
+    std::vector<pdf::Rect> glyph_boxes_;
     std::vector<QPDFObjGen> retired_;
     int name_counter_ = 0;
     std::vector<Frame> frames_;  // the streams being walked, the page's first
@@ -228,7 +228,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
     bool changed = false;
     for (const auto& piece : pieces) {
         if (const double* n = piece.number()) {
-            tm = content::concat(vertical ? content::translation_matrix(0, -*n / 1000.0 * size) : content::translation_matrix(-*n / 1000.0 * size * th, 0), tm);
+            tm = pdf::concat(vertical ? content::translation_matrix(0, -*n / 1000.0 * size) : content::translation_matrix(-*n / 1000.0 * size * th, 0), tm);
             push_adjust(*n);
             continue;
         }
@@ -247,7 +247,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
             const double spacing = state.text.char_spacing + (code.space ? state.text.word_spacing : 0);
             // The move along the writing direction: across in text space scaled by Th, or down.
             const double tx = vertical ? w1 * size + spacing : (w0 * size + spacing) * th;
-            const Matrix trm = content::concat({size * th, 0, 0, size, 0, state.text.rise}, content::concat(tm, state.ctm));
+            const Matrix trm = pdf::concat({size * th, 0, 0, size, 0, state.text.rise}, pdf::concat(tm, state.ctm));
             bool hit = false;
             if (size != 0 && th != 0) {
                 // The middle of the advance, in the band of the letters: neighbours that an
@@ -260,7 +260,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
                     hit = meets(transform_quad(trm, std::min(0.15 * w, 0.85 * w), -0.07, std::max(0.15 * w, 0.85 * w), 0.63));
                 }
             } else {
-                hit = point_inside(content::transform_point(content::concat(tm, state.ctm), {0, state.text.rise}));
+                hit = point_inside(pdf::transform_point(pdf::concat(tm, state.ctm), {0, state.text.rise}));
             }
             if (hit && size != 0 && th != 0) {
                 // The glyph's whole box, descenders and capitals included: the cover is drawn
@@ -268,7 +268,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
                 const double w = vertical ? (std::abs(w1) < 0.001 ? -1.0 : w1) : (std::abs(w0) < 0.001 ? 0.5 : w0);
                 const Quad box = vertical ? transform_quad(trm, -0.5, std::min(0.0, w), 0.5, std::max(0.0, w))
                                           : transform_quad(trm, std::min(0.0, w), -0.22, std::max(0.0, w), 0.8);
-                Rect r{1e300, 1e300, -1e300, -1e300};
+                pdf::Rect r{1e300, 1e300, -1e300, -1e300};
                 for (const auto& p : box) {
                     r.x0 = std::min(r.x0, p.x);
                     r.y0 = std::min(r.y0, p.y);
@@ -291,7 +291,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
                 kept.append(*shown, at, code.length);
             }
             at += code.length;
-            tm = content::concat(vertical ? content::translation_matrix(0, tx) : content::translation_matrix(tx, 0), tm);
+            tm = pdf::concat(vertical ? content::translation_matrix(0, tx) : content::translation_matrix(tx, 0), tm);
         }
         if (!kept.empty()) out.push_back(ContentOperand::make_string(kept));
     }
@@ -301,13 +301,13 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
 
 }  // namespace
 
-PathCover path_cover(const Rect& box, bool stroke_only, std::span<const Rect> areas) {
+PathCover path_cover(const pdf::Rect& box, bool stroke_only, std::span<const pdf::Rect> areas) {
     const double w = box.x1 - box.x0, h = box.y1 - box.y0;
     const double half_area = 0.5 * (w + 0.5) * (h + 0.5);
-    const Rect grown{box.x0 - 0.25, box.y0 - 0.25, box.x1 + 0.25, box.y1 + 0.25};
+    const pdf::Rect grown{box.x0 - 0.25, box.y0 - 0.25, box.x1 + 0.25, box.y1 + 0.25};
     bool partly = false;
-    for (const Rect& area : areas) {
-        const Rect a{area.x0 - 0.05, area.y0 - 0.05, area.x1 + 0.05, area.y1 + 0.05};
+    for (const pdf::Rect& area : areas) {
+        const pdf::Rect a{area.x0 - 0.05, area.y0 - 0.05, area.x1 + 0.05, area.y1 + 0.05};
         if (box.x0 >= a.x0 && box.x1 <= a.x1 && box.y0 >= a.y0 && box.y1 <= a.y1) return PathCover::Covered;
         const double ow = std::min(grown.x1, a.x1) - std::max(grown.x0, a.x0);
         const double oh = std::min(grown.y1, a.y1) - std::max(grown.y0, a.y0);
@@ -323,12 +323,12 @@ namespace {
 
 // The parts of the segment from a to b (user space) that stay a point clear of every area, as
 // "m l" pairs in user space; nothing when the matrix cannot be inverted.
-std::optional<std::string> cut_segment(Point a, Point b, const Matrix& ctm, std::span<const Rect> areas) {
-    const double det = ctm[0] * ctm[3] - ctm[1] * ctm[2];
+std::optional<std::string> cut_segment(Point a, Point b, const Matrix& ctm, std::span<const pdf::Rect> areas) {
+    const double det = ctm.a * ctm.d - ctm.b * ctm.c;
     if (!(std::abs(det) > 1e-12)) return std::nullopt;
-    const Point p = content::transform_point(ctm, a), q = content::transform_point(ctm, b);
+    const Point p = pdf::transform_point(ctm, a), q = pdf::transform_point(ctm, b);
     std::vector<std::pair<double, double>> kept{{0.0, 1.0}};
-    for (const Rect& area : areas) {
+    for (const pdf::Rect& area : areas) {
         // Liang-Barsky: the stretch of t inside the grown area.
         const double x0 = area.x0 - 1, y0 = area.y0 - 1, x1 = area.x1 + 1, y1 = area.y1 + 1;
         double t0 = 0, t1 = 1;
@@ -358,8 +358,8 @@ std::optional<std::string> cut_segment(Point a, Point b, const Matrix& ctm, std:
     }
     auto user = [&](double t) {
         const Point page{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
-        const double x = page.x - ctm[4], y = page.y - ctm[5];
-        return Point{(ctm[3] * x - ctm[2] * y) / det, (ctm[0] * y - ctm[1] * x) / det};
+        const double x = page.x - ctm.e, y = page.y - ctm.f;
+        return Point{(ctm.d * x - ctm.c * y) / det, (ctm.a * y - ctm.b * x) / det};
     };
     std::string out;
     for (auto [s, e] : kept) {
@@ -372,8 +372,8 @@ std::optional<std::string> cut_segment(Point a, Point b, const Matrix& ctm, std:
 }
 
 // Every area the box meets lies wholly inside it.
-bool encloses_areas_it_meets(const Rect& box, std::span<const Rect> areas) {
-    return std::all_of(areas.begin(), areas.end(), [&](const Rect& a) {
+bool encloses_areas_it_meets(const pdf::Rect& box, std::span<const pdf::Rect> areas) {
+    return std::all_of(areas.begin(), areas.end(), [&](const pdf::Rect& a) {
         const bool meets = box.x0 < a.x1 && a.x0 < box.x1 && box.y0 < a.y1 && a.y0 < box.y1;
         return !meets || (box.x0 <= a.x0 && box.x1 >= a.x1 && box.y0 <= a.y0 && box.y1 >= a.y1);
     });
@@ -383,12 +383,12 @@ bool is_fill(Operator op) { return op == Operator::f || op == Operator::F || op 
 
 // The parts of a page-space rectangle outside the areas (grown as the cover test grows them),
 // as "re" operations in the user space of the upright matrix `ctm`; empty when nothing is left.
-std::string cut_rectangle(const Rect& box, const Matrix& ctm, std::span<const Rect> areas) {
-    std::vector<Rect> pieces{box};
-    for (const Rect& area : areas) {
-        const Rect a{area.x0 - 0.05, area.y0 - 0.05, area.x1 + 0.05, area.y1 + 0.05};
-        std::vector<Rect> next;
-        for (const Rect& p : pieces) {
+std::string cut_rectangle(const pdf::Rect& box, const Matrix& ctm, std::span<const pdf::Rect> areas) {
+    std::vector<pdf::Rect> pieces{box};
+    for (const pdf::Rect& area : areas) {
+        const pdf::Rect a{area.x0 - 0.05, area.y0 - 0.05, area.x1 + 0.05, area.y1 + 0.05};
+        std::vector<pdf::Rect> next;
+        for (const pdf::Rect& p : pieces) {
             if (!(p.x0 < a.x1 && a.x0 < p.x1 && p.y0 < a.y1 && a.y0 < p.y1)) {
                 next.push_back(p);
                 continue;
@@ -402,9 +402,9 @@ std::string cut_rectangle(const Rect& box, const Matrix& ctm, std::span<const Re
         pieces = std::move(next);
     }
     std::string out;
-    for (const Rect& p : pieces) {
-        const double x0 = (p.x0 - ctm[4]) / ctm[0], x1 = (p.x1 - ctm[4]) / ctm[0];
-        const double y0 = (p.y0 - ctm[5]) / ctm[3], y1 = (p.y1 - ctm[5]) / ctm[3];
+    for (const pdf::Rect& p : pieces) {
+        const double x0 = (p.x0 - ctm.e) / ctm.a, x1 = (p.x1 - ctm.e) / ctm.a;
+        const double y0 = (p.y0 - ctm.f) / ctm.d, y1 = (p.y1 - ctm.f) / ctm.d;
         if (!out.empty()) out += '\n';
         out += pdf::write_number(std::min(x0, x1)) + " " + pdf::write_number(std::min(y0, y1)) + " " +
                pdf::write_number(std::abs(x1 - x0)) + " " + pdf::write_number(std::abs(y1 - y0)) + " re";
@@ -463,7 +463,7 @@ std::vector<Point> subpath_points(const Frame& frame, const std::vector<std::siz
 }
 
 // Maps user space to page space without turning or shearing.
-bool upright(const Matrix& ctm) { return ctm[1] == 0 && ctm[2] == 0 && ctm[0] != 0 && ctm[3] != 0; }
+bool upright(const Matrix& ctm) { return ctm.b == 0 && ctm.c == 0 && ctm.a != 0 && ctm.d != 0; }
 
 bool is_rectangle(const Frame& frame, const std::vector<std::size_t>& sub) {
     return sub.size() == 1 && frame.ops[sub[0]].op == Operator::re;
@@ -535,9 +535,9 @@ void Rewriter::paint_path(const content::WalkStep& step, const Matrix& ctm) {
 bool Rewriter::keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, Operator paint,
                              const Matrix& ctm) {
     const std::vector<Point> points = subpath_points(frame, sub);
-    Rect box{1e300, 1e300, -1e300, -1e300};
+    pdf::Rect box{1e300, 1e300, -1e300, -1e300};
     for (auto pt : points) {
-        auto d = content::transform_point(ctm, pt);
+        auto d = pdf::transform_point(ctm, pt);
         box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x), std::max(box.y1, d.y)};
     }
     const bool stroke_only = paint == Operator::S || paint == Operator::s;
@@ -568,7 +568,7 @@ bool Rewriter::keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, 
 // A clip shapes what other operations draw; it stays, and is said to, unless it is an upright
 // rectangle whose edges pass around the areas (a page-wide clip shows nothing of what was
 // under them).
-bool Rewriter::keeps_clip(Frame& frame, const std::vector<std::size_t>& sub, const Rect& box, const Matrix& ctm) {
+bool Rewriter::keeps_clip(Frame& frame, const std::vector<std::size_t>& sub, const pdf::Rect& box, const Matrix& ctm) {
     const bool upright_rect = is_rectangle(frame, sub) && upright(ctm);
     if (upright_rect && !encloses_areas_it_meets(box, page_.rects)) {
         // A rectangle (a table cell's clip) is cut around the areas: what it clips under them
@@ -728,8 +728,8 @@ struct PagePlan {
     pdf::ObjectId id;
     std::optional<std::string> content;
     QPDFObjectHandle resources;
-    std::vector<Rect> rects;
-    std::vector<Rect> glyph_boxes;
+    std::vector<pdf::Rect> rects;
+    std::vector<pdf::Rect> glyph_boxes;
     std::vector<QPDFObjGen> retired;
     bool lost_glyphs = false;
 };
@@ -853,7 +853,7 @@ void drop_undrawn_xobjects(pdf::PdfDocument& doc, const std::set<QPDFObjGen>& re
                 xobjects.removeKey(key);
 }
 
-bool rect_of(QPDFObjectHandle annot, Rect& out) {
+bool rect_of(QPDFObjectHandle annot, pdf::Rect& out) {
     auto r = annot.getKey("/Rect");
     if (!r.isArray() || r.getArrayNItems() != 4) return false;
     double v[4];
@@ -866,7 +866,7 @@ bool rect_of(QPDFObjectHandle annot, Rect& out) {
     return true;
 }
 
-bool rects_overlap(const Rect& a, const Rect& b) { return a.x1 > b.x0 && b.x1 > a.x0 && a.y1 > b.y0 && b.y1 > a.y0; }
+bool rects_overlap(const pdf::Rect& a, const pdf::Rect& b) { return a.x1 > b.x0 && b.x1 > a.x0 && a.y1 > b.y0 && b.y1 > a.y0; }
 
 // Takes `item` out of the array held under `key`; true when the array is left empty.
 bool remove_from_array(QPDFObjectHandle holder, const char* key, QPDFObjGen item) {
@@ -901,14 +901,14 @@ void remove_annotation(pdf::PdfDocument& doc, QPDFObjectHandle annot) {
     if (annot.isIndirect()) qpdf.replaceObject(annot.getObjGen(), QPDFObjectHandle::newNull());
 }
 
-std::uint64_t remove_annotations(pdf::PdfDocument& doc, QPDFObjectHandle page, const std::vector<Rect>& rects) {
+std::uint64_t remove_annotations(pdf::PdfDocument& doc, QPDFObjectHandle page, const std::vector<pdf::Rect>& rects) {
     auto annots = page.getKey("/Annots");
     if (!annots.isArray()) return 0;
     std::vector<QPDFObjectHandle> kept, hit;
     for (auto& entry : annots.getArrayAsVector()) {
-        Rect r;
+        pdf::Rect r;
         if (entry.isDictionary() && rect_of(entry, r) &&
-            std::any_of(rects.begin(), rects.end(), [&](const Rect& a) { return rects_overlap(r, a); })) {
+            std::any_of(rects.begin(), rects.end(), [&](const pdf::Rect& a) { return rects_overlap(r, a); })) {
             hit.push_back(entry);
         } else {
             kept.push_back(entry);
@@ -960,10 +960,10 @@ bool clear_alternate_texts(QPDFObjectHandle element, QPDFObjGen page, QPDFObjGen
     return on_page;
 }
 
-std::string cover_boxes(const content::Colour& colour, const std::vector<Rect>& rects,
-                        const std::vector<Rect>& glyphs) {
+std::string cover_boxes(const content::Colour& colour, const std::vector<pdf::Rect>& rects,
+                        const std::vector<pdf::Rect>& glyphs) {
     std::string out = "q\n" + text::fill_colour_op(colour) + "\n";
-    std::vector<Rect> all = rects;
+    std::vector<pdf::Rect> all = rects;
     all.insert(all.end(), glyphs.begin(), glyphs.end());
     for (const auto& r : all)
         out += pdf::write_number(r.x0) + " " + pdf::write_number(r.y0) + " " + pdf::write_number(r.x1 - r.x0) + " " +
@@ -978,7 +978,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
                                              const RedactionOptions& options) {
     RedactionResult counts;
     if (areas.empty()) return counts;
-    std::map<std::uint64_t, std::vector<Rect>> groups;
+    std::map<std::uint64_t, std::vector<pdf::Rect>> groups;
     for (const auto& a : areas) {
         if (!(a.x1 - a.x0 > 0.01 && a.y1 - a.y0 > 0.01)) continue;
         groups[a.page].push_back({a.x0, a.y0, a.x1, a.y1});
@@ -1067,7 +1067,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
 CoreResult<RedactionPreview> preview_redactions(pdf::PdfDocument& doc, std::span<const RedactionArea> areas,
                                                 bool pictures) {
     RedactionPreview preview;
-    std::map<std::uint64_t, std::vector<Rect>> groups;
+    std::map<std::uint64_t, std::vector<pdf::Rect>> groups;
     for (const auto& a : areas)
         if (a.x1 - a.x0 > 0.01 && a.y1 - a.y0 > 0.01) groups[a.page].push_back({a.x0, a.y0, a.x1, a.y1});
     if (groups.empty()) return preview;

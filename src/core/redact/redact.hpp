@@ -46,24 +46,17 @@ struct RedactionResult {
     friend bool operator==(const RedactionResult&, const RedactionResult&) = default;
 };
 
-struct Rect {
-    double x0 = 0;
-    double y0 = 0;
-    double x1 = 0;
-    double y1 = 0;
-};
-
-using Quad = std::array<content::Point, 4>;
+using Quad = std::array<pdf::Point, 4>;
 
 // Overlap of a convex quadrilateral (corners in order) and a normalised rectangle; touching
 // is no overlap.
-bool quad_meets_rect(const Quad& quad, const Rect& rect);
+bool quad_meets_rect(const Quad& quad, const pdf::Rect& rect);
 
 // How a subpath's box (page space) lies under the areas: wholly inside one (with 0.05 to
 // spare), or, when filled, with at least half its slightly grown box under one, it is
 // covered; reaching under an area otherwise, it is partly under.
 enum class PathCover { Apart, Partly, Covered };
-PathCover path_cover(const Rect& box, bool stroke_only, std::span<const Rect> areas);
+PathCover path_cover(const pdf::Rect& box, bool stroke_only, std::span<const pdf::Rect> areas);
 
 // Removes the glyphs under the areas and, as the options say, the pictures, drawings and
 // comments and fields; paints cover boxes when a cover colour is given. Every page is

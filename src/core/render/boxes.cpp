@@ -285,7 +285,7 @@ int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, const fz_rec
 }  // namespace
 
 pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page,
-                                                       std::optional<std::array<double, 4>> near) {
+                                                       std::optional<pdf::Rect> near) {
     if (page >= doc.page_count())
         return std::unexpected(pdf::CoreError::invalid(fmt::format("cannot read this page: there is no page {}", page + 1)));
     BoxCollector collector;

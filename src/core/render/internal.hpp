@@ -77,10 +77,10 @@ void drop_walked_page(fz_context* ctx, pdf_document* doc, pdf_page* page);
 bool annotation_may_reach(fz_context* ctx, pdf_obj* annot, fz_matrix page_to_device, const fz_rect* reach);
 
 // A page-space box as the walks take it, or null.
-inline const fz_rect* reach_of(const std::optional<std::array<double, 4>>& near, fz_rect& out) {
+inline const fz_rect* reach_of(const std::optional<pdf::Rect>& near, fz_rect& out) {
     if (!near) return nullptr;
-    out = fz_make_rect(static_cast<float>((*near)[0]), static_cast<float>((*near)[1]), static_cast<float>((*near)[2]),
-                       static_cast<float>((*near)[3]));
+    out = fz_make_rect(static_cast<float>((*near).x0), static_cast<float>((*near).y0), static_cast<float>((*near).x1),
+                       static_cast<float>((*near).y1));
     return &out;
 }
 

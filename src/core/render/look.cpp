@@ -236,7 +236,7 @@ std::string markup_drawing(MarkupKind kind, const std::array<PathPoint, 4>& q) {
     return {};
 }
 
-std::pair<std::string, std::array<double, 4>> shape_path(ShapeKind kind, PathPoint start, PathPoint end, double width,
+std::pair<std::string, pdf::Rect> shape_path(ShapeKind kind, PathPoint start, PathPoint end, double width,
                                                          bool filled, const Rgb& stroke) {
     const double min_x = std::min(start.first, end.first), max_x = std::max(start.first, end.first);
     const double min_y = std::min(start.second, end.second), max_y = std::max(start.second, end.second);
@@ -246,7 +246,7 @@ std::pair<std::string, std::array<double, 4>> shape_path(ShapeKind kind, PathPoi
     if (by0 > by1) std::swap(by0, by1);
     const std::string paint = filled ? "B\n" : "S\n";
     std::string path;
-    std::array<double, 4> rect{min_x, min_y, max_x, max_y};
+    pdf::Rect rect{min_x, min_y, max_x, max_y};
     if (kind == ShapeKind::Rectangle) {
         path = n(bx0) + " " + n(by0) + " " + n(bx1 - bx0) + " " + n(by1 - by0) + " re\n" + paint;
     } else if (kind == ShapeKind::Ellipse) {
@@ -290,7 +290,7 @@ std::string note_icon(double x, double y, const Rgb& colour) {
 
 std::optional<CommentLook> comment_look(const CommentEntries& e) {
     const auto& rect = e.rect;
-    const bool sized = rect && (*rect)[2] - (*rect)[0] > 1e-6 && (*rect)[3] - (*rect)[1] > 1e-6;
+    const bool sized = rect && rect->x1 - rect->x0 > 1e-6 && rect->y1 - rect->y0 > 1e-6;
     // The stroke as the entries give it: C (black when missing), IC, the border width, CA.
     const Rgb stroke = colour_of(e.colour).value_or(Rgb{0, 0, 0});
     std::optional<Rgb> fill = colour_of(e.interior);
@@ -315,7 +315,7 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
     look.opacity = opacity < 0.999 ? opacity : 1;
     look.group = opacity < 0.999;
     // Where the drawing goes, for a rectangle that is missing or empty: a box, or points.
-    std::optional<std::array<double, 4>> extent;
+    std::optional<pdf::Rect> extent;
     std::vector<PathPoint> reach;
     const std::pair<const char*, MarkupKind> markups[] = {{"Highlight", MarkupKind::Highlight},
                                                           {"Underline", MarkupKind::Underline},
@@ -347,8 +347,8 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         reach = drawn;
         // The rounded ends reach past the quadrilaterals; the Rect grows to hold them.
         if (highlight && rect && !drawn.empty()) {
-            std::array<double, 4> b = *rect;
-            for (auto [x, y] : drawn) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            pdf::Rect b = *rect;
+            for (auto [x, y] : drawn) b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
             if (b != *rect) {
                 look.bbox = b;
                 look.rect_changed = true;
@@ -358,7 +358,7 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
     } else if (e.subtype == "Square" || e.subtype == "Circle") {
         if (!sized || (!stroked && !fill)) return std::nullopt;
         auto kind = e.subtype == "Square" ? ShapeKind::Rectangle : ShapeKind::Ellipse;
-        look.content = shape_start() + unstroked(shape_path(kind, {(*rect)[0], (*rect)[1]}, {(*rect)[2], (*rect)[3]},
+        look.content = shape_start() + unstroked(shape_path(kind, {rect->x0, rect->y0}, {rect->x1, rect->y1},
                                                             width, fill.has_value(), stroke)
                                                      .first);
     } else if (e.subtype == "Line") {
@@ -395,7 +395,7 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         // middle of the Rect whatever its size; C, black without one.
         if (!rect) return std::nullopt;
         const auto& r = *rect;
-        const double x = (r[0] + r[2]) / 2 - 10, y = (r[1] + r[3]) / 2 - 7;
+        const double x = (r.x0 + r.x1) / 2 - 10, y = (r.y0 + r.y1) / 2 - 7;
         auto pt = [&](double dx, double dy) { return n(x + dx) + " " + n(y + dy); };
         look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) + pt(0, 0) + " m\n" + pt(10, 0) + " " +
                        pt(10, 7) + " " + pt(10, 14) + " c\n" + pt(10, 7) + " " + pt(10, 0) + " " + pt(20, 0) + " c\nf\n";
@@ -408,16 +408,16 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         const std::string text = stamp_text(e.name.empty() ? std::string("Draft") : e.name);
         if (!sized || text.empty()) return std::nullopt;
         const auto& r = *rect;
-        const double w = r[2] - r[0], h = r[3] - r[1];
+        const double w = r.x1 - r.x0, h = r.y1 - r.y0;
         const Rgb colour = colour_of(e.colour).value_or(Rgb{0.75f, 0.1f, 0.1f});
         double em = 0;
         for (char c : text) em += helvetica_bold_width(c) / 1000;
         const double frame = std::max(std::min(w, h) * 0.06, 0.5);
         const double size = std::max(std::min(0.6 * h, (w - 4 * frame) / std::max(em, 0.1)), 0.1);
         look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + stroke_rgb_op(colour) + fill_rgb_op(colour) + n(frame) +
-                       " w\n" + n(r[0] + frame / 2) + " " + n(r[1] + frame / 2) + " " + n(w - frame) + " " +
+                       " w\n" + n(r.x0 + frame / 2) + " " + n(r.y0 + frame / 2) + " " + n(w - frame) + " " +
                        n(h - frame) + " re\nS\nBT\n/Helv " + n(size) + " Tf\n" +
-                       n(r[0] + (w - em * size) / 2) + " " + n(r[1] + (h - 0.7 * size) / 2) + " Td\n(" + text +
+                       n(r.x0 + (w - em * size) / 2) + " " + n(r.y0 + (h - 0.7 * size) / 2) + " Td\n(" + text +
                        ") Tj\nET\n";
         look.helvetica = true;
     } else if (e.subtype == "FreeText") {
@@ -425,39 +425,39 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         // the text inset by twice that width.
         if (!sized) return std::nullopt;
         const auto& r = *rect;
-        const double w = r[2] - r[0], h = r[3] - r[1];
+        const double w = r.x1 - r.x0, h = r.y1 - r.y0;
         const double size = std::clamp(appearance_text_size(e.appearance).value_or(12), 0.5, 1000.0);
         look.text_colour = appearance_text_colour(e.appearance).value_or(Rgb{0, 0, 0});
         look.content = opacity < 0.999 ? "/G0 gs\n" : "";
         if (auto fill_colour = colour_of(e.colour))
-            look.content += fill_rgb_op(*fill_colour) + n(r[0]) + " " + n(r[1]) + " " + n(w) + " " + n(h) + " re\nf\n";
+            look.content += fill_rgb_op(*fill_colour) + n(r.x0) + " " + n(r.y0) + " " + n(w) + " " + n(h) + " re\nf\n";
         if (width > 0)
-            look.content += stroke_rgb_op(look.text_colour) + n(width) + " w\n" + n(r[0] + width / 2) + " " +
-                            n(r[1] + width / 2) + " " + n(w - width) + " " + n(h - width) + " re\nS\n";
+            look.content += stroke_rgb_op(look.text_colour) + n(width) + " w\n" + n(r.x0 + width / 2) + " " +
+                            n(r.y0 + width / 2) + " " + n(w - width) + " " + n(h - width) + " re\nS\n";
         const double inset = 2 * width;
         look.text_size = size;
-        look.text_x = r[0] + inset;
+        look.text_x = r.x0 + inset;
         look.text_width = std::max(w - 2 * inset, 0.0);
         look.text_align = std::clamp(e.quadding, 0, 2);
         const auto lines = wrap_helvetica(pdf::utf8_decode(e.contents), size, std::max(look.text_width, 4.0));
         // The first baseline lies 0.8 of the size below the inset top; lines follow at 1.2 times it.
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const double y = r[3] - inset - 0.8 * size - static_cast<double>(i) * 1.2 * size;
-            if (y < r[1] - size) break;
+            const double y = r.y1 - inset - 0.8 * size - static_cast<double>(i) * 1.2 * size;
+            if (y < r.y0 - size) break;
             if (!lines[i].empty()) look.text_lines.push_back({lines[i], y});
         }
     } else if (e.subtype == "Text") {
         // The icon keeps its size and hangs from the top-left corner, as viewers draw notes.
         if (!rect) return std::nullopt;
-        look.bbox = {(*rect)[0], (*rect)[3] - 20, (*rect)[0] + 20, (*rect)[3]};
-        look.content = note_icon(look.bbox[0], look.bbox[1], colour_of(e.colour).value_or(Rgb{1, 0.87f, 0.2f}));
+        look.bbox = {rect->x0, rect->y1 - 20, rect->x0 + 20, rect->y1};
+        look.content = note_icon(look.bbox.x0, look.bbox.y0, colour_of(e.colour).value_or(Rgb{1, 0.87f, 0.2f}));
         look.opacity = 1;
         look.rect_changed = true;
         return look;
     } else {
         return std::nullopt;
     }
-    look.bbox = rect ? *rect : std::array<double, 4>{0, 0, 0, 0};
+    look.bbox = rect ? *rect : pdf::Rect{0, 0, 0, 0};
     if (!sized) {
         // A rectangle of no size shows nothing: the drawing's own extent takes its place.
         if (extent) {
@@ -467,8 +467,8 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
             const double margin = width * 0.5 + 1;
             auto& b = look.bbox;
             b = {reach[0].first, reach[0].second, reach[0].first, reach[0].second};
-            for (auto [x, y] : reach) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
-            b = {b[0] - margin, b[1] - margin, b[2] + margin, b[3] + margin};
+            for (auto [x, y] : reach) b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+            b = {b.x0 - margin, b.y0 - margin, b.x1 + margin, b.y1 + margin};
         }
         look.rect_changed = true;
     }

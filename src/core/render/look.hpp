@@ -4,6 +4,8 @@
 // comment without an appearance looks alike on screen, in print and when flattened.
 #pragma once
 
+#include "core/pdf/geometry.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -36,7 +38,7 @@ std::string markup_drawing(MarkupKind kind, const std::array<PathPoint, 4>& quad
 // The path of a shape dragged from `start` to `end`, painted (filled too when `filled`), and
 // the rectangle it needs. The stroke of a rectangle or ellipse stays inside the dragged box;
 // a line's rectangle grows by its half width and its arrow head, filled in `stroke`.
-std::pair<std::string, std::array<double, 4>> shape_path(ShapeKind kind, PathPoint start, PathPoint end, double width,
+std::pair<std::string, pdf::Rect> shape_path(ShapeKind kind, PathPoint start, PathPoint end, double width,
                                                          bool filled, const Rgb& stroke);
 
 // The note icon: a speech bubble with two lines of text, 20 points square from (x, y).
@@ -45,7 +47,7 @@ std::string note_icon(double x, double y, const Rgb& colour);
 // What a comment's dictionary says about its drawing, references followed.
 struct CommentEntries {
     std::string subtype;                          // without the slash: "Square"
-    std::optional<std::array<double, 4>> rect;    // normalised
+    std::optional<pdf::Rect> rect;    // normalised
     std::vector<double> quad_points, line, vertices;
     std::vector<std::vector<double>> ink_list;
     std::vector<double> colour, interior;         // C and IC as given: 1, 3 or 4 components
@@ -69,7 +71,7 @@ struct LookLine {
 // graphics state of that opacity (and the multiply blend).
 struct CommentLook {
     std::string content;
-    std::array<double, 4> bbox{};
+    pdf::Rect bbox{};
     double opacity = 1;
     bool multiply = false;
     bool group = false;         // drawn as a transparency group

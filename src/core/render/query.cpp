@@ -19,7 +19,7 @@ namespace {
 bool ends_with(const std::string& text, char c) { return !text.empty() && text.back() == c; }
 
 // A page's coordinates are far from where hypot's care for overflow would matter.
-double distance(const Point& a, const Point& b) {
+double distance(const pdf::Point& a, const pdf::Point& b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
     return std::sqrt(dx * dx + dy * dy);
 }

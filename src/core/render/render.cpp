@@ -557,7 +557,7 @@ int read_comment_c(fz_context* ctx, pdf_obj* annot, CommentEntries* e) {
         bool ok = assign(&e->subtype, pdf_to_name(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype))));
         double rect[4];
         if (read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), rect))
-            e->rect = std::array<double, 4>{rect[0], rect[1], rect[2], rect[3]};
+            e->rect = pdf::Rect{rect[0], rect[1], rect[2], rect[3]};
         ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(QuadPoints)), &e->quad_points);
         ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(L)), &e->line);
         ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Vertices)), &e->vertices);
@@ -608,8 +608,8 @@ int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
     if (!look) return 1;
     BuiltLook built{look->content.data(),
                     look->content.size(),
-                    fz_make_rect(static_cast<float>(look->bbox[0]), static_cast<float>(look->bbox[1]),
-                                 static_cast<float>(look->bbox[2]), static_cast<float>(look->bbox[3])),
+                    fz_make_rect(static_cast<float>(look->bbox.x0), static_cast<float>(look->bbox.y0),
+                                 static_cast<float>(look->bbox.x1), static_cast<float>(look->bbox.y1)),
                     static_cast<float>(look->opacity),
                     look->multiply ? 1 : 0,
                     look->group ? 1 : 0,

@@ -4,6 +4,7 @@
 
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <array>
 #include <cstdint>
@@ -140,12 +141,8 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
                                           PixelFormat format = PixelFormat::rgba, Usage usage = Usage::view,
                                           std::optional<PicturePart> part = std::nullopt);
 
-struct Point {
-    double x = 0, y = 0;
-};
-
 // Four corners in page space: lower start, lower end, upper end, upper start.
-using Quad = std::array<Point, 4>;
+using Quad = std::array<pdf::Point, 4>;
 
 struct GlyphStyle {
     bool serif = false;
@@ -193,7 +190,7 @@ inline constexpr std::size_t kMaxPageGlyphs = 500'000;
 // whose appearance cannot show there are left out, the text they clip away too: their fonts
 // are never loaded.
 pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse = {},
-                                    std::optional<std::array<double, 4>> near = std::nullopt);
+                                    std::optional<pdf::Rect> near = std::nullopt);
 
 // The line grouping of a glyph list (each glyph compared with its predecessor).
 std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs);
@@ -209,7 +206,7 @@ struct PaintedBox {
 // add nothing; pictures count whole, whatever clips them. Only a page that cannot be loaded
 // is an error. With `near`, as for page_text.
 pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page,
-                                                       std::optional<std::array<double, 4>> near = std::nullopt);
+                                                       std::optional<pdf::Rect> near = std::nullopt);
 
 // ---- Queries over a text layer ---------------------------------------------------------
 

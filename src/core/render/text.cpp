@@ -148,10 +148,10 @@ public:
             }
             double w = std::max(static_cast<double>(advance_em) * 1000.0, 1.0) / 1000.0;
             auto map = [&](double gx, double gy) {
-                return Point{gx * t.a + gy * t.c + t.e, gx * t.b + gy * t.d + t.f};
+                return pdf::Point{gx * t.a + gy * t.c + t.e, gx * t.b + gy * t.d + t.f};
             };
             GlyphRecord r{};
-            Point o, end, up;
+            pdf::Point o, end, up;
             if (vertical) {
                 // The glyph hangs below its pen position, which lies half an em right of and
                 // 0.88 em above the origin the interpreter moved it to (the default vertical
@@ -710,7 +710,7 @@ struct SpareBuffers {
 }  // namespace
 
 pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse,
-                                    std::optional<std::array<double, 4>> near) {
+                                    std::optional<pdf::Rect> near) {
     if (page >= doc.page_count())
         return std::unexpected(
             pdf::CoreError::invalid(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
@@ -737,9 +737,9 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, Page
             const GlyphRecord& r = collector.records[i];
             Glyph& g = out.glyphs[i];
             g.text.assign(collector.chars, r.text_at, r.text_len);
-            const Point o{r.x, r.y};
-            const Point end{o.x + r.ax, o.y + r.ay};
-            g.quad = {o, end, Point{end.x + r.ux, end.y + r.uy}, Point{o.x + r.ux, o.y + r.uy}};
+            const pdf::Point o{r.x, r.y};
+            const pdf::Point end{o.x + r.ax, o.y + r.ay};
+            g.quad = {o, end, pdf::Point{end.x + r.ux, end.y + r.uy}, pdf::Point{o.x + r.ux, o.y + r.uy}};
             g.size = r.size;
             g.style = style_from_bits(r.style);
             g.invisible = r.invisible != 0;

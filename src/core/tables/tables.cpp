@@ -226,8 +226,8 @@ bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\n\r\u00A0") == std::string_view::npos;
 }
 
-render::Point centre(const render::Glyph& g) {
-    render::Point c;
+pdf::Point centre(const render::Glyph& g) {
+    pdf::Point c;
     for (const auto& p : g.quad) {
         c.x += p.x / 4;
         c.y += p.y / 4;
@@ -236,7 +236,7 @@ render::Point centre(const render::Glyph& g) {
 }
 
 // The grid cell holding the point: column from the ascending edges, row from the falling ones.
-std::optional<std::pair<std::size_t, std::size_t>> cell_at(const Grid& g, render::Point p) {
+std::optional<std::pair<std::size_t, std::size_t>> cell_at(const Grid& g, pdf::Point p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
     if (p.x < g.xs.front() || p.x > g.xs.back() || p.y > g.ys.front() || p.y < g.ys.back()) return std::nullopt;
     auto col = static_cast<std::size_t>(std::upper_bound(g.xs.begin(), g.xs.end(), p.x) - g.xs.begin());

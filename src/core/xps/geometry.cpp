@@ -146,7 +146,7 @@ void GeometryBuilder::arc_to(double rx, double ry, double rotation, bool large, 
     const double step = delta / segments;
     const double k = 4.0 / 3 * std::tan(step / 4);
     auto point = [&](double t, double ex, double ey) {
-        return content::Point{cx + cs * rx * ex - sn * ry * ey, cy + sn * rx * ex + cs * ry * ey};
+        return pdf::Point{cx + cs * rx * ex - sn * ry * ey, cy + sn * rx * ex + cs * ry * ey};
         (void)t;
     };
     double t = theta;
@@ -154,7 +154,7 @@ void GeometryBuilder::arc_to(double rx, double ry, double rotation, bool large, 
         const double t2 = t + step;
         const auto c1 = point(t, std::cos(t) - k * std::sin(t), std::sin(t) + k * std::cos(t));
         const auto c2 = point(t2, std::cos(t2) + k * std::sin(t2), std::sin(t2) - k * std::cos(t2));
-        const auto e = i + 1 == segments ? content::Point{x, y} : point(t2, std::cos(t2), std::sin(t2));
+        const auto e = i + 1 == segments ? pdf::Point{x, y} : point(t2, std::cos(t2), std::sin(t2));
         curve_to(c1.x, c1.y, c2.x, c2.y, e.x, e.y);
         t = t2;
     }
@@ -178,7 +178,7 @@ std::optional<GeometryPath> parse_path_data(std::string_view text) {
     bool even_odd = true;
     bool started = false;
     char command = 0;
-    content::Point last_control{};
+    pdf::Point last_control{};
     char last_command = 0;
     while (!s.done() && !b.full()) {
         char c = s.text[s.pos];
@@ -250,7 +250,7 @@ std::optional<GeometryPath> parse_path_data(std::string_view text) {
                 double x2, y2;
                 if ((ok = pair(x2, y2) && pair(x, y))) {
                     const char lu = static_cast<char>(std::toupper(static_cast<unsigned char>(last_command)));
-                    content::Point c1 = (lu == 'C' || lu == 'S') ? content::Point{2 * cur.x - last_control.x, 2 * cur.y - last_control.y} : cur;
+                    pdf::Point c1 = (lu == 'C' || lu == 'S') ? pdf::Point{2 * cur.x - last_control.x, 2 * cur.y - last_control.y} : cur;
                     b.curve_to(c1.x, c1.y, x2, y2, x, y);
                     last_control = {x2, y2};
                 }
@@ -341,10 +341,10 @@ std::optional<GeometryPath> path_geometry_element(const xml::XmlNode& element) {
     return std::move(b).finish(even_odd);
 }
 
-std::optional<content::Matrix> parse_matrix(std::string_view text) {
+std::optional<pdf::Matrix> parse_matrix(std::string_view text) {
     auto values = numbers_of(text);
     if (values.size() != 6) return std::nullopt;
-    return content::Matrix{values[0], values[1], values[2], values[3], values[4], values[5]};
+    return pdf::Matrix{values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
 std::string stroke_attributes(const xml::XmlNode& element) {

@@ -36,7 +36,7 @@ public:
     // An elliptical arc from the current point, as the path syntax gives it.
     void arc_to(double rx, double ry, double rotation, bool large, bool sweep, double x, double y);
     void close();
-    content::Point current() const { return current_; }
+    pdf::Point current() const { return current_; }
     bool full() const { return points_ >= max_geometry_points; }
     GeometryPath finish(bool even_odd) &&;
 
@@ -49,8 +49,8 @@ private:
     bool figure_filled_ = true;
     bool any_unfilled_ = false;
     bool open_ = false;
-    content::Point current_;
-    content::Point start_;
+    pdf::Point current_;
+    pdf::Point start_;
     size_t points_ = 0;
 };
 
@@ -62,7 +62,7 @@ std::optional<GeometryPath> parse_path_data(std::string_view text);
 std::optional<GeometryPath> path_geometry_element(const xml::XmlNode& element);
 
 // "a,b,c,d,e,f" with every number finite.
-std::optional<content::Matrix> parse_matrix(std::string_view text);
+std::optional<pdf::Matrix> parse_matrix(std::string_view text);
 
 // The line width, caps, join and miter limit of a path's stroke, as content operators.
 std::string stroke_attributes(const xml::XmlNode& element);

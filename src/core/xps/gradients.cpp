@@ -21,7 +21,7 @@ std::optional<std::pair<double, double>> point(const xml::XmlNode& e, std::strin
     if (!text) return std::nullopt;
     auto m = parse_matrix(std::string(*text) + ",0,0,0,0");
     if (!m) return std::nullopt;
-    return std::pair{(*m)[0], (*m)[1]};
+    return std::pair{(*m).a, (*m).b};
 }
 
 QPDFObjectHandle rgb_array(const RgbaColour& c) {
@@ -102,12 +102,12 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
     }
     // Points are absolute in the brush's space, as XPS has them; only a brush that asks for
     // it takes them as fractions of the geometry's bounds.
-    content::Matrix space = content::identity_matrix;
+    pdf::Matrix space = pdf::identity_matrix;
     if (xml::attribute(element.attributes, "MappingMode").value_or("Absolute") == "RelativeToBoundingBox") {
         const auto& b = *geometry.bounds;
         space = {b.x1 - b.x0, 0, 0, b.y1 - b.y0, b.x0, b.y0};
     }
-    if (auto transform = property_matrix(writer, element, "Transform")) space = content::concat(space, *transform);
+    if (auto transform = property_matrix(writer, element, "Transform")) space = pdf::concat(space, *transform);
 
     // An offset is the share of the way from the start (or the focus) to the end (or the
     // outer circle); the end colours hold from there to 0 and to 1.
@@ -116,7 +116,7 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
     QPDFObjectHandle coords;
     if (radial) {
         // An ellipse is a circle of radius 1 in a scaled space.
-        space = content::concat(content::Matrix{rx, 0, 0, ry, end->first, end->second}, space);
+        space = pdf::concat(pdf::Matrix{rx, 0, 0, ry, end->first, end->second}, space);
         coords = numbers({(start->first - end->first) / rx, (start->second - end->second) / ry, 0, 0, 0, 1});
     } else {
         coords = numbers({start->first, start->second, end->first, end->second});

@@ -46,8 +46,9 @@ std::optional<size_t> picture(XpsConversion& conversion, const std::string& part
     return result;
 }
 
-bool finite(const content::Matrix& m) {
-    return std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); });
+bool finite(const pdf::Matrix& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e) &&
+           std::isfinite(m.f);
 }
 
 std::string clip_text(const GeometryPath& geometry) {
@@ -144,17 +145,14 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
     if (auto m = property_matrix(writer, brush, "Transform")) grid.transform = *m;
     grid.tiles = {{0, 0}};
 
-    const auto& t = grid.transform;
-    const double det = t[0] * t[3] - t[1] * t[2];
+    const auto inverse = pdf::invert(grid.transform);
     auto mode = xml::attribute(brush.attributes, "TileMode");
-    if (!mode || *mode == "None" || !(std::fabs(det) >= 1e-12) || !bounds) return grid;
+    if (!mode || *mode == "None" || !inverse || !bounds) return grid;
     // The path's bounds in brush space, where the cells lie.
-    const content::Matrix inverse{t[3] / det, -t[1] / det, -t[2] / det, t[0] / det, (t[2] * t[5] - t[3] * t[4]) / det,
-                                  (t[1] * t[4] - t[0] * t[5]) / det};
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const content::Point corner : {content::Point{bounds->x0, bounds->y0}, content::Point{bounds->x1, bounds->y0},
-                                        content::Point{bounds->x1, bounds->y1}, content::Point{bounds->x0, bounds->y1}}) {
-        const auto p = content::transform_point(inverse, corner);
+    for (const pdf::Point corner : {pdf::Point{bounds->x0, bounds->y0}, pdf::Point{bounds->x1, bounds->y0},
+                                        pdf::Point{bounds->x1, bounds->y1}, pdf::Point{bounds->x0, bounds->y1}}) {
+        const auto p = pdf::transform_point(*inverse, corner);
         x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
     const auto& port = grid.viewport;
@@ -169,15 +167,15 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
     return grid;
 }
 
-content::Matrix tile_matrix(std::string_view tile_mode, const XpsRect& viewbox, const XpsRect& viewport, int64_t i,
+pdf::Matrix tile_matrix(std::string_view tile_mode, const XpsRect& viewbox, const XpsRect& viewport, int64_t i,
                             int64_t j) {
     const double tx = viewport.x + i * viewport.width, ty = viewport.y + j * viewport.height;
     const double sx = viewport.width / viewbox.width, sy = viewport.height / viewbox.height;
     const bool flip_x = i % 2 != 0 && (tile_mode == "FlipX" || tile_mode == "FlipXY");
     const bool flip_y = j % 2 != 0 && (tile_mode == "FlipY" || tile_mode == "FlipXY");
-    content::Matrix m{sx, 0, 0, sy, tx - sx * viewbox.x, ty - sy * viewbox.y};
-    if (flip_x) m[0] = -sx, m[4] = tx + viewport.width + sx * viewbox.x;
-    if (flip_y) m[3] = -sy, m[5] = ty + viewport.height + sy * viewbox.y;
+    pdf::Matrix m{sx, 0, 0, sy, tx - sx * viewbox.x, ty - sy * viewbox.y};
+    if (flip_x) m.a = -sx, m.e = tx + viewport.width + sx * viewbox.x;
+    if (flip_y) m.d = -sy, m.f = ty + viewport.height + sy * viewbox.y;
     return m;
 }
 
@@ -197,8 +195,8 @@ bool fill_image(XpsPageWriter& writer, const Brush& brush, const GeometryPath& g
         const auto& port = grid->viewport;
         const auto t = tile_matrix(mode, grid->viewbox, port, i, j);
         // The picture's unit square onto (0, 0, w, h) of viewbox space, top row at the top.
-        const content::Matrix placement{width * t[0], width * t[1], -height * t[2], -height * t[3], height * t[2] + t[4],
-                                        height * t[3] + t[5]};
+        const pdf::Matrix placement{width * t.a, width * t.b, -height * t.c, -height * t.d, height * t.c + t.e,
+                                        height * t.d + t.f};
         if (!finite(placement)) return false;
         tiles += "q\n" + pdf::write_number(port.x + i * port.width) + " " + pdf::write_number(port.y + j * port.height) +
                  " " + pdf::write_number(port.width) + " " + pdf::write_number(port.height) + " re W n\n";
@@ -224,7 +222,7 @@ bool fill_visual(XpsPageWriter& writer, const Brush& brush, const GeometryPath& 
 
     writer.content += "q\n" + clip_text(geometry) + matrix_text(grid->transform);
     DrawContext inner = context;
-    inner.transform = content::concat(grid->transform, context.transform);
+    inner.transform = pdf::concat(grid->transform, context.transform);
     inner.opacity = context.opacity * std::clamp(brush.opacity, 0.0, 1.0);
     inner.link.reset();
     inner.scope_depth = writer.scopes.size();

@@ -18,7 +18,7 @@ struct XpsRect {
 struct TileGrid {
     XpsRect viewbox;
     XpsRect viewport;
-    content::Matrix transform = content::identity_matrix;  // the brush's own
+    pdf::Matrix transform = pdf::identity_matrix;  // the brush's own
     std::vector<std::pair<int64_t, int64_t>> tiles;        // (column, row), row after row
 };
 
@@ -33,7 +33,7 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
 
 // Maps the viewbox onto the cell of tile (i, j), mirrored on odd columns or rows for the
 // Flip modes.
-content::Matrix tile_matrix(std::string_view tile_mode, const XpsRect& viewbox, const XpsRect& viewport, int64_t i,
+pdf::Matrix tile_matrix(std::string_view tile_mode, const XpsRect& viewbox, const XpsRect& viewport, int64_t i,
                             int64_t j);
 
 // Dots per inch (x, y) a PNG's pHYs chunk, a JFIF header or a TIFF's first directory states;

@@ -49,9 +49,9 @@ bool safe_link(std::string_view uri) {
 
 }  // namespace
 
-std::string matrix_text(const content::Matrix& m) {
+std::string matrix_text(const pdf::Matrix& m) {
     std::string out;
-    for (double v : m) out += matrix_number(v) + " ";
+    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) out += matrix_number(v) + " ";
     return out + "cm\n";
 }
 
@@ -87,7 +87,7 @@ std::optional<PropertyValue> property_value(const XpsPageWriter& writer, const x
     return std::nullopt;
 }
 
-std::optional<content::Matrix> property_matrix(const XpsPageWriter& writer, const xml::XmlNode& element,
+std::optional<pdf::Matrix> property_matrix(const XpsPageWriter& writer, const xml::XmlNode& element,
                                                std::string_view property) {
     auto value = property_value(writer, element, property);
     if (!value) return std::nullopt;
@@ -107,10 +107,10 @@ std::optional<GeometryPath> read_geometry(const XpsPageWriter& writer, const xml
 
 void add_link_rect(XpsPageWriter& writer, const Bounds& b, const DrawContext& context) {
     if (!context.link || writer.links.size() >= max_page_links) return;
-    const content::Point corners[] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+    const pdf::Point corners[] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
     PageLink link{INFINITY, INFINITY, -INFINITY, -INFINITY, *context.link};
     for (const auto& c : corners) {
-        const auto p = content::transform_point(context.transform, c);
+        const auto p = pdf::transform_point(context.transform, c);
         link.x0 = std::min(link.x0, p.x), link.y0 = std::min(link.y0, p.y);
         link.x1 = std::max(link.x1, p.x), link.y1 = std::max(link.y1, p.y);
     }
@@ -123,7 +123,7 @@ DrawContext begin_element(XpsPageWriter& writer, const xml::XmlNode& element) {
     writer.content += "q\n";
     if (auto m = property_matrix(writer, element, "RenderTransform")) {
         writer.content += matrix_text(*m);
-        context.transform = content::concat(*m, context.transform);
+        context.transform = pdf::concat(*m, context.transform);
     }
     if (auto clip = read_geometry(writer, element, "Clip")) {
         writer.content += clip->filled_path ? *clip->filled_path : clip->path;
@@ -277,7 +277,7 @@ bool convert_fixed_page(XpsConversion& conversion, const std::string& page_name)
     }
     const double width = page_side(xml::attribute(root->attributes, "Width"), 612);
     const double height = page_side(xml::attribute(root->attributes, "Height"), 792);
-    const content::Matrix page_matrix{0.75, 0, 0, -0.75, 0, height};
+    const pdf::Matrix page_matrix{0.75, 0, 0, -0.75, 0, height};
 
     XpsPageWriter writer{.conversion = conversion};
     const std::string folder(base_folder(page_name));
@@ -295,7 +295,7 @@ bool convert_fixed_page(XpsConversion& conversion, const std::string& page_name)
             writer.content += pdf::write_number(group->x) + " " + pdf::write_number(group->y) + " " +
                               pdf::write_number(group->width) + " " + pdf::write_number(group->height) + " re W n\n";
             DrawContext context = writer.context();
-            context.transform = content::concat(group->matrix, context.transform);
+            context.transform = pdf::concat(group->matrix, context.transform);
             context.base_folder = group->base_folder;
             context.scope_depth = writer.scopes.size();
             writer.contexts.push_back(std::move(context));

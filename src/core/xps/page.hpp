@@ -51,7 +51,7 @@ struct XpsConversion {
 
 struct DrawContext {
     std::string base_folder;
-    content::Matrix transform = content::identity_matrix;
+    pdf::Matrix transform = pdf::identity_matrix;
     double opacity = 1;
     std::optional<std::string> link;
     size_t scope_depth = 0;
@@ -65,7 +65,7 @@ struct ScopedResource {
 using ResourceScope = std::map<std::string, ScopedResource>;
 
 struct ClippedGroup {
-    content::Matrix matrix;
+    pdf::Matrix matrix;
     double x = 0, y = 0, width = 0, height = 0;
     std::string base_folder;
 };
@@ -120,7 +120,7 @@ struct PropertyValue {
 std::optional<PropertyValue> property_value(const XpsPageWriter& writer, const xml::XmlNode& element,
                                             std::string_view property);
 
-std::optional<content::Matrix> property_matrix(const XpsPageWriter& writer, const xml::XmlNode& element,
+std::optional<pdf::Matrix> property_matrix(const XpsPageWriter& writer, const xml::XmlNode& element,
                                                std::string_view property);
 std::optional<GeometryPath> read_geometry(const XpsPageWriter& writer, const xml::XmlNode& element,
                                           std::string_view property);
@@ -130,7 +130,7 @@ void add_link_rect(XpsPageWriter& writer, const Bounds& bounds, const DrawContex
 
 // "a b c d e f cm" keeping six significant digits of small numbers, so a tiny scale is not
 // rounded away.
-std::string matrix_text(const content::Matrix& m);
+std::string matrix_text(const pdf::Matrix& m);
 
 // The page side in points from the attribute, or the default.
 double page_side(std::optional<std::string_view> attribute, double fallback);

@@ -137,7 +137,7 @@ void draw_password_dots(ImDrawList& painter, const Document& doc, const FormFiel
     std::string dots;
     for (std::size_t n = core::pdf::utf8_decode(kept->second).size(); n > 0; --n) dots += "\xE2\x80\xA2";
     shell::note_text(dots);
-    const float height = static_cast<float>(field.rect[3] - field.rect[1]);
+    const float height = static_cast<float>(field.rect.y1 - field.rect.y0);
     const float size = std::clamp(height - 4, 6.0f, 12.0f) * scale;
     const ImVec2 extent = widgets::text_size(widgets::regular_font(), size, dots);
     painter.PushClipRect(a, b, true);
@@ -191,8 +191,8 @@ void open_next_field(App& app, Document& doc, const FieldEditor& from, bool back
     if (!rect_fully_visible(pages, clip, field.page, field.rect) && field.page < doc.pages.size()) {
         const auto& geometry = doc.pages[field.page];
         const auto& r = field.rect;
-        double top = page_to_view(geometry, {r[0], r[1]}).y;
-        for (Point corner : {Point{r[2], r[1]}, Point{r[2], r[3]}, Point{r[0], r[3]}})
+        double top = page_to_view(geometry, {r.x0, r.y0}).y;
+        for (Point corner : {Point{r.x1, r.y0}, Point{r.x1, r.y1}, Point{r.x0, r.y1}})
             top = std::min(top, page_to_view(geometry, corner).y);
         app.scroll_request = ScrollRequest{field.page, std::max(0.0, top - 140)};
     }
@@ -209,7 +209,7 @@ bool field_focus_step(App& app, Document& doc, FieldEditor editor, const PagePla
     editor.field = std::move(*now);
     editor.text = editor.field.value;
     const auto& r = editor.field.rect;
-    const auto box = page_box_to_screen(placement, r[0], r[1], r[2], r[3]);
+    const auto box = page_box_to_screen(placement, r.x0, r.y0, r.x1, r.y1);
     ImGui::GetWindowDrawList()->AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, kSelectionBlue,
                                         2, 0, 1.5f);
     const bool focus_asked = editor.take_focus;
@@ -288,8 +288,8 @@ void draw_field_overlay(ImDrawList& painter, App& app, Document& doc, const Page
     for (const auto& field : *fields) {
         if (field.page != placement.page) continue;
         const auto& r = field.rect;
-        if (!(r[2] - r[0] >= 1.0) || !(r[3] - r[1] >= 1.0)) continue;
-        const auto box = page_box_to_screen(placement, r[0], r[1], r[2], r[3]);
+        if (!(r.x1 - r.x0 >= 1.0) || !(r.y1 - r.y0 >= 1.0)) continue;
+        const auto box = page_box_to_screen(placement, r.x0, r.y0, r.x1, r.y1);
         const ImVec2 a{box.left, box.top}, b{box.right, box.bottom};
         if (design)
             draw_design_look(painter, doc, field, a, b, s3);
@@ -346,10 +346,10 @@ void open_field_editor(App& app, Document& doc, const FormField& field, bool sel
 }
 
 bool rect_fully_visible(const std::vector<PagePlacement>& pages, ScreenRect clip, std::uint64_t page,
-                        const std::array<double, 4>& rect) {
+                        const core::pdf::Rect& rect) {
     const auto* placement = placement_of(pages, page);
     if (!placement) return false;
-    const auto box = page_box_to_screen(*placement, rect[0], rect[1], rect[2], rect[3]);
+    const auto box = page_box_to_screen(*placement, rect.x0, rect.y0, rect.x1, rect.y1);
     return box.left >= clip.left && box.right <= clip.right && box.top >= clip.top && box.bottom <= clip.bottom;
 }
 
@@ -366,12 +366,12 @@ bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
         return field_focus_step(app, doc, std::move(editor), *placement, pages, clip);
     const bool focus_asked = editor.take_focus;
     const auto& r = editor.field.rect;
-    const auto box = page_box_to_screen(*placement, r[0], r[1], r[2], r[3]);
+    const auto box = page_box_to_screen(*placement, r.x0, r.y0, r.x1, r.y1);
     const ImVec2 size{std::max(box.right - box.left, 1.0f), std::max(box.bottom - box.top, 1.0f)};
     const auto* text_kind = std::get_if<k::Text>(&editor.field.kind);
     const bool multiline = text_kind && text_kind->multiline;
     const bool password = text_kind && text_kind->password;
-    const float height = static_cast<float>(r[3] - r[1]);
+    const float height = static_cast<float>(r.y1 - r.y0);
     const float font_size = (multiline ? 10.0f : std::clamp(height - 4, 6.0f, 12.0f)) * placement->scale;
 
     ImGui::PushID("##field editor");

@@ -49,7 +49,7 @@ bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
 
 // Whether the field's screen box lies wholly inside `clip` on a visible page.
 bool rect_fully_visible(const std::vector<PagePlacement>& pages, ScreenRect clip, std::uint64_t page,
-                        const std::array<double, 4>& rect);
+                        const core::pdf::Rect& rect);
 
 
 // A click on a signature field: a signed one shows the signatures panel, an unsigned one

@@ -64,11 +64,11 @@ Rect placed_field_rect(const core::pdf::PageGeometry& geometry, std::uint8_t kin
                        bool click) {
     const bool square = kind == kCheckBox || kind == kRadio;
     const Rect view = view::spanned_rect(start, end);
-    const double w = view[2] - view[0], h = view[3] - view[1];
+    const double w = view.x1 - view.x0, h = view.y1 - view.y0;
     if (!click && !square) return view_rect_to_page(geometry, start, end);
     if (!click && square && std::max(w, h) >= 8) {
         const double side = std::min(w, h);
-        return view_rect_to_page(geometry, {view[0], view[1]}, {view[0] + side, view[1] + side});
+        return view_rect_to_page(geometry, {view.x0, view.y0}, {view.x0 + side, view.y0 + side});
     }
     const auto size = kFieldSizes[std::min<std::size_t>(kind, kFieldSizes.size() - 1)];
     Point top_left = square ? Point{start.x - size[0] / 2, start.y - size[1] / 2} : start;
@@ -101,10 +101,10 @@ void apply_text_select(App& app, Document& doc, const TextSelectGesture& g) {
         // Shrunk a little so that marks over neighbouring lines do not reach into each other.
         const double dx = std::min(0.02 * (x1 - x0), 0.4), dy = 0.14 * (y1 - y0);
         RedactionArea area;
-        area.rect[0] = std::min(x0 + dx, x1 - dx);
-        area.rect[1] = std::min(y0 + dy, y1 - dy);
-        area.rect[2] = std::max(x0 + dx, x1 - dx);
-        area.rect[3] = std::max(y0 + dy, y1 - dy);
+        area.rect.x0 = std::min(x0 + dx, x1 - dx);
+        area.rect.y0 = std::min(y0 + dy, y1 - dy);
+        area.rect.x1 = std::max(x0 + dx, x1 - dx);
+        area.rect.y1 = std::max(y0 + dy, y1 - dy);
         area.page = g.page;
         doc.redaction_marks.push_back(area);
     }
@@ -140,7 +140,7 @@ void place_picture(App& app, Document& doc, const DragGesture& g) {
     app.picture_to_place.reset();
     app.tool_mode = ToolMode::SelectPicture;
     reset_tool(app);
-    reselect_picture(app, doc, g.page, view_to_page(geometry, {(box[0] + box[2]) / 2, (box[1] + box[3]) / 2}));
+    reselect_picture(app, doc, g.page, view_to_page(geometry, {(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2}));
 }
 
 void crop_picture(App& app, Document& doc, const DragGesture& g, const Rect& page_rect) {
@@ -160,8 +160,8 @@ void crop_picture(App& app, Document& doc, const DragGesture& g, const Rect& pag
     // Found again by the centre of what is kept (or of the whole when nothing was cut).
     Point centre = picture_centre(picture);
     auto mid = [](double a, double b) { return (std::clamp(a, 0.0, 1.0) + std::clamp(b, 0.0, 1.0)) / 2; };
-    if (apply_edit_picture(app, doc, {g.page, placement, f[0], f[1], f[2], f[3]}))
-        centre = core::content::transform_point(picture.matrix, {mid(f[0], f[2]), mid(f[1], f[3])});
+    if (apply_edit_picture(app, doc, {g.page, placement, f.x0, f.y0, f.x1, f.y1}))
+        centre = core::pdf::transform_point(picture.matrix, {mid(f.x0, f.x1), mid(f.y0, f.y1)});
     reselect_picture(app, doc, g.page, centre);
 }
 
@@ -184,7 +184,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
         }
         case ToolMode::AddLink:
             if (click) return;
-            if (auto dialog = link_dialog_for_drag(g.page, {page_rect[0], page_rect[1]}, {page_rect[2], page_rect[3]}))
+            if (auto dialog = link_dialog_for_drag(g.page, {page_rect.x0, page_rect.y0}, {page_rect.x1, page_rect.y1}))
                 app.dialog() = std::move(*dialog);
             return;
         case ToolMode::CropPages: {
@@ -192,7 +192,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             auto [w, h] = displayed_size(geometry);
             const Rect view = view::spanned_rect(g.start, g.end);
             apply_edit_crop(app, doc,
-                            PageCropRequest{g.page, {view[0] / w, view[1] / h, view[2] / w, view[3] / h},
+                            PageCropRequest{g.page, {view.x0 / w, view.y0 / h, view.x1 / w, view.y1 / h},
                                             app.crop_all_pages, doc.pages.size()});
             // The crop gesture ends with its drag, whatever came of it.
             app.tool_mode = ToolMode::Select;
@@ -204,12 +204,12 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             return;
         case ToolMode::PlaceDigitalSignature:
             if (click) return;
-            signing::open_sign_dialog(app, core::esign::NewBox{g.page, {page_rect[0], page_rect[1], page_rect[2], page_rect[3]}});
+            signing::open_sign_dialog(app, core::esign::NewBox{g.page, {page_rect.x0, page_rect.y0, page_rect.x1, page_rect.y1}});
             return;
         case ToolMode::MarkArea:
             if (!click) {
                 RedactionArea area;
-                std::copy(page_rect.begin(), page_rect.end(), area.rect);
+                area.rect = page_rect;
                 area.page = g.page;
                 doc.redaction_marks.push_back(area);
             }
@@ -225,7 +225,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             const core::annots::SignatureLook look = placed_look(*app.signing().signature_look);
             const Rect view = view::spanned_rect(g.start, g.end);
             const core::pdf::Rect box = click ? signature_click_box(look, g.end.x, g.end.y)
-                                                : core::pdf::Rect{view[0], view[1], view[2], view[3]};
+                                                : core::pdf::Rect{view.x0, view.y0, view.x1, view.y1};
             if (apply_edit_place_signature(app, doc, g.page, look, box,
                                            {12 / 255.0f, 30 / 255.0f, 110 / 255.0f}))
                 set_status_text(app, "Signature placed. It is now part of the page.");
@@ -265,7 +265,7 @@ void apply_move_comment(App& app, Document& doc, const MoveCommentGesture& g) {
 }
 
 void apply_picture_change(App& app, Document& doc, std::uint64_t page, std::uint64_t placement,
-                          const core::content::Matrix& transform, Point centre) {
+                          const core::pdf::Matrix& transform, Point centre) {
     auto pictures = page_pictures(doc, page);
     if (placement >= pictures->size()) {
         app.selection = NoSelection{};
@@ -307,7 +307,7 @@ void apply_resize_field(App& app, Document& doc, const ResizeFieldGesture& g) {
     auto field = field_by_widget(doc, g.object, g.generation);
     if (!field || g.page >= doc.pages.size()) return;
     const Rect rect = view_rect_to_page(doc.pages[g.page], g.anchor, g.point);
-    if (!(rect[2] - rect[0] >= kMinimumFieldSide) || !(rect[3] - rect[1] >= kMinimumFieldSide)) return;
+    if (!(rect.x1 - rect.x0 >= kMinimumFieldSide) || !(rect.y1 - rect.y0 >= kMinimumFieldSide)) return;
     editing::apply_edit_move_field(app, doc, *field, rect);
 }
 

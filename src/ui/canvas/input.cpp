@@ -133,8 +133,8 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
     if (mode == ToolMode::Select) {
         if (const auto* comment = std::get_if<CommentSelection>(&app.selection); comment && comment->page == page) {
             if (auto a = annotation_by_id(doc, page, comment->object, comment->generation)) {
-                const double* r = a->rect;
-                if (p.x >= r[0] - 2 && p.x <= r[2] + 2 && p.y >= r[1] - 2 && p.y <= r[3] + 2) {
+                const core::pdf::Rect& r = a->rect;
+                if (p.x >= r.x0 - 2 && p.x <= r.x1 + 2 && p.y >= r.y0 - 2 && p.y <= r.y1 + 2) {
                     app.gesture = view::MoveCommentGesture{page, comment->object, comment->generation, p, p};
                     return;
                 }
@@ -171,9 +171,9 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
                 ImVec2 held{std::clamp(pointer.x, r.left, r.right), std::clamp(pointer.y, r.top, r.bottom)};
                 g.end = screen_to_view(placement, held);
                 if (!alt && (app.tool_mode == ToolMode::PlaceField || app.tool_mode == ToolMode::PlaceRequestField)) {
-                    const double* c = placement.geometry.crop_box;
+                    const core::pdf::Rect& c = placement.geometry.crop_box;
                     auto snapped = view::snap_point(view::page_field_rects(*view::form_fields(doc), g.page),
-                                                    {c[0], c[1], c[2], c[3]},
+                                                    c,
                                                     view::view_to_page(placement.geometry, g.end),
                                                     4.0 / placement.scale);
                     g.end = view::page_to_view(placement.geometry, snapped.point);
@@ -191,10 +191,10 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
             } else if constexpr (std::is_same_v<G, view::ResizeFieldGesture>) {
                 g.point = screen_to_view(placement, pointer);
                 if (alt) return;
-                const double* c = placement.geometry.crop_box;
+                const core::pdf::Rect& c = placement.geometry.crop_box;
                 const core::pdf::ObjectId field(static_cast<int>(g.object), g.generation);
                 auto snapped = view::snap_resize_corner(view::page_field_rects(*view::form_fields(doc), g.page, field),
-                                                        {c[0], c[1], c[2], c[3]},
+                                                        c,
                                                         view::view_to_page(placement.geometry, g.anchor),
                                                         view::view_to_page(placement.geometry, g.point),
                                                         4.0 / placement.scale);
@@ -559,8 +559,8 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
                 auto a = annotation_by_id(doc, g.page, g.object, g.generation);
                 if (!a) return;
                 const double dx = g.current.x - g.start.x, dy = g.current.y - g.start.y;
-                auto box = view::page_box_to_screen(*placement, a->rect[0] + dx, a->rect[1] + dy, a->rect[2] + dx,
-                                                    a->rect[3] + dy);
+                auto box = view::page_box_to_screen(*placement, a->rect.x0 + dx, a->rect.y0 + dy, a->rect.x1 + dx,
+                                                    a->rect.y1 + dy);
                 painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kSelectionBlue, 2, 0, 1.5f);
             } else if constexpr (std::is_same_v<G, view::MoveFieldGesture>) {
                 auto field = view::field_by_widget(doc, g.object, g.generation);
@@ -572,7 +572,7 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
                     4.0 / placement->scale);
                 view::paint_snap_guides(painter, *placement, snapped.guides);
                 const auto& r = snapped.rect;
-                auto box = view::page_box_to_screen(*placement, r[0], r[1], r[2], r[3]);
+                auto box = view::page_box_to_screen(*placement, r.x0, r.y0, r.x1, r.y1);
                 field_box({box.left, box.top}, {box.right, box.bottom});
             } else if constexpr (std::is_same_v<G, view::ResizeFieldGesture>) {
                 view::paint_snap_guides(painter, *placement, app.snap_guides);

@@ -82,8 +82,8 @@ void apply_edit_crop(App& app, view::Document& doc, const view::PageCropRequest&
     } else {
         pages.push_back(request.page);
     }
-    const std::array<double, 4> fractions = {request.fractions[0], request.fractions[1], request.fractions[2],
-                                             request.fractions[3]};
+    const std::array<double, 4> fractions = {request.fractions.x0, request.fractions.y0, request.fractions.x1,
+                                             request.fractions.y1};
     apply_edit_to(doc, app.status, app.clock,
                   [&](PdfDocument& pdf) { return core::pages::crop_pages(pdf, pages, fractions); }, app.edit_policy);
 }

@@ -106,7 +106,7 @@ void draw_find_hits(ImDrawList& painter, const FindState& find, const PagePlacem
 
 bool same_marks(const std::vector<view::RedactionArea>& a, const std::vector<view::RedactionArea>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const view::RedactionArea& x, const view::RedactionArea& y) {
-        return x.page == y.page && std::equal(std::begin(x.rect), std::end(x.rect), std::begin(y.rect));
+        return x.page == y.page && x.rect == y.rect;
     });
 }
 
@@ -123,7 +123,7 @@ void refresh_redaction_preview(Document& doc) {
     preview.glyphs.clear();
     if (doc.model_stale) return;
     std::vector<core::redact::RedactionArea> areas;
-    for (const auto& m : doc.redaction_marks) areas.push_back({m.rect[0], m.rect[1], m.rect[2], m.rect[3], m.page});
+    for (const auto& m : doc.redaction_marks) areas.push_back({m.rect.x0, m.rect.y0, m.rect.x1, m.rect.y1, m.page});
     if (auto found = core::redact::preview_redactions(doc.pdf, areas, false))
         for (const auto& g : found->glyphs) preview.glyphs.push_back({{g.x0, g.y0, g.x1, g.y1}, g.page});
 }
@@ -132,12 +132,12 @@ void draw_redaction_marks(ImDrawList& painter, const Document& doc, const PagePl
     // What the marks take beyond their own edges is shown as taken too.
     for (const auto& glyph : doc.redaction_preview.glyphs) {
         if (glyph.page != placement.page) continue;
-        auto box = page_box_to_screen(placement, glyph.rect[0], glyph.rect[1], glyph.rect[2], glyph.rect[3]);
+        auto box = page_box_to_screen(placement, glyph.rect.x0, glyph.rect.y0, glyph.rect.x1, glyph.rect.y1);
         painter.AddRectFilled({box.left, box.top}, {box.right, box.bottom}, kMarkBlack);
     }
     for (const auto& mark : doc.redaction_marks) {
         if (mark.page != placement.page) continue;
-        auto box = page_box_to_screen(placement, mark.rect[0], mark.rect[1], mark.rect[2], mark.rect[3]);
+        auto box = page_box_to_screen(placement, mark.rect.x0, mark.rect.y0, mark.rect.x1, mark.rect.y1);
         painter.AddRectFilled({box.left, box.top}, {box.right, box.bottom}, kMarkBlack);
         painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kMarkRed, 0, 0, 1.5f);
     }
@@ -146,8 +146,8 @@ void draw_redaction_marks(ImDrawList& painter, const Document& doc, const PagePl
 void draw_link_outlines(ImDrawList& painter, const std::vector<PageAnnotation>& annotations, const PagePlacement& placement) {
     for (const auto& annotation : annotations) {
         if (annotation.subtype != "Link") continue;
-        const double* r = annotation.rect;
-        auto box = page_box_to_screen(placement, r[0], r[1], r[2], r[3]);
+        const core::pdf::Rect& r = annotation.rect;
+        auto box = page_box_to_screen(placement, r.x0, r.y0, r.x1, r.y1);
         painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kLinkOutline, 0, 0, 1.0f);
     }
 }
@@ -157,7 +157,7 @@ void draw_link_outlines(ImDrawList& painter, const std::vector<PageAnnotation>& 
 void draw_paragraph_frames(ImDrawList& painter, const std::vector<core::paragraph::PageParagraph>& paragraphs,
                            const PagePlacement& placement) {
     for (const auto& p : paragraphs) {
-        auto box = page_box_to_screen(placement, p.bbox[0], p.bbox[1], p.bbox[2], p.bbox[3]);
+        auto box = page_box_to_screen(placement, p.bbox.x0, p.bbox.y0, p.bbox.x1, p.bbox.y1);
         painter.AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, IM_COL32(70, 120, 220, 70), 2, 0,
                         1.0f);
     }
@@ -168,8 +168,8 @@ void draw_comment_selection(ImDrawList& painter, const std::vector<PageAnnotatio
     for (const auto& annotation : annotations) {
         if (annotation.object_number != selection.object || annotation.generation_number != selection.generation)
             continue;
-        const double* r = annotation.rect;
-        auto box = page_box_to_screen(placement, r[0], r[1], r[2], r[3]);
+        const core::pdf::Rect& r = annotation.rect;
+        auto box = page_box_to_screen(placement, r.x0, r.y0, r.x1, r.y1);
         painter.AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, kSelectionBlue, 2, 0, 1.5f);
         return;
     }

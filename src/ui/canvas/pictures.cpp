@@ -36,7 +36,7 @@ bool apply_edit_place_picture(App& app, view::Document& doc, const core::content
         doc, app.status, app.clock,
         [&](core::pdf::PdfDocument& pdf) {
             const core::pdf::ObjectId image = core::content::image_xobject_from_picture(pdf, picture);
-            return core::annots::place_xobject(pdf, page, image, {box[0], box[1], box[2], box[3]}, 0, 1, false);
+            return core::annots::place_xobject(pdf, page, image, {box.x0, box.y0, box.x1, box.y1}, 0, 1, false);
         },
         app.edit_policy);
     return done.has_value();
@@ -136,7 +136,7 @@ void apply_picture_action(App& app, PictureAction action) {
     const view::Point centre = view::picture_centre(picture);
     // The zeros of the turns are cos 90° in doubles; the content writer writes them as 0.
     constexpr double c = 6.123233995736766e-17;
-    core::paragraph::Matrix linear;
+    core::pdf::Matrix linear;
     switch (action) {
         case PictureAction::RotateLeft: linear = {c, 1, -1, c, 0, 0}; break;
         case PictureAction::RotateRight: linear = {c, -1, 1, c, 0, 0}; break;

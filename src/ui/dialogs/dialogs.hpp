@@ -99,7 +99,7 @@ struct NoteDialog {
 struct TextBoxDialog {
     std::string text;
     std::uint64_t page = 0;
-    std::array<double, 4> box{};
+    core::pdf::Rect box{};
     float size = 11;
     bool take_focus = true;
 };
@@ -109,7 +109,7 @@ struct LinkDialog {
     std::string address;
     std::string page_text;
     std::uint64_t page = 0;
-    std::array<double, 4> rect{};
+    core::pdf::Rect rect{};
     bool web = true;
 };
 
@@ -257,13 +257,13 @@ struct SetCommentText {
 };
 struct AddTextBox {
     std::uint64_t page = 0;
-    std::array<double, 4> box{};
+    core::pdf::Rect box{};
     std::string text;
     double size = 11;
 };
 struct AddLink {
     std::uint64_t page = 0;
-    std::array<double, 4> rect{};
+    core::pdf::Rect rect{};
     core::annots::LinkTarget target;
 };
 struct OpenAddress {

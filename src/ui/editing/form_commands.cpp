@@ -186,7 +186,7 @@ bool apply_edit_field_tab_order(App& app, const core::forms::FormField& field, s
 bool apply_edit_move_field(App& app, view::Document& doc, const core::forms::FormField& field,
                            const core::pdf::Rect& rect) {
     const bool done = apply_edit_to(doc, app.status, app.clock, [&](core::pdf::PdfDocument& pdf) {
-        return core::forms::move_field(pdf, field, rect[0], rect[1], rect[2], rect[3]);
+        return core::forms::move_field(pdf, field, rect.x0, rect.y0, rect.x1, rect.y1);
     }, app.edit_policy).has_value();
     if (done) app.field_properties.reset();
     return done;

@@ -19,10 +19,10 @@ view::RedactionArea redaction_area(const core::render::Quad& quad, std::uint64_t
     const double dy = 0.14 * (y1 - y0);
     const double ax = x0 + dx, ay = y0 + dy, bx = x1 - dx, by = y1 - dy;
     view::RedactionArea area;
-    area.rect[0] = std::min(ax, bx);
-    area.rect[1] = std::min(ay, by);
-    area.rect[2] = std::max(ax, bx);
-    area.rect[3] = std::max(ay, by);
+    area.rect.x0 = std::min(ax, bx);
+    area.rect.y0 = std::min(ay, by);
+    area.rect.x1 = std::max(ax, bx);
+    area.rect.y1 = std::max(ay, by);
     area.page = page;
     return area;
 }

@@ -101,8 +101,8 @@ core::pdf::CoreResult<void> add_blank_page(core::pdf::PdfDocument& pdf, std::siz
     double w = kA4Width, h = kA4Height;
     if (last_target < records.size()) {
         const auto& page = records[last_target];
-        w = page.crop_box[2] - page.crop_box[0];
-        h = page.crop_box[3] - page.crop_box[1];
+        w = page.crop_box.x1 - page.crop_box.x0;
+        h = page.crop_box.y1 - page.crop_box.y0;
         if (page.rotation == 90 || page.rotation == 270) std::swap(w, h);
     }
     return core::pages::add_blank_page(pdf, last_target, w, h);

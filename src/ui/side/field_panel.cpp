@@ -178,14 +178,14 @@ std::string join_choices(const std::vector<std::string>& choices) {
 }
 
 core::pdf::Rect copy_rect(const core::pdf::Rect& r) {
-    const double g = (r[3] - r[1]) + 6;
-    if (g < r[1]) return {r[0], r[1] - g, r[2], r[3] - g};
-    return {r[0], r[1] + g, r[2], r[3] + g};
+    const double g = (r.y1 - r.y0) + 6;
+    if (g < r.y0) return {r.x0, r.y0 - g, r.x1, r.y1 - g};
+    return {r.x0, r.y0 + g, r.x1, r.y1 + g};
 }
 
 std::string size_label(const core::pdf::Rect& r) {
     auto mm = [](double points) { return static_cast<long long>(std::llround(points * 25.4 / 72)); };
-    return "Size " + std::to_string(mm(r[2] - r[0])) + " × " + std::to_string(mm(r[3] - r[1])) + " mm";
+    return "Size " + std::to_string(mm(r.x1 - r.x0)) + " × " + std::to_string(mm(r.y1 - r.y0)) + " mm";
 }
 
 core::forms::FieldFormat preset_format(std::size_t entry) {

@@ -38,7 +38,7 @@ std::vector<DetailRow> detail_rows(const core::esign::SignatureCheck& check);
 // Where a "Show on page" jump asked to go.
 struct SignatureJump {
     std::size_t page = 0;
-    std::array<double, 4> rect{};
+    core::pdf::Rect rect{};
 };
 
 // The body of one card; `jump` receives the widget when its button is clicked.

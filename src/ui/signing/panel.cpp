@@ -128,8 +128,8 @@ bool take_replies(view::SignaturesPanelState& state) {
     return changed;
 }
 
-double scroll_to_signature(const core::pdf::PageGeometry& page, const std::array<double, 4>& r) {
-    return std::max(view::rect_below_top(page, r.data()) - kSignatureMargin, 0.0);
+double scroll_to_signature(const core::pdf::PageGeometry& page, const core::pdf::Rect& r) {
+    return std::max(view::rect_below_top(page, r) - kSignatureMargin, 0.0);
 }
 
 void request_signer_row(std::size_t position, const core::esign::RequestSigner& signer) {

@@ -35,7 +35,7 @@ bool take_replies(view::SignaturesPanelState& state);
 
 // How far below the displayed page's top the rectangle's top lies, minus a margin of 120
 // points, at least 0.
-double scroll_to_signature(const core::pdf::PageGeometry& page, const std::array<double, 4>& rect);
+double scroll_to_signature(const core::pdf::PageGeometry& page, const core::pdf::Rect& rect);
 
 // One signer of a request in the panel: a ring, or a tick once done, the name and its state.
 void request_signer_row(std::size_t position, const core::esign::RequestSigner& signer);

@@ -359,7 +359,7 @@ void next_signer_field(App& app, bool announce) {
     view::Document& doc = *app.active;
     for (const auto& field : core::forms::read_fields(doc.pdf)) {
         if (!esign::still_to_fill(field, *app.acting_signer) || field.page >= doc.pages.size()) continue;
-        const double top = view::rect_below_top(doc.pages[field.page], field.rect.data());
+        const double top = view::rect_below_top(doc.pages[field.page], field.rect);
         app.scroll_request = ScrollRequest{field.page, std::max(0.0, top - 140)};
         return;
     }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/esign/request.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <cstdint>
 #include <optional>

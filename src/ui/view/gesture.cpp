@@ -19,22 +19,22 @@ namespace {
 }  // namespace
 
 Point page_to_view(const core::pdf::PageGeometry& page, Point p) {
-    const double* b = page.crop_box;
+    const core::pdf::Rect& b = page.crop_box;
     switch (page.rotation) {
-        case 90: return {p.y - b[1], p.x - b[0]};
-        case 180: return {b[2] - p.x, p.y - b[1]};
-        case 270: return {b[3] - p.y, b[2] - p.x};
-        default: return {p.x - b[0], b[3] - p.y};
+        case 90: return {p.y - b.y0, p.x - b.x0};
+        case 180: return {b.x1 - p.x, p.y - b.y0};
+        case 270: return {b.y1 - p.y, b.x1 - p.x};
+        default: return {p.x - b.x0, b.y1 - p.y};
     }
 }
 
 Point view_to_page(const core::pdf::PageGeometry& page, Point v) {
-    const double* b = page.crop_box;
+    const core::pdf::Rect& b = page.crop_box;
     switch (page.rotation) {
-        case 90: return {v.y + b[0], v.x + b[1]};
-        case 180: return {b[2] - v.x, v.y + b[1]};
-        case 270: return {b[2] - v.y, b[3] - v.x};
-        default: return {v.x + b[0], b[3] - v.y};
+        case 90: return {v.y + b.x0, v.x + b.y0};
+        case 180: return {b.x1 - v.x, v.y + b.y0};
+        case 270: return {b.x1 - v.y, b.y1 - v.x};
+        default: return {v.x + b.x0, b.y1 - v.y};
     }
 }
 
@@ -43,7 +43,7 @@ Rect view_rect_to_page(const core::pdf::PageGeometry& page, Point a, Point b) {
                         view_to_page(page, {b.x, a.y})};
     Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
     for (const auto& c : corners)
-        out = {std::min(out[0], c.x), std::min(out[1], c.y), std::max(out[2], c.x), std::max(out[3], c.y)};
+        out = {std::min(out.x0, c.x), std::min(out.y0, c.y), std::max(out.x1, c.x), std::max(out.y1, c.y)};
     return out;
 }
 
@@ -51,7 +51,7 @@ Rect placed_picture_box(double pixel_width, double pixel_height, double page_wid
     const double ratio = pixel_width / std::max(pixel_height, 1.0);
     double w = 0, h = 0;
     const Rect drag = spanned_rect(start, end);
-    const double dw = drag[2] - drag[0], dh = drag[3] - drag[1];
+    const double dw = drag.x1 - drag.x0, dh = drag.y1 - drag.y0;
     // A drag too flat to hold any of the picture is taken as a click, not a box of no size.
     if (is_click(start, end) || !(ratio > 0) || dw < 1 || dh < 1) {
         w = std::min(0.75 * pixel_width, page_width / 2);
@@ -60,17 +60,17 @@ Rect placed_picture_box(double pixel_width, double pixel_height, double page_wid
     }
     if (dh < dw / ratio) w = dh * ratio, h = dh;
     else w = dw, h = dw / ratio;
-    return {drag[0], drag[1], drag[0] + w, drag[1] + h};
+    return {drag.x0, drag.y0, drag.x0 + w, drag.y0 + h};
 }
 
-std::optional<Rect> picture_fractions(const core::content::Matrix& placement, const Rect& page_box) {
-    auto inverse = invert_matrix(placement);
+std::optional<Rect> picture_fractions(const core::pdf::Matrix& placement, const Rect& page_box) {
+    auto inverse = core::pdf::invert(placement);
     if (!inverse) return std::nullopt;
     Rect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (Point corner : {Point{page_box[0], page_box[1]}, Point{page_box[2], page_box[1]},
-                         Point{page_box[2], page_box[3]}, Point{page_box[0], page_box[3]}}) {
-        const Point u = core::content::transform_point(*inverse, corner);
-        out = {std::min(out[0], u.x), std::min(out[1], u.y), std::max(out[2], u.x), std::max(out[3], u.y)};
+    for (Point corner : {Point{page_box.x0, page_box.y0}, Point{page_box.x1, page_box.y0},
+                         Point{page_box.x1, page_box.y1}, Point{page_box.x0, page_box.y1}}) {
+        const Point u = core::pdf::transform_point(*inverse, corner);
+        out = {std::min(out.x0, u.x), std::min(out.y0, u.y), std::max(out.x1, u.x), std::max(out.y1, u.y)};
     }
     return out;
 }
@@ -89,7 +89,7 @@ std::optional<std::uint64_t> gesture_page(const PageGesture& gesture) {
 
 Point view_corner(const core::pdf::PageGeometry& page, const Rect& rect, unsigned corner) {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (Point p : {Point{rect[0], rect[1]}, Point{rect[2], rect[1]}, Point{rect[2], rect[3]}, Point{rect[0], rect[3]}}) {
+    for (Point p : {Point{rect.x0, rect.y0}, Point{rect.x1, rect.y0}, Point{rect.x1, rect.y1}, Point{rect.x0, rect.y1}}) {
         const Point v = page_to_view(page, p);
         x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
     }
@@ -102,7 +102,7 @@ Point view_corner(const core::pdf::PageGeometry& page, const Rect& rect, unsigne
 }
 
 Rect moved_rect(const Rect& rect, double dx, double dy) {
-    return {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
+    return {rect.x0 + dx, rect.y0 + dy, rect.x1 + dx, rect.y1 + dy};
 }
 
 double picture_scale(const core::content::Quad& corners, unsigned corner, Point pointer) {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/content/content.hpp"
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 #include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 #include "core/render/render.hpp"
@@ -21,7 +21,7 @@
 namespace ui::view {
 
 struct Document;
-using Point = core::content::Point;
+using Point = core::pdf::Point;
 using Rect = core::pdf::Rect;
 
 Point page_to_view(const core::pdf::PageGeometry& page, Point p);
@@ -104,7 +104,7 @@ inline constexpr double kMinimumFieldSide = 6;
 struct SnapGuide {
     enum Kind : std::uint8_t { Vertical, Horizontal, Spacing } kind = Vertical;
     // Vertical: x. Horizontal: y. Spacing: x1, y1, x2, y2.
-    std::array<double, 4> values{};
+    core::pdf::Rect values{};
     friend bool operator==(const SnapGuide&, const SnapGuide&) = default;
 };
 
@@ -124,7 +124,7 @@ Rect placed_picture_box(double pixel_width, double pixel_height, double page_wid
 
 // A page-space box in a placement's own unit square: the bounds of its corners mapped back
 // through the placement's matrix. None for a placement without area.
-std::optional<Rect> picture_fractions(const core::content::Matrix& placement, const Rect& page_box);
+std::optional<Rect> picture_fractions(const core::pdf::Matrix& placement, const Rect& page_box);
 
 // The picture's four corners scaled about the corner opposite `corner` so that the dragged
 // corner follows `pointer`; the factor s is held to 0.02..50.

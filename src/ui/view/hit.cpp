@@ -10,8 +10,8 @@ namespace {
 
 constexpr ImU32 kGuideColour = IM_COL32(224, 90, 154, 255);
 
-double lo(const Rect& r, int axis) { return r[axis]; }
-double hi(const Rect& r, int axis) { return r[axis + 2]; }
+double lo(const Rect& r, int axis) { return axis == 0 ? r.x0 : r.y0; }
+double hi(const Rect& r, int axis) { return axis == 0 ? r.x1 : r.y1; }
 
 // The candidate nearest to one of `values` (tried in order), when within the tolerance.
 struct Taken {
@@ -39,7 +39,7 @@ std::optional<core::forms::FormField> field_at(const std::vector<core::forms::Fo
                                                Point p) {
     for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
         const auto& r = it->rect;
-        if (it->page == page && p.x >= r[0] && p.x <= r[2] && p.y >= r[1] && p.y <= r[3]) return *it;
+        if (it->page == page && p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1) return *it;
     }
     return std::nullopt;
 }
@@ -54,7 +54,7 @@ std::vector<Rect> page_field_rects(const std::vector<core::forms::FormField>& fi
 
 std::optional<unsigned> field_corner_at(const PagePlacement& placement, const core::forms::FormField& field,
                                         ImVec2 pointer) {
-    const auto box = page_box_to_screen(placement, field.rect[0], field.rect[1], field.rect[2], field.rect[3]);
+    const auto box = page_box_to_screen(placement, field.rect.x0, field.rect.y0, field.rect.x1, field.rect.y1);
     const ImVec2 corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     for (unsigned i = 0; i < 4; ++i)
         if (std::hypot(corners[i].x - pointer.x, corners[i].y - pointer.y) < 8) return i;
@@ -63,17 +63,17 @@ std::optional<unsigned> field_corner_at(const PagePlacement& placement, const co
 
 std::optional<PageAnnotation> comment_at(const std::vector<PageAnnotation>& annotations, Point p) {
     for (auto it = annotations.rbegin(); it != annotations.rend(); ++it) {
-        const double* r = it->rect;
-        if (p.x >= r[0] - 2 && p.x <= r[2] + 2 && p.y >= r[1] - 2 && p.y <= r[3] + 2) return *it;
+        const Rect& r = it->rect;
+        if (p.x >= r.x0 - 2 && p.x <= r.x1 + 2 && p.y >= r.y0 - 2 && p.y <= r.y1 + 2) return *it;
     }
     return std::nullopt;
 }
 
 std::optional<std::size_t> picture_at(const std::vector<PagePicture>& pictures, Point p) {
     for (std::size_t i = pictures.size(); i-- > 0;) {
-        auto inverse = invert_matrix(pictures[i].matrix);
+        auto inverse = core::pdf::invert(pictures[i].matrix);
         if (!inverse) continue;
-        Point u = core::content::transform_point(*inverse, p);
+        Point u = core::pdf::transform_point(*inverse, p);
         if (u.x >= 0 && u.x <= 1 && u.y >= 0 && u.y <= 1) return i;
     }
     return std::nullopt;
@@ -100,13 +100,6 @@ std::optional<std::size_t> picture_near(const std::vector<PagePicture>& pictures
         }
     }
     return best;
-}
-
-std::optional<Matrix> invert_matrix(const Matrix& m) {
-    const double det = m[0] * m[3] - m[1] * m[2];
-    if (!(std::abs(det) >= 1e-12)) return std::nullopt;
-    const double a = m[3] / det, b = -m[1] / det, c = -m[2] / det, d = m[0] / det;
-    return Matrix{a, b, c, d, -(a * m[4] + c * m[5]), -(b * m[4] + d * m[5])};
 }
 
 std::vector<double> snap_candidates(const std::vector<Rect>& rects, const Rect& page_box, int axis) {
@@ -188,7 +181,7 @@ SnappedRect snap_rect(const std::vector<Rect>& rects, const Rect& page_box, cons
             out.guides.push_back(spaced->guides[1]);
         }
     }
-    out.rect = {moving[0] + delta[0], moving[1] + delta[1], moving[2] + delta[0], moving[3] + delta[1]};
+    out.rect = {moving.x0 + delta[0], moving.y0 + delta[1], moving.x1 + delta[0], moving.y1 + delta[1]};
     return out;
 }
 
@@ -196,8 +189,8 @@ SnappedRect snap_field_rect(Document& doc, std::uint64_t page, core::pdf::Object
                             double tolerance) {
     Rect page_box = rect;
     if (page < doc.pages.size()) {
-        const double* c = doc.pages[page].crop_box;
-        page_box = {c[0], c[1], c[2], c[3]};
+        const core::pdf::Rect& c = doc.pages[page].crop_box;
+        page_box = {c.x0, c.y0, c.x1, c.y1};
     }
     return snap_rect(page_field_rects(*form_fields(doc), page, field), page_box, rect, tolerance);
 }
@@ -227,7 +220,7 @@ SnappedPoint snap_resize_corner(const std::vector<Rect>& rects, const Rect& page
         // A bar 3 points above each box across its width, or left of it down its height.
         auto bar = [axis](double a, double b, double beside) {
             SnapGuide g{SnapGuide::Spacing, {}};
-            g.values = axis == 0 ? std::array<double, 4>{a, beside, b, beside} : std::array<double, 4>{beside, a, beside, b};
+            g.values = axis == 0 ? core::pdf::Rect{a, beside, b, beside} : core::pdf::Rect{beside, a, beside, b};
             return g;
         };
         const Rect resized{std::min(anchor.x, out.point.x), std::min(anchor.y, out.point.y),
@@ -241,7 +234,7 @@ SnappedPoint snap_resize_corner(const std::vector<Rect>& rects, const Rect& page
 }
 
 void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, const std::vector<SnapGuide>& guides) {
-    const double* box = placement.geometry.crop_box;
+    const core::pdf::Rect& box = placement.geometry.crop_box;
     auto screen = [&](double x, double y) {
         ScreenPoint s = page_point_to_screen(placement, x, y);
         return ImVec2{s.x, s.y};
@@ -249,11 +242,11 @@ void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, cons
     for (const auto& guide : guides) {
         const auto& v = guide.values;
         if (guide.kind == SnapGuide::Vertical) {
-            painter.AddLine(screen(v[0], box[1]), screen(v[0], box[3]), kGuideColour, 1.0f);
+            painter.AddLine(screen(v.x0, box.y0), screen(v.x0, box.y1), kGuideColour, 1.0f);
         } else if (guide.kind == SnapGuide::Horizontal) {
-            painter.AddLine(screen(box[0], v[0]), screen(box[2], v[0]), kGuideColour, 1.0f);
+            painter.AddLine(screen(box.x0, v.x0), screen(box.x1, v.x0), kGuideColour, 1.0f);
         } else {
-            ImVec2 a = screen(v[0], v[1]), b = screen(v[2], v[3]);
+            ImVec2 a = screen(v.x0, v.y0), b = screen(v.x1, v.y1);
             painter.AddLine(a, b, kGuideColour, 2.0f);
             float dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
             if (length <= 0) continue;
@@ -266,18 +259,18 @@ void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, cons
 }
 
 double distance_below_top(const core::pdf::PageGeometry& page, double x, double y) {
-    const double* box = page.crop_box;
+    const core::pdf::Rect& box = page.crop_box;
     switch (page.rotation) {
-        case 90: return x - box[0];
-        case 180: return y - box[1];
-        case 270: return box[2] - x;
-        default: return box[3] - y;
+        case 90: return x - box.x0;
+        case 180: return y - box.y0;
+        case 270: return box.x1 - x;
+        default: return box.y1 - y;
     }
 }
 
-double rect_below_top(const core::pdf::PageGeometry& page, const double* r) {
-    double top = distance_below_top(page, r[0], r[1]);
-    for (auto [x, y] : {std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}})
+double rect_below_top(const core::pdf::PageGeometry& page, const Rect& r) {
+    double top = distance_below_top(page, r.x0, r.y0);
+    for (auto [x, y] : {std::pair{r.x1, r.y0}, std::pair{r.x0, r.y1}, std::pair{r.x1, r.y1}})
         top = std::min(top, distance_below_top(page, x, y));
     return top;
 }

@@ -35,8 +35,6 @@ std::optional<unsigned> field_corner_at(const PagePlacement& placement, const co
 std::optional<std::size_t> picture_near(const std::vector<PagePicture>& pictures, Point p);
 Point picture_centre(const PagePicture& picture);
 
-using Matrix = core::content::Matrix;
-std::optional<Matrix> invert_matrix(const Matrix& m);
 
 // The x (axis 0) or y (axis 1) lines a box may snap to: each rectangle's two edges and
 // middle, then the page's middle. The page's own edges are not offered.
@@ -86,6 +84,6 @@ void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, cons
 // The distance of a page-space point below the top of the page as shown.
 double distance_below_top(const core::pdf::PageGeometry& page, double x, double y);
 // The least such distance over a rectangle's corners (x0, y0, x1, y1): its top edge as shown.
-double rect_below_top(const core::pdf::PageGeometry& page, const double* rect);
+double rect_below_top(const core::pdf::PageGeometry& page, const Rect& rect);
 
 }  // namespace ui::view

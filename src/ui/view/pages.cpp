@@ -325,13 +325,13 @@ float thumbnail_scale(const core::pdf::PageGeometry& page, float pixels_per_poin
 }
 
 ScreenPoint page_point_to_screen(const PagePlacement& placement, double x, double y) {
-    const double* box = placement.geometry.crop_box;
+    const core::pdf::Rect& box = placement.geometry.crop_box;
     double u = 0, v = 0;
     switch (placement.geometry.rotation) {
-        case 90: u = y - box[1]; v = x - box[0]; break;
-        case 180: u = box[2] - x; v = y - box[1]; break;
-        case 270: u = box[3] - y; v = box[2] - x; break;
-        default: u = x - box[0]; v = box[3] - y; break;
+        case 90: u = y - box.y0; v = x - box.x0; break;
+        case 180: u = box.x1 - x; v = y - box.y0; break;
+        case 270: u = box.y1 - y; v = box.x1 - x; break;
+        default: u = x - box.x0; v = box.y1 - y; break;
     }
     return {placement.rect.left + static_cast<float>(u) * placement.scale,
             placement.rect.top + static_cast<float>(v) * placement.scale};

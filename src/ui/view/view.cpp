@@ -188,8 +188,8 @@ bool read_shown_geometry(Document& doc, std::uint64_t first, std::uint64_t last)
 }
 
 std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page) {
-    double w = page.crop_box[2] - page.crop_box[0];
-    double h = page.crop_box[3] - page.crop_box[1];
+    double w = page.crop_box.x1 - page.crop_box.x0;
+    double h = page.crop_box.y1 - page.crop_box.y0;
     if (page.rotation % 180 != 0) std::swap(w, h);
     return {w, h};
 }

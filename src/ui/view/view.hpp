@@ -89,7 +89,7 @@ using FormFieldList = std::shared_ptr<const std::vector<core::forms::FormField>>
 using SignatureRequest = core::esign::SignatureRequest;
 
 struct RedactionArea {
-    double rect[4] = {0, 0, 0, 0};
+    core::pdf::Rect rect;
     std::uint64_t page = 0;
 };
 

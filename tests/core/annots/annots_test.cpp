@@ -202,9 +202,9 @@ TEST(PlaceXObject, MapsTheUnitSquareOntoTheBoxOnEveryRotation) {
     EXPECT_EQ(flat.find(" gs"), std::string::npos);
     // The unit square lands on page y 592 to 692.
     auto m = core::content::view_to_page_matrix(core::pdf::PageGeometry{}, 200, 150, 0);
-    auto unit = core::content::concat({200, 0, 0, 100, -100, -50}, m);
-    EXPECT_DOUBLE_EQ(core::content::transform_point(unit, {0, 0}).y, 592);
-    EXPECT_DOUBLE_EQ(core::content::transform_point(unit, {1, 1}).y, 692);
+    auto unit = core::pdf::concat({200, 0, 0, 100, -100, -50}, m);
+    EXPECT_DOUBLE_EQ(core::pdf::transform_point(unit, {0, 0}).y, 592);
+    EXPECT_DOUBLE_EQ(core::pdf::transform_point(unit, {1, 1}).y, 692);
 
     auto turned = test::parse(one_page("/Rotate 90"));
     ASSERT_TRUE(annots::place_xobject(turned, 0, ObjectId(4, 0), {100, 100, 300, 200}, 0, 0.5, true));
@@ -224,9 +224,9 @@ TEST(PlaceText, CentresShorterLinesAndReportsItsBox) {
     text.align = 1;
     auto box = annots::place_text(doc, 0, 50, 60, text, false);
     ASSERT_TRUE(box) << core::pdf::core_error_text(box.error());
-    EXPECT_DOUBLE_EQ((*box)[0], 50);
-    EXPECT_DOUBLE_EQ((*box)[1], 60);
-    EXPECT_GT((*box)[2], 100);
+    EXPECT_DOUBLE_EQ(box->x0, 50);
+    EXPECT_DOUBLE_EQ(box->y0, 60);
+    EXPECT_GT(box->x1, 100);
     const std::string content = added_content(doc);
     EXPECT_NE(content.find("1 0 0 1 50 732 cm\n"), std::string::npos) << content;
     // The second, narrower line starts right of the first.

@@ -36,8 +36,8 @@ std::string page_content(pdf::PdfDocument& doc, std::size_t page = 0) {
 double share(const test::Raster& raster, const pdf::Rect& r, bool (*pass)(int red, int green, int blue),
              double page_height = 300) {
     int hits = 0, all = 0;
-    for (int y = static_cast<int>(page_height - r[3]); y < static_cast<int>(page_height - r[1]); ++y)
-        for (int x = static_cast<int>(r[0]); x < static_cast<int>(r[2]); ++x) {
+    for (int y = static_cast<int>(page_height - r.y1); y < static_cast<int>(page_height - r.y0); ++y)
+        for (int x = static_cast<int>(r.x0); x < static_cast<int>(r.x1); ++x) {
             if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) continue;
             unsigned p = raster.pixel(x, y);
             hits += pass(static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255));
@@ -171,13 +171,13 @@ TEST(FormRoad, WriterFormListedFilledAndFlattened) {
     ASSERT_EQ(mu.height, pop.height);
     // Inside the frames, which the two draw with different hinting: the values and marks.
     for (const auto& f : forms::read_fields(opened->document)) {
-        const pdf::Rect inner{f.rect[0] + 2, f.rect[1] + 2, f.rect[2] - 2, f.rect[3] - 2};
+        const pdf::Rect inner{f.rect.x0 + 2, f.rect.y0 + 2, f.rect.x1 - 2, f.rect.y1 - 2};
         const double a = ink(mu, inner, mu.height), b = ink(pop, inner, pop.height);
         const bool shows = f.name != "Agree" && (f.name != "Size" || f.checked);
         EXPECT_EQ(a > 0.002, shows) << f.name << " " << a;
         EXPECT_EQ(b > 0.002, shows) << f.name << " " << b;
         // A radio button's dot is a handful of pixels, where edge smoothing alone decides the share.
-        if (f.rect[2] - f.rect[0] > 20) { EXPECT_NEAR(a, b, 0.03) << f.name; }
+        if (f.rect.x1 - f.rect.x0 > 20) { EXPECT_NEAR(a, b, 0.03) << f.name; }
     }
 
     const std::string comments = (dir / "comments.pdf").string();
@@ -357,7 +357,7 @@ TEST(Flatten, CommentsWithoutAppearancesAreDrawnFirst) {
     // Blue pixels (the highlight is blue multiplied over white) in each box.
     auto blue = [](const test::Raster& raster, const pdf::Rect& r) {
         return share(raster, r, [](int red, int green, int b) { return b > 170 && red < 170 && green < 170; }) *
-               (r[2] - r[0]) * (r[3] - r[1]);
+               (r.x1 - r.x0) * (r.y1 - r.y0);
     };
     const struct {
         const char* name;

@@ -87,7 +87,7 @@ TEST_F(Listing, ThePageListKeepsCommentsAndLinksInArrayOrder) {
     const auto& inline_entry = list->back();
     EXPECT_EQ(inline_entry.subtype, "Ink");
     EXPECT_EQ(inline_entry.author, "Cy");
-    EXPECT_EQ(std::vector<double>(inline_entry.rect, inline_entry.rect + 4), (std::vector<double>{1, 1, 5, 5}));
+    EXPECT_EQ(inline_entry.rect, (core::pdf::Rect{1, 1, 5, 5}));
 
     auto none = annots::listed_annotations(doc, Id(4, 0), pages);
     ASSERT_TRUE(none);

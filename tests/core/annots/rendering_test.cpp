@@ -100,7 +100,7 @@ struct Count {
 // Pixels of the comment's colour inside its box (as displayed, 2 pixels of slack) and outside.
 Count count_ink(const test::Raster& raster, const core::pdf::Rect& view, const PixelTest& ink) {
     const double scale = kDpi / 72.0;
-    const double x0 = view[0] * scale - 2, y0 = view[1] * scale - 2, x1 = view[2] * scale + 2, y1 = view[3] * scale + 2;
+    const double x0 = view.x0 * scale - 2, y0 = view.y0 * scale - 2, x1 = view.x1 * scale + 2, y1 = view.y1 * scale + 2;
     Count count;
     for (int y = 0; y < raster.height; ++y)
         for (int x = 0; x < raster.width; ++x) {
@@ -141,10 +141,10 @@ TEST(CommentRendering, EveryKindLandsInItsBoxOnEveryRotationInBothRenderers) {
             if (std::string(kind.name) == "note") {
                 // A note does not turn with the page: its icon hangs upright from the corner
                 // that is its top left in page space.
-                auto at = core::pdf::view_box(geometry, {(*rect)[0], (*rect)[3], (*rect)[0], (*rect)[3]});
-                boxes.push_back({at[0], at[1], at[0] + 20, at[1] + 20});
+                auto at = core::pdf::view_box(geometry, {rect->x0, rect->y1, rect->x0, rect->y1});
+                boxes.push_back({at.x0, at.y0, at.x0 + 20, at.y0 + 20});
             } else {
-                boxes.push_back(core::pdf::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]}));
+                boxes.push_back(core::pdf::view_box(geometry, {rect->x0, rect->y0, rect->x1, rect->y1}));
             }
         }
         auto bytes = core::pdf::serialize_pdf(doc);

@@ -89,7 +89,7 @@ TEST(ParseContent, OperationsAndSourceSpans) {
     EXPECT_EQ(ops[1].source.data(), text.data() + 2);
     EXPECT_EQ(ops[2].operands, std::vector<ContentOperand>{name("Im0")});
     EXPECT_EQ(ops[0].source, "q");
-    EXPECT_EQ(*content::operands_matrix(ops[1].operands), (content::Matrix{1, 0, 0, 1, 10, 20}));
+    EXPECT_EQ(*content::operands_matrix(ops[1].operands), (pdf::Matrix{1, 0, 0, 1, 10, 20}));
 
     // A comment between operands is inside the span, one before the first operand is not.
     auto commented = parse_content("% lead\n  1 % mid\n 2 m");
@@ -255,7 +255,7 @@ TEST(ParseContent, MatrixOperands) {
     std::vector<ContentOperand> six{num(1), num(0), num(0), num(1), name("X"), num(5)};
     EXPECT_FALSE(content::operands_matrix(six));
     std::vector<ContentOperand> seven{num(1), num(2), num(3), num(4), num(5), num(6), num(7)};
-    EXPECT_EQ(*content::operands_matrix(seven), (content::Matrix{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(*content::operands_matrix(seven), (pdf::Matrix{1, 2, 3, 4, 5, 6}));
     EXPECT_FALSE(content::operands_matrix(std::vector<ContentOperand>{num(1)}));
     EXPECT_EQ(content::matrix_operator({1, 0, 0, 1, 72, -0.5}), "1 0 0 1 72 -0.5 cm\n");
     EXPECT_EQ(content::matrix_operator({0.333333, 0, 0, 1, 1e20, std::nan("")}),

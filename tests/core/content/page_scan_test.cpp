@@ -13,7 +13,7 @@
 using namespace core;
 using namespace core::pdf;
 using namespace core::content;
-using content::Point;
+using pdf::Point;
 
 namespace {
 
@@ -65,8 +65,8 @@ TEST(PageImages, ListsImagesWithTheirPlacement) {
     EXPECT_EQ(image.name, "Im1");
     EXPECT_EQ(image.op_index, 2u);
     EXPECT_EQ(image.id, ObjectId(5, 0));
-    EXPECT_EQ(image.matrix, (content::Matrix{100, 0, 0, 50, 10, 20}));
-    EXPECT_EQ(image.quad, (Quad{Point{10, 20}, Point{110, 20}, Point{110, 70}, Point{10, 70}}));
+    EXPECT_EQ(image.matrix, (pdf::Matrix{100, 0, 0, 50, 10, 20}));
+    EXPECT_EQ(image.quad, (Quad{pdf::Point{10, 20}, pdf::Point{110, 20}, pdf::Point{110, 70}, pdf::Point{10, 70}}));
     EXPECT_EQ(image.width, 4);  // through a reference
     EXPECT_EQ(image.height, 3);
 }
@@ -80,11 +80,11 @@ TEST(PageImages, MatrixStackAndWhatIsNotListed) {
     ASSERT_TRUE(images);
     ASSERT_EQ(images->size(), 2u);
     EXPECT_EQ((*images)[0].name, "Im2");
-    EXPECT_EQ((*images)[0].matrix, (content::Matrix{2, 0, 0, 2, 10, 10}));
+    EXPECT_EQ((*images)[0].matrix, (pdf::Matrix{2, 0, 0, 2, 10, 10}));
     EXPECT_EQ((*images)[0].width, 0);
     EXPECT_EQ((*images)[0].height, 1);
     EXPECT_EQ((*images)[1].name, "Im3");
-    EXPECT_EQ((*images)[1].matrix, (content::Matrix{2, 0, 0, 2, 0, 0}));
+    EXPECT_EQ((*images)[1].matrix, (pdf::Matrix{2, 0, 0, 2, 0, 0}));
     EXPECT_EQ((*images)[1].op_index, 11u);
 
     auto missing = page_images(doc, 1);

@@ -18,8 +18,8 @@
 using namespace core;
 using namespace core::pdf;
 using namespace core::content;
-using content::Matrix;
-using content::Point;
+using pdf::Matrix;
+using pdf::Point;
 
 namespace {
 
@@ -79,7 +79,7 @@ PdfDocument blank_document(const std::string& page_entries = "/MediaBox [0 0 200
                                       "/Root 1 0 R"));
 }
 
-void expect_near(Point p, Point q) {
+void expect_near(pdf::Point p, pdf::Point q) {
     EXPECT_NEAR(p.x, q.x, 1e-9);
     EXPECT_NEAR(p.y, q.y, 1e-9);
 }
@@ -294,23 +294,22 @@ TEST(ImageXObject, SamplesColourSpaceMaskAndCompression) {
 
 TEST(PageMatrices, Placement) {
     pdf::PageGeometry g;
-    double crop[4] = {10, 20, 622, 812};
-    std::copy(crop, crop + 4, g.crop_box);
+    g.crop_box = {10, 20, 622, 812};
     g.rotation = 90;
     g.rotation = 0;
-    Matrix place = view_to_page_matrix(g, 30, 40, 0);
-    expect_near(content::transform_point(place, {0, 0}), {40, 772});
-    expect_near(content::transform_point(place, {0, 1}), {40, 773});  // y up on the page
-    Matrix turned = view_to_page_matrix(g, 0, 0, 90);
-    expect_near(content::transform_point(turned, {1, 0}), {10, 813});  // turned counter-clockwise
+    pdf::Matrix place = view_to_page_matrix(g, 30, 40, 0);
+    expect_near(pdf::transform_point(place, {0, 0}), {40, 772});
+    expect_near(pdf::transform_point(place, {0, 1}), {40, 773});  // y up on the page
+    pdf::Matrix turned = view_to_page_matrix(g, 0, 0, 90);
+    expect_near(pdf::transform_point(turned, {1, 0}), {10, 813});  // turned counter-clockwise
 
     auto box = transformed_bbox({0, 1, -1, 0, 0, 0}, {0, 0, 10, 20});
-    EXPECT_DOUBLE_EQ(box[2] - box[0], 20);
-    EXPECT_DOUBLE_EQ(box[3] - box[1], 10);
+    EXPECT_DOUBLE_EQ(box.x1 - box.x0, 20);
+    EXPECT_DOUBLE_EQ(box.y1 - box.y0, 10);
     auto with_nan = transformed_bbox({1, 0, 0, 1, 0, 0}, {std::nan(""), 0, 10, 20});
     EXPECT_EQ(with_nan, (pdf::Rect{10, 0, 10, 20}));
 
-    expect_near(quad_centre({Point{0, 0}, Point{4, 0}, Point{4, 2}, Point{0, 2}}), {2, 1});
+    expect_near(quad_centre({pdf::Point{0, 0}, pdf::Point{4, 0}, pdf::Point{4, 2}, pdf::Point{0, 2}}), {2, 1});
     auto [first, second] = nonempty_indices_pair(std::vector<std::string>{"a", "", "b"},
                                                  std::vector<std::vector<int>>{{}, {}, {1}});
     EXPECT_EQ(first, (std::vector<size_t>{0, 2}));
@@ -332,8 +331,8 @@ TEST(PageMatrices, PictureLandsUprightOnRotatedPages) {
         auto name = content::add_page_resource(doc, page, "XObject", image);
         ASSERT_TRUE(name);
         // 60 x 40 points with its top-left corner at the upright point (40, 20).
-        Matrix image_space = {60, 0, 0, 40, 0, -40};
-        Matrix m = content::concat(image_space, view_to_page_matrix(pdf::page_geometry(doc, page), 40, 20, 0));
+        pdf::Matrix image_space = {60, 0, 0, 40, 0, -40};
+        pdf::Matrix m = pdf::concat(image_space, view_to_page_matrix(pdf::page_geometry(doc, page), 40, 20, 0));
         ASSERT_TRUE(content::append_page_content(doc, page, "q " + content::matrix_operator(m) + "/" + *name + " Do Q",
                                                  false));
         test::TempDir dir;

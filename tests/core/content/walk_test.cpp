@@ -15,7 +15,7 @@ namespace {
 struct Seen {
     std::string op;
     int depth = 0;
-    Matrix ctm = identity_matrix;
+    pdf::Matrix ctm = pdf::identity_matrix;
     bool ignored = false;
     size_t index = 0;
     size_t closes = kNothingClosed;
@@ -61,25 +61,25 @@ int max_depth(const Recorder& r) {
 TEST(WalkContent, GraphicsAndTextStateAfterEachSequence) {
     struct Case {
         const char* content;
-        Matrix ctm;             // after the last operation
-        Matrix text_matrix;     // after the last operation
+        pdf::Matrix ctm;             // after the last operation
+        pdf::Matrix text_matrix;     // after the last operation
         std::vector<size_t> ignored;
         size_t saved = 0;       // q's still open at the end
     } cases[] = {
-        {"q 2 0 0 2 0 0 cm q 1 0 0 1 5 5 cm Q 0 0 m", {2, 0, 0, 2, 0, 0}, identity_matrix, {}, 1},
-        {"q 2 0 0 2 0 0 cm Q", identity_matrix, identity_matrix, {}, 0},
+        {"q 2 0 0 2 0 0 cm q 1 0 0 1 5 5 cm Q 0 0 m", {2, 0, 0, 2, 0, 0}, pdf::identity_matrix, {}, 1},
+        {"q 2 0 0 2 0 0 cm Q", pdf::identity_matrix, pdf::identity_matrix, {}, 0},
         // A Q with no q of its own is ignored: the matrix set before it stays.
-        {"1 0 0 1 3 4 cm Q", {1, 0, 0, 1, 3, 4}, identity_matrix, {1}, 0},
-        {"q Q Q 1 0 0 1 3 4 cm", {1, 0, 0, 1, 3, 4}, identity_matrix, {2}, 0},
+        {"1 0 0 1 3 4 cm Q", {1, 0, 0, 1, 3, 4}, pdf::identity_matrix, {1}, 0},
+        {"q Q Q 1 0 0 1 3 4 cm", {1, 0, 0, 1, 3, 4}, pdf::identity_matrix, {2}, 0},
         // cm and Tm need six numbers; the others are left out.
-        {"1 0 0 1 3 cm 2 0 0 2 0 0 cm", {2, 0, 0, 2, 0, 0}, identity_matrix, {0}, 0},
-        {"1 0 0 1 /X 5 6 cm", identity_matrix, identity_matrix, {0}, 0},
-        {"BT 1 0 0 1 10 20 Tm 0 -14 TD T* ET", identity_matrix, {1, 0, 0, 1, 10, -8}, {}, 0},
-        {"BT 1 0 0 1 10 20 Tm 1 0 0 Tm ET", identity_matrix, {1, 0, 0, 1, 10, 20}, {2}, 0},
+        {"1 0 0 1 3 cm 2 0 0 2 0 0 cm", {2, 0, 0, 2, 0, 0}, pdf::identity_matrix, {0}, 0},
+        {"1 0 0 1 /X 5 6 cm", pdf::identity_matrix, pdf::identity_matrix, {0}, 0},
+        {"BT 1 0 0 1 10 20 Tm 0 -14 TD T* ET", pdf::identity_matrix, {1, 0, 0, 1, 10, -8}, {}, 0},
+        {"BT 1 0 0 1 10 20 Tm 1 0 0 Tm ET", pdf::identity_matrix, {1, 0, 0, 1, 10, 20}, {2}, 0},
         // The text matrix is not part of what q saves.
-        {"BT q 5 6 Td Q ET", identity_matrix, {1, 0, 0, 1, 5, 6}, {}, 0},
-        {"BT 2 0 0 2 0 0 Tm 3 4 Td BT ET", identity_matrix, identity_matrix, {}, 0},
-        {"EMC /Tag BMC EMC", identity_matrix, identity_matrix, {0}, 0},
+        {"BT q 5 6 Td Q ET", pdf::identity_matrix, {1, 0, 0, 1, 5, 6}, {}, 0},
+        {"BT 2 0 0 2 0 0 Tm 3 4 Td BT ET", pdf::identity_matrix, pdf::identity_matrix, {}, 0},
+        {"EMC /Tag BMC EMC", pdf::identity_matrix, pdf::identity_matrix, {0}, 0},
     };
     for (const auto& c : cases) {
         Recorder r;
@@ -110,7 +110,7 @@ TEST(WalkContent, TextStateIsSavedAndRestored) {
     EXPECT_EQ(quote.last.text.char_spacing, 2);
     EXPECT_EQ(quote.last.text.font_name, "F1");
     EXPECT_EQ(quote.last.text.size, 9);
-    EXPECT_EQ(quote.last.text_matrix, (Matrix{1, 0, 0, 1, 0, -10}));
+    EXPECT_EQ(quote.last.text_matrix, (pdf::Matrix{1, 0, 0, 1, 0, -10}));
 }
 
 TEST(WalkContent, InlineImageDataHoldingEIIsOneOperation) {
@@ -120,7 +120,7 @@ TEST(WalkContent, InlineImageDataHoldingEIIsOneOperation) {
     ASSERT_EQ(r.seen.size(), 2u);
     EXPECT_EQ(r.seen[0].op, "BI");
     EXPECT_EQ(r.inline_data, (std::vector<std::string>{"aEIb"}));
-    EXPECT_EQ(r.last.ctm, (Matrix{1, 0, 0, 1, 7, 7}));
+    EXPECT_EQ(r.last.ctm, (pdf::Matrix{1, 0, 0, 1, 7, 7}));
 }
 
 namespace {
@@ -195,12 +195,12 @@ TEST(WalkContent, FormStartsFromItsDoAndGivesTheStateBack) {
     ASSERT_EQ(r.seen.size(), 8u);
     EXPECT_EQ(r.seen[4].op, "m");
     EXPECT_EQ(r.seen[4].depth, 1);
-    EXPECT_EQ(r.seen[4].ctm, (Matrix{2, 0, 0, 2, 15, 13}));  // the form's Matrix, then the Do's
+    EXPECT_EQ(r.seen[4].ctm, (pdf::Matrix{2, 0, 0, 2, 15, 13}));  // the form's Matrix, then the Do's
     // Without Resources of its own the form draws with those of the page.
     EXPECT_EQ(r.refusals, (std::vector<std::pair<FormRefusal, int>>{{FormRefusal::Unreadable, 1}}));
     EXPECT_EQ(r.seen[6].depth, 0);
-    EXPECT_EQ(r.seen[6].ctm, (Matrix{1, 0, 0, 1, 5, 3}));
-    EXPECT_EQ(r.last.ctm, (Matrix{1, 0, 0, 1, 0, 3}));
+    EXPECT_EQ(r.seen[6].ctm, (pdf::Matrix{1, 0, 0, 1, 5, 3}));
+    EXPECT_EQ(r.last.ctm, (pdf::Matrix{1, 0, 0, 1, 0, 3}));
     EXPECT_EQ(r.last.text.font_name, "F1");
 }
 

@@ -16,10 +16,10 @@ using core::pdf::PageGeometry;
 
 PageGeometry geometry(int rotation, double x0 = 10, double y0 = 20, double x1 = 610, double y1 = 820) {
     PageGeometry g;
-    g.crop_box[0] = g.media_box[0] = x0;
-    g.crop_box[1] = g.media_box[1] = y0;
-    g.crop_box[2] = g.media_box[2] = x1;
-    g.crop_box[3] = g.media_box[3] = y1;
+    g.crop_box.x0 = g.media_box.x0 = x0;
+    g.crop_box.y0 = g.media_box.y0 = y0;
+    g.crop_box.x1 = g.media_box.x1 = x1;
+    g.crop_box.y1 = g.media_box.y1 = y1;
     g.rotation = rotation;
     return g;
 }

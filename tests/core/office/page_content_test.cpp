@@ -87,7 +87,7 @@ TEST(OfficePageContent, ReadingRotationFollowsMostGlyphs) {
             render::Glyph g;
             g.text = "x";
             g.size = 10;
-            g.quad = {render::Point{0, 0}, render::Point{dx, dy}, render::Point{dx, dy + 10}, render::Point{0, 10}};
+            g.quad = {pdf::Point{0, 0}, pdf::Point{dx, dy}, pdf::Point{dx, dy + 10}, pdf::Point{0, 10}};
             text.glyphs.push_back(g);
         }
         text.lines.push_back({0, 0, 1, 1, start, text.glyphs.size()});

@@ -13,8 +13,7 @@ using namespace core::pdf;
 
 namespace {
 
-using Box = std::array<double, 4>;
-Box box(const double (&b)[4]) { return {b[0], b[1], b[2], b[3]}; }
+using Box = pdf::Rect;
 
 }  // namespace
 
@@ -130,7 +129,7 @@ TEST(ProvisionalPages, TheCountAndTheFirstPageOrNothing) {
         if (!pages) continue;
         ASSERT_EQ(pages->size(), *c.pages) << c.what;
         for (const auto& page : *pages) {
-            EXPECT_EQ(box(page.media_box), (Box{0, 0, 300, 400})) << c.what;
+            EXPECT_EQ(page.media_box, (Box{0, 0, 300, 400})) << c.what;
             EXPECT_EQ(page.rotation, 90) << c.what;
         }
     }

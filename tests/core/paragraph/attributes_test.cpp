@@ -38,7 +38,7 @@ TEST(BuildParagraph, VotesAndSpacing) {
     EXPECT_FALSE(blank.justified);
     EXPECT_EQ(blank.line_spacing, 0);
     EXPECT_EQ(blank.text, "");
-    EXPECT_DOUBLE_EQ(blank.bbox[2], 18);  // blanks still count for the box
+    EXPECT_DOUBLE_EQ(blank.bbox.x1, 18);  // blanks still count for the box
     EXPECT_DOUBLE_EQ(build({{0, 0, "one", 11}}).line_spacing, 13.2);
     // Three steps 12, 13 and 20: the upper median, to 1/1000.
     EXPECT_DOUBLE_EQ(build({{0, 0, "a"}, {0, -12, "b"}, {0, -25.0004, "c"}, {0, -45, "d"}}).line_spacing, 13);

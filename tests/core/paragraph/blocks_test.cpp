@@ -34,8 +34,8 @@ TEST(StoredBlocks, ReadsLayoutOriginsFontsAndRange) {
     EXPECT_EQ(b.layout->l, 14);
     EXPECT_EQ(b.layout->s, 12);
     ASSERT_EQ(b.line_origins.size(), 3u);
-    EXPECT_EQ(b.line_origins[1], (content::Point{72, 700}));
-    EXPECT_EQ(*b.first_origin, (content::Point{60, 700}));
+    EXPECT_EQ(b.line_origins[1], (core::pdf::Point{72, 700}));
+    EXPECT_EQ(*b.first_origin, (core::pdf::Point{60, 700}));
     EXPECT_EQ(b.font_names, std::vector<std::string>{"MF0"});
     EXPECT_EQ(b.first_op, 0u);
     EXPECT_EQ(b.last_op, 13u);
@@ -102,16 +102,16 @@ TEST(TextStarts, RecordsTheFirstShowAfterEachPosition) {
     };
     auto one = starts("BT /" + font + " 12 Tf (a) Tj (b) Tj ET");
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].origin, (content::Point{5, 0}));
+    EXPECT_EQ(one[0].origin, (core::pdf::Point{5, 0}));
     EXPECT_EQ(one[0].base_font, "Helvetica");
     auto two = starts("BT /" + font + " 12 Tf 10 20 Td (a) Tj 0 -14 Td (b) Tj ET");
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(two[1].origin, (content::Point{15, 6}));
+    EXPECT_EQ(two[1].origin, (core::pdf::Point{15, 6}));
     auto quote = starts("BT /" + font + " 12 Tf 0 -14 TD T* (a) ' ET");
     ASSERT_EQ(quote.size(), 1u);
-    EXPECT_EQ(quote[0].origin, (content::Point{5, -42}));
+    EXPECT_EQ(quote[0].origin, (core::pdf::Point{5, -42}));
     auto rise = starts("BT /" + font + " 12 Tf 3 Ts (a) Tj ET");
-    EXPECT_EQ(rise.at(0).origin, (content::Point{5, 3}));
+    EXPECT_EQ(rise.at(0).origin, (core::pdf::Point{5, 3}));
     EXPECT_TRUE(starts("BT (a) Tj ET").empty());
     EXPECT_TRUE(starts("BT /Missing 12 Tf (a) Tj ET").empty());
 }
@@ -119,19 +119,19 @@ TEST(TextStarts, RecordsTheFirstShowAfterEachPosition) {
 TEST(GlyphRemovalArea, SizeAndCentre) {
     core::render::Glyph g;
     g.size = 12;
-    g.quad = {core::render::Point{0, 0}, {10, 0}, {10, 12}, {0, 12}};
+    g.quad = {core::pdf::Point{0, 0}, {10, 0}, {10, 12}, {0, 12}};
     auto a = paragraph::glyph_removal_area(g, 0.02);
-    EXPECT_NEAR(a[2] - a[0], 0.4, 1e-9);
-    EXPECT_NEAR(a[3] - a[1], 0.48, 1e-9);
+    EXPECT_NEAR(a.x1 - a.x0, 0.4, 1e-9);
+    EXPECT_NEAR(a.y1 - a.y0, 0.48, 1e-9);
     auto b = paragraph::glyph_removal_area(g, 0.25);
-    EXPECT_NEAR(b[2] - b[0], 5, 1e-9);
-    EXPECT_NEAR((b[0] + b[2]) / 2, 5, 1e-9);
-    g.quad = {core::render::Point{0, 0}, {0.01, 0}, {0.01, 12}, {0, 12}};
+    EXPECT_NEAR(b.x1 - b.x0, 5, 1e-9);
+    EXPECT_NEAR((b.x0 + b.x1) / 2, 5, 1e-9);
+    g.quad = {core::pdf::Point{0, 0}, {0.01, 0}, {0.01, 12}, {0, 12}};
     auto thin = paragraph::glyph_removal_area(g, 0.02);
-    EXPECT_NEAR((thin[0] + thin[2]) / 2, 0.005 + 3, 1e-9);  // moved a quarter size along the baseline
-    g.quad = {core::render::Point{0, 0}, {0, 0}, {0, 12}, {0, 12}};
+    EXPECT_NEAR((thin.x0 + thin.x1) / 2, 0.005 + 3, 1e-9);  // moved a quarter size along the baseline
+    g.quad = {core::pdf::Point{0, 0}, {0, 0}, {0, 12}, {0, 12}};
     auto none = paragraph::glyph_removal_area(g, 0.02);
-    EXPECT_NEAR(none[2] - none[0], 0.02, 1e-9);
+    EXPECT_NEAR(none.x1 - none.x0, 0.02, 1e-9);
 }
 
 TEST(DropEmptiedBlocks, RemovesEmptyBlocksAndTheirOnlyFonts) {

@@ -48,7 +48,7 @@ struct Table {
 inline Table table(const std::vector<LineSpec>& specs, double angle = 0, bool mirrored = false) {
     Table out;
     const double c = std::cos(angle * M_PI / 180), s = std::sin(angle * M_PI / 180);
-    auto turn = [&](double x, double y) { return core::render::Point{x * c - y * s, x * s + y * c}; };
+    auto turn = [&](double x, double y) { return core::pdf::Point{x * c - y * s, x * s + y * c}; };
     for (const auto& spec : specs) {
         core::render::TextLine line;
         line.start = out.page.glyphs.size();

@@ -125,8 +125,8 @@ TEST(FindParagraphs, GeneratedPageInReadingOrder) {
     }
     EXPECT_EQ(found[6].lines.size(), 2u);
     // The left column's first paragraph: its box runs from the column's left edge to its right.
-    EXPECT_NEAR(found[2].bbox[0], 72, 0.01);
-    EXPECT_NEAR(found[2].bbox[2], 294, 0.01);
+    EXPECT_NEAR(found[2].bbox.x0, 72, 0.01);
+    EXPECT_NEAR(found[2].bbox.x1, 294, 0.01);
     EXPECT_EQ(paragraph::paragraph_at_point(found, 100, 640), 2u);
     EXPECT_EQ(paragraph::paragraph_at_point(found, 306, 640), std::nullopt);
 }
@@ -190,7 +190,7 @@ TEST(FindParagraphs, UnusableInputGivesNothingAndNeverFails) {
         render::Glyph g;
         g.text = "a";
         g.size = size;
-        g.quad = {render::Point{x, -2.2}, render::Point{x + 6, -2.2}, render::Point{x + 6, 7.8}, render::Point{x, 7.8}};
+        g.quad = {core::pdf::Point{x, -2.2}, core::pdf::Point{x + 6, -2.2}, core::pdf::Point{x + 6, 7.8}, core::pdf::Point{x, 7.8}};
         return g;
     };
     render::PageText hidden;
@@ -372,12 +372,12 @@ TEST(FindParagraphs, TwoColumnTexPageReadsColumnByColumn) {
     std::optional<std::size_t> first_right;
     for (std::size_t i = 0; i < found.size(); ++i) {
         const auto& b = found[i].bbox;
-        if (b[1] > 560) continue;  // the title block above the columns
-        EXPECT_FALSE(b[0] < 300 && b[2] > 311) << "spans both columns: " << found[i].text;
-        if (b[2] < 302) {
+        if (b.y0 > 560) continue;  // the title block above the columns
+        EXPECT_FALSE(b.x0 < 300 && b.x1 > 311) << "spans both columns: " << found[i].text;
+        if (b.x1 < 302) {
             ++left;
             EXPECT_FALSE(first_right) << "left after right: " << found[i].text;
-        } else if (b[0] > 310) {
+        } else if (b.x0 > 310) {
             ++right;
             if (!first_right) first_right = i;
         }

@@ -55,16 +55,16 @@ std::vector<std::string> xobject_names(core::pdf::PdfDocument& doc) {
 }  // namespace
 
 TEST(MatrixHelpers, ProductAboutAPointAndNames) {
-    const paragraph::Matrix a = {2, 0, 0, 3, 10, 20}, b = {0, 1, -1, 0, 5, 7};
+    const core::pdf::Matrix a = {2, 0, 0, 3, 10, 20}, b = {0, 1, -1, 0, 5, 7};
     // A first, then B: (1, 1) → (12, 23) → (−23 + 5, 12 + 7).
-    const auto ab = paragraph::concat_matrix(a, b);
-    EXPECT_EQ(ab, (paragraph::Matrix{0, 2, -3, 0, -15, 17}));
-    EXPECT_EQ(ab[0] * 1 + ab[2] * 1 + ab[4], -18);
-    EXPECT_EQ(ab[1] * 1 + ab[3] * 1 + ab[5], 19);
+    const auto ab = core::pdf::concat(a, b);
+    EXPECT_EQ(ab, (core::pdf::Matrix{0, 2, -3, 0, -15, 17}));
+    EXPECT_EQ(ab.a * 1 + ab.c * 1 + ab.e, -18);
+    EXPECT_EQ(ab.b * 1 + ab.d * 1 + ab.f, 19);
     // Turning about a point leaves it in place.
     const auto about = paragraph::matrix_about_point(150, 650, {0, -1, 1, 0, 0, 0});
-    EXPECT_EQ(about[0] * 150 + about[2] * 650 + about[4], 150);
-    EXPECT_EQ(about[1] * 150 + about[3] * 650 + about[5], 650);
+    EXPECT_EQ(about.a * 150 + about.c * 650 + about.e, 150);
+    EXPECT_EQ(about.b * 150 + about.d * 650 + about.f, 650);
     for (auto [name, written] : std::vector<std::pair<std::string, std::string>>{
              {"Im 1", "/Im#201"}, {"a/b", "/a#2Fb"}, {"R#1", "/R#231"}, {"\xC3\xA9", "/#C3#A9"},
              {"()<>[]{}%", "/#28#29#3C#3E#5B#5D#7B#7D#25"}, {std::string("\x00\x7f~!", 4), "/#00#7F~!"}, {"", "/"}}) {
@@ -107,8 +107,10 @@ TEST(EditPicture, RewritesThePlacement) {
     auto images = core::content::page_images(doc, 0);
     ASSERT_EQ(images->size(), 1u);
     EXPECT_EQ(images->front().op_index, 4u);
-    for (std::size_t i = 0; i < 6; ++i)
-        EXPECT_NEAR(images->front().matrix[i], (std::array<double, 6>{200, 0, 0, 100, 60, 580})[i], 1e-9);
+    const core::pdf::Matrix& placed = images->front().matrix;
+    const double got[] = {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f};
+    const double want[] = {200, 0, 0, 100, 60, 580};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9);
     // X·P = [0 −200 100 0 100 750] after the right turn: the centre (150, 650) stays (checked by
     // hand); after the move the listing shows the new matrix at its new position.
     // The old identifier now names a "cm": no image stands there any more.
@@ -313,7 +315,7 @@ int count_colour(const test::Raster& raster, unsigned colour) {
 
 core::annots::DrawnLook drawn_look() { return {{{{0, 0}, {100, 50}, {200, 0}}}}; }
 
-core::content::Point quad_centre_of(const paragraph::PlacedPicture& p) {
+core::pdf::Point quad_centre_of(const paragraph::PlacedPicture& p) {
     return core::content::quad_centre(p.quad);
 }
 

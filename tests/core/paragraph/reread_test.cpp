@@ -48,7 +48,7 @@ render::Glyph glyph(const std::string& text, double x, double y) {
     render::Glyph g;
     g.text = text;
     g.size = 10;
-    g.quad = {render::Point{x, y}, render::Point{x + 6, y}, render::Point{x + 6, y + 10}, render::Point{x, y + 10}};
+    g.quad = {core::pdf::Point{x, y}, core::pdf::Point{x + 6, y}, core::pdf::Point{x + 6, y + 10}, core::pdf::Point{x, y + 10}};
     return g;
 }
 

@@ -28,8 +28,8 @@ std::vector<Word> words(const std::filesystem::path& pdf) {
 }
 
 // The text tool's word boxes reach the font's ascent and descent, beyond the em box.
-bool inside(const Word& w, const std::array<double, 4>& box) {
-    return w.x0 >= box[0] - 3 && w.x1 <= box[2] + 3 && w.y0 >= box[1] - 3 && w.y1 <= box[3] + 3;
+bool inside(const Word& w, const core::pdf::Rect& box) {
+    return w.x0 >= box.x0 - 3 && w.x1 <= box.x1 + 3 && w.y0 >= box.y0 - 3 && w.y1 <= box.y1 + 3;
 }
 
 std::string value(const std::string& out, const std::string& key) {
@@ -72,11 +72,11 @@ TEST_F(RewriteProbe, UprightPage) {
     EXPECT_EQ(text.find("Helvetica"), std::string::npos);
 
     // The old paragraph's box and the new bounds, top-left origin.
-    const std::array<double, 4> old_box = {72, 792 - 729.36, 293.42, 792 - 703.36};
-    std::array<double, 4> b{};
+    const core::pdf::Rect old_box = {72, 792 - 729.36, 293.42, 792 - 703.36};
+    double b[4] = {};
     std::istringstream(value(run.out, "bounds")) >> b[0] >> b[1] >> b[2] >> b[3];
-    const std::array<double, 4> new_box = {b[0], 792 - b[3], b[2], 792 - b[1]};
-    EXPECT_NEAR(new_box[0], 72, 0.05);
+    const core::pdf::Rect new_box = {b[0], 792 - b[3], b[2], 792 - b[1]};
+    EXPECT_NEAR(new_box.x0, 72, 0.05);
 
     auto before = words(in), after = words(out);
     std::vector<Word> kept_before, kept_after;
@@ -96,8 +96,8 @@ TEST_F(RewriteProbe, UprightPage) {
     ASSERT_EQ(r0.width, r1.width);
     ASSERT_EQ(r0.height, r1.height);
     int differing = 0;
-    auto near_box = [](int x, int y, const std::array<double, 4>& box) {
-        return x >= box[0] - 2 && x <= box[2] + 2 && y >= box[1] - 2 && y <= box[3] + 2;
+    auto near_box = [](int x, int y, const core::pdf::Rect& box) {
+        return x >= box.x0 - 2 && x <= box.x1 + 2 && y >= box.y0 - 2 && y <= box.y1 + 2;
     };
     for (int y = 0; y < r0.height; ++y)
         for (int x = 0; x < r0.width; ++x)

@@ -129,9 +129,9 @@ TEST(ParagraphRewrite, NewTextTakesTheOldPlaceAndNothingElseMoves) {
     EXPECT_TRUE(paragraph_kept(before, 1, after));
     EXPECT_TRUE(paragraph_kept(before, 2, after));
     // The new text starts at the old left edge and first baseline (baseline 0.22 em up).
-    EXPECT_NEAR(after.paragraphs[0].bbox[0], 72, 0.05);
-    EXPECT_NEAR(result.outcome.bounds[1] + 0.22 * 12, 720, 0.05);
-    EXPECT_NEAR(result.outcome.bounds[3] - 0.78 * 12, 720, 0.05);
+    EXPECT_NEAR(after.paragraphs[0].bbox.x0, 72, 0.05);
+    EXPECT_NEAR(result.outcome.bounds.y0 + 0.22 * 12, 720, 0.05);
+    EXPECT_NEAR(result.outcome.bounds.y1 - 0.78 * 12, 720, 0.05);
     EXPECT_EQ(result.outcome.font_name, "Liberation Sans");
     EXPECT_EQ(result.outcome.line_count, 1u);
     EXPECT_EQ(embedded_type0_fonts(result.bytes), 1);
@@ -144,8 +144,8 @@ TEST(ParagraphRewrite, SecondRewriteReusesTheStoredBlockAndDropsTheOldOne) {
     ASSERT_GE(first.outcome.line_count, 2u);
     const auto second = rewrite(first.bytes, 0, "Short.");
     EXPECT_EQ(show(second.bytes).paragraphs[0].text, "Short.");
-    EXPECT_EQ(second.outcome.bounds[0], first.outcome.bounds[0]);
-    EXPECT_EQ(second.outcome.bounds[3], first.outcome.bounds[3]);
+    EXPECT_EQ(second.outcome.bounds.x0, first.outcome.bounds.x0);
+    EXPECT_EQ(second.outcome.bounds.y1, first.outcome.bounds.y1);
 
     auto doc = test::parse(second.bytes);
     auto page = core::pdf::page_id(doc, 0);
@@ -169,7 +169,7 @@ TEST(ParagraphRewrite, EmptyTextRemovesTheParagraph) {
     EXPECT_EQ(after.paragraphs[1].text, "Courier text ends the page.");
     EXPECT_EQ(result.outcome.line_count, 0u);
     EXPECT_TRUE(result.outcome.font_name.empty());
-    EXPECT_EQ(result.outcome.bounds[0], result.outcome.bounds[2]);
+    EXPECT_EQ(result.outcome.bounds.x0, result.outcome.bounds.x1);
 }
 
 TEST(ParagraphRewrite, FontVotePicksTheKindOfFace) {
@@ -219,8 +219,8 @@ TEST(ParagraphRewrite, TurnedPageWithUprightText) {
     EXPECT_EQ(after.paragraphs[0].angle, 90);
     EXPECT_TRUE(paragraph_kept(before, 1, after));
     // The text runs up the page from the old start.
-    EXPECT_NEAR(result.outcome.bounds[1], 72, 0.05);
-    EXPECT_GT(result.outcome.bounds[3] - result.outcome.bounds[1], result.outcome.bounds[2] - result.outcome.bounds[0]);
+    EXPECT_NEAR(result.outcome.bounds.y0, 72, 0.05);
+    EXPECT_GT(result.outcome.bounds.y1 - result.outcome.bounds.y0, result.outcome.bounds.x1 - result.outcome.bounds.x0);
 }
 
 TEST(ParagraphRewrite, RefusalsLeaveTheDocumentAsItWas) {

@@ -39,8 +39,8 @@ Glyphs make(const std::vector<Spec>& specs, double size = 10) {
         g.text = s.text;
         g.size = size;
         const double y0 = s.baseline - 0.22 * size, y1 = s.baseline + 0.78 * size;
-        g.quad = {render::Point{s.start, y0}, render::Point{s.start + s.width, y0},
-                  render::Point{s.start + s.width, y1}, render::Point{s.start, y1}};
+        g.quad = {core::pdf::Point{s.start, y0}, core::pdf::Point{s.start + s.width, y0},
+                  core::pdf::Point{s.start + s.width, y1}, core::pdf::Point{s.start, y1}};
         out.glyphs.push_back(g);
         out.rotated.push_back(paragraph::rotate_glyph(g, paragraph::frame_of(0)));
     }
@@ -146,8 +146,8 @@ TEST(Frames, ExactQuarterTurnsAndRotations) {
     const auto f90 = paragraph::frame_of(90);
     EXPECT_EQ(f90.u(10, 20), 20);
     EXPECT_EQ(f90.v(10, 20), -10);
-    EXPECT_EQ(f90.to_frame(), (std::array<double, 6>{0, -1, 1, 0, 0, 0}));
-    EXPECT_EQ(f90.to_page(), (std::array<double, 6>{0, 1, -1, 0, 0, 0}));
+    EXPECT_EQ(f90.to_frame(), (core::pdf::Matrix{0, -1, 1, 0, 0, 0}));
+    EXPECT_EQ(f90.to_page(), (core::pdf::Matrix{0, 1, -1, 0, 0, 0}));
     const auto near = paragraph::frame_of(90.00000000001);
     EXPECT_EQ(near.sin, 1);
     EXPECT_EQ(near.cos, 0);
@@ -181,8 +181,8 @@ TEST(Frames, ExactQuarterTurnsAndRotations) {
     EXPECT_DOUBLE_EQ(r.start, 0);
     EXPECT_DOUBLE_EQ(r.end, 10);
     // Boxes into a frame: NaN corners do not count.
-    EXPECT_EQ(paragraph::box_in_frame(f90, {0, 0, 10, 20}), (std::array<double, 4>{0, -10, 20, 0}));
+    EXPECT_EQ(paragraph::box_in_frame(f90, {0, 0, 10, 20}), (core::pdf::Rect{0, -10, 20, 0}));
     auto partial = paragraph::box_in_frame(paragraph::frame_of(0), {std::nan(""), 0, 10, 20});
-    EXPECT_EQ(partial[0], 10);
-    EXPECT_EQ(partial[2], 10);
+    EXPECT_EQ(partial.x0, 10);
+    EXPECT_EQ(partial.x1, 10);
 }

@@ -26,8 +26,7 @@ PdfDocument one_page(const std::string& page_entries, const std::string& root_en
         "/Root 1 0 R"));
 }
 
-using Box = std::array<double, 4>;
-Box box(const double (&b)[4]) { return {b[0], b[1], b[2], b[3]}; }
+using Box = pdf::Rect;
 
 }  // namespace
 
@@ -85,8 +84,8 @@ TEST(PageGeometry, Boxes) {
     for (const auto& c : cases) {
         auto doc = one_page(c.page, c.root);
         auto geometry = pdf::page_geometry(doc, ObjectId(3, 0));
-        EXPECT_EQ(box(geometry.media_box), c.media) << c.page << " | " << c.root;
-        EXPECT_EQ(box(geometry.crop_box), c.crop) << c.page << " | " << c.root;
+        EXPECT_EQ(geometry.media_box, c.media) << c.page << " | " << c.root;
+        EXPECT_EQ(geometry.crop_box, c.crop) << c.page << " | " << c.root;
     }
 }
 
@@ -108,12 +107,11 @@ TEST(PageGeometry, Rotation) {
 
 TEST(PageMatrices, Upright) {
     pdf::PageGeometry g;
-    double crop[4] = {10, 20, 622, 812};
-    std::copy(crop, crop + 4, g.crop_box);
+    g.crop_box = {10, 20, 622, 812};
     g.rotation = 90;
     // Where the matrix takes a point, as a content stream applies it.
-    auto at = [](const std::array<double, 6>& m, double x, double y) {
-        return std::array<double, 2>{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+    auto at = [](const pdf::Matrix& m, double x, double y) {
+        return std::array<double, 2>{m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
     };
     auto expect_near = [](std::array<double, 2> got, std::array<double, 2> want) {
         EXPECT_NEAR(got[0], want[0], 1e-9);
@@ -136,14 +134,17 @@ TEST(ViewSpace, BoxesGoToPageSpaceAndBackOnEveryRotation) {
     for (int rotation : {0, 90, 180, 270}) {
         SCOPED_TRACE(rotation);
         pdf::PageGeometry g;
-        g.crop_box[0] = 10, g.crop_box[1] = 20, g.crop_box[2] = 600, g.crop_box[3] = 780;
+        g.crop_box.x0 = 10, g.crop_box.y0 = 20, g.crop_box.x1 = 600, g.crop_box.y1 = 780;
         g.rotation = rotation;
         Rect view{30, 40, 130, 90};
         auto page = pdf::page_box(g, view);
-        EXPECT_LE(page[0], page[2]);
-        EXPECT_LE(page[1], page[3]);
+        EXPECT_LE(page.x0, page.x1);
+        EXPECT_LE(page.y0, page.y1);
         auto back = pdf::view_box(g, page);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], view[i], 1e-9);
+        EXPECT_NEAR(back.x0, view.x0, 1e-9);
+        EXPECT_NEAR(back.y0, view.y0, 1e-9);
+        EXPECT_NEAR(back.x1, view.x1, 1e-9);
+        EXPECT_NEAR(back.y1, view.y1, 1e-9);
     }
 }
 
@@ -151,7 +152,7 @@ namespace {
 
 std::vector<double> widths(const PageList& list) {
     std::vector<double> out;
-    for (const PageGeometry& g : list) out.push_back(g.media_box[2] + g.rotation);
+    for (const PageGeometry& g : list) out.push_back(g.media_box.x1 + g.rotation);
     return out;
 }
 
@@ -165,7 +166,7 @@ TEST(PageList, PagesReadBackAndSharedGeometriesAreKeptOnce) {
     for (int i = 0; i < 10000; ++i) same.push_back(test::page_of_size(612, 792));
     EXPECT_LT(test::heap_in_use() - before, 10000u * 8);  // a vector of geometries: 720,000
     EXPECT_EQ(same.size(), 10000u);
-    EXPECT_EQ(same.back().crop_box[3], 792);
+    EXPECT_EQ(same.back().crop_box.y1, 792);
 
     std::vector<PageGeometry> plain;
     for (int i = 0; i < 300; ++i) plain.push_back(i % 3 == 0 ? test::page_of_size(612, 792) : test::page_of_size(100 + i, 200, (i % 4) * 90));

@@ -309,8 +309,8 @@ TEST(PageTree, TheRenderersWordIsGivenOnlyForATreeTheObjectModelFindsSound) {
         EXPECT_EQ(word->first_page, core::pdf::page_ids(doc).front());
         const auto a = core::pdf::page_geometry(doc, word->first_page);
         const auto& b = provisional->front();
-        EXPECT_TRUE(std::ranges::equal(a.media_box, b.media_box));
-        EXPECT_TRUE(std::ranges::equal(a.crop_box, b.crop_box));
+        EXPECT_EQ(a.media_box, b.media_box);
+        EXPECT_EQ(a.crop_box, b.crop_box);
         EXPECT_EQ(a.rotation, b.rotation);
         // Where the word says no parent matters, the page alone gives its whole geometry.
         EXPECT_EQ(word->parents_hold_geometry, c.parents_hold);

@@ -42,7 +42,7 @@ std::string page_content(pdf::PdfDocument& doc) {
 }
 
 TEST(QuadMeetsRect, StrictOverlapOfQuadAndRectangle) {
-    const Rect r{10, 10, 20, 20};
+    const pdf::Rect r{10, 10, 20, 20};
     struct Case {
         const char* name;
         Quad quad;
@@ -614,10 +614,10 @@ TEST(PictureBlanking, CoveredPixelsTakeTheCoverColourInACopy) {
 
 TEST(PictureBlanking, JpegStaysJpegAndUnreadablePicturesGo) {
     DecodedImage image{{200, 200, 200, 200, 200, 200, 200, 200}, std::nullopt, 4, 2, true, false};
-    ASSERT_TRUE(paint_covered_pixels(image, std::vector<Rect>{{100, 100, 105, 120}}, {40, 0, 0, 20, 100, 100},
+    ASSERT_TRUE(paint_covered_pixels(image, std::vector<pdf::Rect>{{100, 100, 105, 120}}, {40, 0, 0, 20, 100, 100},
                                      std::nullopt));
     EXPECT_EQ(image.samples, (std::vector<std::uint8_t>{255, 200, 200, 200, 255, 200, 200, 200}));  // white without boxes
-    EXPECT_FALSE(paint_covered_pixels(image, std::vector<Rect>{{0, 0, 1, 1}}, {0, 0, 0, 0, 5, 5}, std::nullopt));
+    EXPECT_FALSE(paint_covered_pixels(image, std::vector<pdf::Rect>{{0, 0, 1, 1}}, {0, 0, 0, 0, 5, 5}, std::nullopt));
 
     // A JPEG picture comes back as JPEG, its covered pixels black.
     auto jpeg_doc = picture_page("/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", gray_jpeg(4, 2, 128));
@@ -653,10 +653,10 @@ TEST(PictureBlanking, JpegStaysJpegAndUnreadablePicturesGo) {
 namespace {
 
 TEST(PathCover, HalfAreaRuleForFillsWholeBoxForStrokes) {
-    const std::vector<Rect> areas = {{100, 100, 200, 200}};
+    const std::vector<pdf::Rect> areas = {{100, 100, 200, 200}};
     struct Case {
         const char* name;
-        Rect box;
+        pdf::Rect box;
         bool stroke_only;
         PathCover expected;
     };

@@ -20,8 +20,8 @@ std::vector<render::Glyph> run_of(const std::vector<std::string>& texts, double 
         render::Glyph g;
         g.text = t;
         g.size = 10;
-        g.quad = {render::Point{x, y - 2.2}, render::Point{x + 6, y - 2.2}, render::Point{x + 6, y + 7.8},
-                  render::Point{x, y + 7.8}};
+        g.quad = {core::pdf::Point{x, y - 2.2}, core::pdf::Point{x + 6, y - 2.2}, core::pdf::Point{x + 6, y + 7.8},
+                  core::pdf::Point{x, y + 7.8}};
         out.push_back(g);
         x += 6 + gap;
     }
@@ -220,7 +220,7 @@ TEST(HitTests, NearestGlyphAndLineAtPoint) {
     // (20, 11) lies 1 unit above glyph 0 (score 4 x 1) and 3 units left of glyph 1 (score 3).
     auto box = [](double x0, double y0, double x1, double y1) {
         render::Glyph g;
-        g.quad = {render::Point{x0, y0}, render::Point{x1, y0}, render::Point{x1, y1}, render::Point{x0, y1}};
+        g.quad = {core::pdf::Point{x0, y0}, core::pdf::Point{x1, y0}, core::pdf::Point{x1, y1}, core::pdf::Point{x0, y1}};
         return g;
     };
     std::vector<render::Glyph> pair = {box(15, -10, 25, 10), box(23, 5, 33, 15)};

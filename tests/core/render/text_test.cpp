@@ -207,7 +207,7 @@ TEST(PageText, NearABoxAnnotationsDrawnElsewhereAreLeftOut) {
     EXPECT_EQ(line_texts(*all), (std::vector<std::string>{"page", "field", "clipped", "field", "clipped", "field",
                                                           "clipped"}));
     struct Case {
-        std::array<double, 4> near;
+        core::pdf::Rect near;
         std::vector<std::string> lines;
         std::size_t boxes;  // the annotations' blue fills
         const char* name;
@@ -401,8 +401,8 @@ render::Glyph glyph(double x, double y, double width, double size) {
     render::Glyph g;
     g.text = "x";
     g.size = size;
-    g.quad = {render::Point{x, y - 0.22 * size}, render::Point{x + width, y - 0.22 * size},
-              render::Point{x + width, y + 0.78 * size}, render::Point{x, y + 0.78 * size}};
+    g.quad = {core::pdf::Point{x, y - 0.22 * size}, core::pdf::Point{x + width, y - 0.22 * size},
+              core::pdf::Point{x + width, y + 0.78 * size}, core::pdf::Point{x, y + 0.78 * size}};
     return g;
 }
 
@@ -442,8 +442,8 @@ TEST(LineBuilding, RotatedAndVerticalText) {
         render::Glyph g;
         g.size = 10;
         double y = 100 + 8.0 * i;
-        g.quad = {render::Point{102.2, y}, render::Point{102.2, y + 8}, render::Point{92.2, y + 8},
-                  render::Point{92.2, y}};
+        g.quad = {core::pdf::Point{102.2, y}, core::pdf::Point{102.2, y + 8}, core::pdf::Point{92.2, y + 8},
+                  core::pdf::Point{92.2, y}};
         up.push_back(g);
     }
     auto lines = render::build_lines(up);

@@ -101,7 +101,7 @@ TEST(XpsFills, TileMatrixMirrorsOddColumnsAndRows) {
     struct Case {
         std::string_view mode;
         int64_t i, j;
-        content::Matrix m;
+        pdf::Matrix m;
     };
     const Case cases[] = {
         {"Tile", 0, 0, {16, 0, 0, 16, 96, 96}},
@@ -118,8 +118,8 @@ TEST(XpsFills, TileMatrixMirrorsOddColumnsAndRows) {
     }
     // A viewbox offset moves the source, mirrored or not: its left edge lands on the cell's.
     const auto shifted = xps::tile_matrix("FlipX", {4, 0, 8, 8}, {0, 0, 16, 16}, 1, 0);
-    EXPECT_EQ(content::transform_point(shifted, {4, 0}).x, 32);
-    EXPECT_EQ(content::transform_point(shifted, {12, 0}).x, 16);
+    EXPECT_EQ(pdf::transform_point(shifted, {4, 0}).x, 32);
+    EXPECT_EQ(pdf::transform_point(shifted, {12, 0}).x, 16);
 }
 
 TEST(XpsFills, TileGrid) {

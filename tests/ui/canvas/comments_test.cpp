@@ -305,14 +305,14 @@ TEST(CommentDialogs, TheLinkPageMustNameAPage) {
 
 TEST(CommentDialogs, GesturesOpenTheirDialogsByTheFourPointRule) {
     auto click = ui::canvas::text_box_dialog_for_drag(1, {100, 100}, {103, 103});
-    EXPECT_EQ(click.box, (std::array<double, 4>{100, 100, 280, 160}));
+    EXPECT_EQ(click.box, (core::pdf::Rect{100, 100, 280, 160}));
     EXPECT_EQ(click.size, 11.0f);
     auto drag = ui::canvas::text_box_dialog_for_drag(1, {105, 100}, {100, 103});
-    EXPECT_EQ(drag.box, (std::array<double, 4>{100, 100, 105, 103}));
+    EXPECT_EQ(drag.box, (core::pdf::Rect{100, 100, 105, 103}));
     EXPECT_FALSE(ui::canvas::link_dialog_for_drag(0, {10, 10}, {13, 13}));
     auto link = ui::canvas::link_dialog_for_drag(0, {50, 10}, {10, 13});
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->rect, (std::array<double, 4>{10, 10, 50, 13}));
+    EXPECT_EQ(link->rect, (core::pdf::Rect{10, 10, 50, 13}));
     EXPECT_TRUE(link->web);
 
     EXPECT_EQ(std::get<ui::canvas::JumpToPage>(ui::canvas::link_click("page:40", 12)).page, 11u);

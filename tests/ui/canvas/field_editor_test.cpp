@@ -119,8 +119,8 @@ struct FormPage {
         const auto field = fields_by_name(doc().pdf).at(name);
         auto layout = ui::view::layout_column(doc().pages, app.zoom, kWidth);
         ui::view::PagePlacement placement{layout.pages[0], doc().pages[0], layout.scale, 0};
-        auto s = ui::view::page_point_to_screen(placement, (field.rect[0] + field.rect[2]) / 2,
-                                                (field.rect[1] + field.rect[3]) / 2);
+        auto s = ui::view::page_point_to_screen(placement, (field.rect.x0 + field.rect.x1) / 2,
+                                                (field.rect.y0 + field.rect.y1) / 2);
         return {s.x, s.y};
     }
     void click(const std::string& name) {
@@ -512,7 +512,7 @@ TEST(FieldOverlay, LooksByToolAndState) {
         const auto field = fields_by_name(page.doc().pdf).at(name);
         auto layout = ui::view::layout_column(page.doc().pages, page.app.zoom, kWidth);
         ui::view::PagePlacement placement{layout.pages[0], page.doc().pages[0], layout.scale, 0};
-        return ui::view::page_box_to_screen(placement, field.rect[0], field.rect[1], field.rect[2], field.rect[3]);
+        return ui::view::page_box_to_screen(placement, field.rect.x0, field.rect.y0, field.rect.x1, field.rect.y1);
     };
 
     // Filling in: the required, empty field is outlined in red, the signature field invites a

@@ -339,11 +339,11 @@ TEST(PagePointer, InkStrokesAndRedactionAreasOnATurnedPage) {
     pages.app.tool_mode = ui::ToolMode::MarkArea;
     pages.drag(pages.screen(1, {100, 100}), pages.screen(1, {200, 300}));
     ASSERT_EQ(pages.doc().redaction_marks.size(), 1u);
-    const double* r = pages.doc().redaction_marks[0].rect;
-    EXPECT_NEAR(r[0], 100, kNear);
-    EXPECT_NEAR(r[1], 100, kNear);
-    EXPECT_NEAR(r[2], 200, kNear);
-    EXPECT_NEAR(r[3], 300, kNear);
+    const core::pdf::Rect& r = pages.doc().redaction_marks[0].rect;
+    EXPECT_NEAR(r.x0, 100, kNear);
+    EXPECT_NEAR(r.y0, 100, kNear);
+    EXPECT_NEAR(r.x1, 200, kNear);
+    EXPECT_NEAR(r.y1, 300, kNear);
 }
 
 TEST(PagePointer, PreviewWhileDraggingAndChangingToolDropsTheGesture) {
@@ -402,20 +402,20 @@ TEST(PagePointer, MovedAndResizedFieldsSnapToTheOtherFields) {
     pages.click(pages.screen(0, {330, 415}));
     ASSERT_TRUE(std::holds_alternative<ui::FieldSelection>(pages.app.selection));
     pages.drag(pages.screen(0, {360, 400}), pages.screen(0, {397, 380}));
-    EXPECT_DOUBLE_EQ(b()[2] - b()[0], 100);
-    EXPECT_NEAR(b()[1], 380, kNear);
+    EXPECT_DOUBLE_EQ(b().x1 - b().x0, 100);
+    EXPECT_NEAR(b().y0, 380, kNear);
     // With Alt the pointer alone decides.
     pages.drag(pages.screen(0, {400, 381}), pages.screen(0, {396, 340}), 4, PointerButton::Primary,
                {KeyEvent{GLFW_KEY_LEFT_ALT, true, GLFW_MOD_ALT}});
     ASSERT_TRUE(pages.frame({KeyEvent{GLFW_KEY_LEFT_ALT, false, 0}}));
-    EXPECT_NEAR(b()[2] - b()[0], 96, kNear);
-    EXPECT_NEAR(b()[1], 340, kNear);
+    EXPECT_NEAR(b().x1 - b().x0, 96, kNear);
+    EXPECT_NEAR(b().y0, 340, kNear);
 
     // Moved so that its bottom edge comes 4 points above a's: it lines up exactly.
     const auto before = b();
-    const double dx = 400 - before[0], dy = 604 - before[1];
-    const ImVec2 from = pages.screen(0, {before[0] + 10, before[1] + 10}),
-                 to = pages.screen(0, {before[0] + 10 + dx, before[1] + 10 + dy});
+    const double dx = 400 - before.x0, dy = 604 - before.y0;
+    const ImVec2 from = pages.screen(0, {before.x0 + 10, before.y0 + 10}),
+                 to = pages.screen(0, {before.x0 + 10 + dx, before.y0 + 10 + dy});
     ASSERT_TRUE(pages.frame({PointerMoved{from.x, from.y}}));
     ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, from.x, from.y}}));
     ASSERT_TRUE(pages.frame({PointerMoved{(from.x + to.x) / 2, (from.y + to.y) / 2}}));
@@ -426,9 +426,9 @@ TEST(PagePointer, MovedAndResizedFieldsSnapToTheOtherFields) {
     EXPECT_NEAR((guide->top + guide->bottom) / 2, pages.screen(0, {0, 600}).y, 1.0);
     ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
     ASSERT_TRUE(pages.frame());
-    EXPECT_DOUBLE_EQ(b()[1], 600);
-    EXPECT_NEAR(b()[0], 400, kNear);
-    EXPECT_NEAR(b()[3] - b()[1], before[3] - before[1], 1e-6);
+    EXPECT_DOUBLE_EQ(b().y0, 600);
+    EXPECT_NEAR(b().x0, 400, kNear);
+    EXPECT_NEAR(b().y1 - b().y0, before.y1 - before.y0, 1e-6);
 }
 
 TEST(PagePointer, MiddleButtonPans) {
@@ -546,10 +546,10 @@ TEST(PagePointer, PicturesAreSelectedMovedAndResizedFromTheirCorners) {
     pages.drag(pages.screen(0, {150, 625}), pages.screen(0, {180, 595}));
     auto moved = ui::view::page_pictures(pages.doc(), 0);
     ASSERT_EQ(moved->size(), 1u);
-    EXPECT_NEAR((*moved)[0].matrix[4], 130, kNear);
-    EXPECT_NEAR((*moved)[0].matrix[5], 570, kNear);
-    EXPECT_NEAR((*moved)[0].matrix[0], 100, 1e-6);
-    EXPECT_NEAR((*moved)[0].matrix[3], 50, 1e-6);
+    EXPECT_NEAR((*moved)[0].matrix.e, 130, kNear);
+    EXPECT_NEAR((*moved)[0].matrix.f, 570, kNear);
+    EXPECT_NEAR((*moved)[0].matrix.a, 100, 1e-6);
+    EXPECT_NEAR((*moved)[0].matrix.d, 50, 1e-6);
     EXPECT_EQ(pages.doc().undo.size(), 1u);
     selected = std::get_if<ui::PictureSelection>(&pages.app.selection);
     ASSERT_NE(selected, nullptr);
@@ -558,14 +558,14 @@ TEST(PagePointer, PicturesAreSelectedMovedAndResizedFromTheirCorners) {
     // Pressed a few units from the top-right corner: resized about the bottom-left one,
     // proportions kept.
     const auto& m = (*moved)[0].matrix;
-    const ImVec2 corner = pages.screen(0, {m[4] + 100, m[5] + 50});
-    pages.drag({corner.x - 3, corner.y + 3}, pages.screen(0, {m[4] + 200, m[5] + 100}));
+    const ImVec2 corner = pages.screen(0, {m.e + 100, m.f + 50});
+    pages.drag({corner.x - 3, corner.y + 3}, pages.screen(0, {m.e + 200, m.f + 100}));
     auto resized = ui::view::page_pictures(pages.doc(), 0);
     ASSERT_EQ(resized->size(), 1u);
-    EXPECT_NEAR((*resized)[0].matrix[0], 200, 5);
-    EXPECT_NEAR((*resized)[0].matrix[3] * 2, (*resized)[0].matrix[0], 1e-3);
-    EXPECT_NEAR((*resized)[0].matrix[4], 130, kNear);  // the anchor stays
-    EXPECT_NEAR((*resized)[0].matrix[5], 570, kNear);
+    EXPECT_NEAR((*resized)[0].matrix.a, 200, 5);
+    EXPECT_NEAR((*resized)[0].matrix.d * 2, (*resized)[0].matrix.a, 1e-3);
+    EXPECT_NEAR((*resized)[0].matrix.e, 130, kNear);  // the anchor stays
+    EXPECT_NEAR((*resized)[0].matrix.f, 570, kNear);
     EXPECT_EQ(pages.doc().undo.size(), 2u);
 
     // A press on empty paper clears the selection and starts nothing.
@@ -763,9 +763,12 @@ TEST(PagePointer, EveryDragStartsAtThePressEvenWhenThePointerMovesInThePressFram
     const Case cases[] = {
         {"redaction area", Tool::Redact, ToolMode::MarkArea, false, {100, 300}, {200, 200}, {}, [](Pages& p) {
              ASSERT_EQ(p.doc().redaction_marks.size(), 1u);
-             const double* r = p.doc().redaction_marks[0].rect;
+             const core::pdf::Rect& r = p.doc().redaction_marks[0].rect;
              const double want[] = {100, 200, 200, 300};
-             for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], want[i], kNear);
+             EXPECT_NEAR(r.x0, want[0], kNear);
+             EXPECT_NEAR(r.y0, want[1], kNear);
+             EXPECT_NEAR(r.x1, want[2], kNear);
+             EXPECT_NEAR(r.y1, want[3], kNear);
          }},
         {"text box", Tool::Comment, ToolMode::TextBox, false, {300, 700}, {500, 650}, {}, [](Pages& p) {
              auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&p.app.dialog());
@@ -774,7 +777,10 @@ TEST(PagePointer, EveryDragStartsAtThePressEvenWhenThePointerMovesInThePressFram
              const Point top_left = ui::view::page_to_view(p.doc().pages[0], {300, 700}),
                          bottom_right = ui::view::page_to_view(p.doc().pages[0], {500, 650});
              const double want[] = {top_left.x, top_left.y, bottom_right.x, bottom_right.y};
-             for (int i = 0; i < 4; ++i) EXPECT_NEAR(box->box[i], want[i], kNear);
+             EXPECT_NEAR(box->box.x0, want[0], kNear);
+             EXPECT_NEAR(box->box.y0, want[1], kNear);
+             EXPECT_NEAR(box->box.x1, want[2], kNear);
+             EXPECT_NEAR(box->box.y1, want[3], kNear);
              p.app.dialog() = ui::dialogs::NoDialog{};
          }},
         {"rectangle comment", Tool::Comment, ToolMode::Shape, false, {100, 300}, {200, 200}},
@@ -789,8 +795,8 @@ TEST(PagePointer, EveryDragStartsAtThePressEvenWhenThePointerMovesInThePressFram
         {"moved picture", Tool::Edit, ToolMode::SelectPicture, false, {150, 625}, {250, 525}, {}, [](Pages& p) {
              auto moved = ui::view::page_pictures(p.doc(), 0);
              ASSERT_EQ(moved->size(), 1u);
-             EXPECT_NEAR((*moved)[0].matrix[4], 200, kNear);
-             EXPECT_NEAR((*moved)[0].matrix[5], 500, kNear);
+             EXPECT_NEAR((*moved)[0].matrix.e, 200, kNear);
+             EXPECT_NEAR((*moved)[0].matrix.f, 500, kNear);
          }},
         {"resized picture", Tool::Edit, ToolMode::SelectPicture, false, {198, 648}, {298, 698},
          [](Pages& p) { p.click(p.screen(0, {150, 625})); }},
@@ -867,9 +873,12 @@ TEST(PagePointer, ASweepDeliveredAtOnceMarksAllOfIt) {
         ASSERT_TRUE(pages.frame(std::move(sweep)));
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(pages.frame());
         ASSERT_EQ(pages.doc().redaction_marks.size(), 1u);
-        const double* r = pages.doc().redaction_marks[0].rect;
+        const core::pdf::Rect& r = pages.doc().redaction_marks[0].rect;
         const double want[] = {100, 200, 200, 300};
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], want[i], kNear);
+        EXPECT_NEAR(r.x0, want[0], kNear);
+        EXPECT_NEAR(r.y0, want[1], kNear);
+        EXPECT_NEAR(r.x1, want[2], kNear);
+        EXPECT_NEAR(r.y1, want[3], kNear);
     }
 }
 

@@ -310,7 +310,10 @@ TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
                  {core::annots::PictureLook{wide, 1000, 100}, {170, 276, 430, 324}}};
     for (const auto& c : cases) {
         auto box = ui::canvas::signature_click_box(c.look, 300, 300);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], c.box[i], 1e-9);
+        EXPECT_NEAR(box.x0, c.box.x0, 1e-9);
+        EXPECT_NEAR(box.y0, c.box.y0, 1e-9);
+        EXPECT_NEAR(box.x1, c.box.x1, 1e-9);
+        EXPECT_NEAR(box.y1, c.box.y1, 1e-9);
     }
 }
 

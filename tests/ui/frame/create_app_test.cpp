@@ -397,8 +397,8 @@ void expect_same_tab(const ui::App& fast, const ui::App& slow) {
     EXPECT_EQ(*a.bytes, *b.bytes);
     ASSERT_EQ(a.pages.size(), b.pages.size());
     for (std::size_t i = 0; i < a.pages.size(); ++i) {
-        EXPECT_TRUE(std::ranges::equal(a.pages[i].media_box, b.pages[i].media_box)) << i;
-        EXPECT_TRUE(std::ranges::equal(a.pages[i].crop_box, b.pages[i].crop_box)) << i;
+        EXPECT_EQ(a.pages[i].media_box, b.pages[i].media_box) << i;
+        EXPECT_EQ(a.pages[i].crop_box, b.pages[i].crop_box) << i;
         EXPECT_EQ(a.pages[i].rotation, b.pages[i].rotation) << i;
     }
     EXPECT_EQ(a.page_objects, b.page_objects);
@@ -558,7 +558,7 @@ TEST_F(Creation, ALongFileLeftAloneReadsOnlyThePagesItShows) {
             EXPECT_FALSE(doc.page_list_read);
             EXPECT_FALSE(thread_running("page list"));
             EXPECT_TRUE(doc.reader_held) << "the reader reads nothing while nothing asks";
-            EXPECT_EQ(doc.pages.back().media_box[2], 300) << "the last page still the first's shape";
+            EXPECT_EQ(doc.pages.back().media_box.x1, 300) << "the last page still the first's shape";
             if (c.asked == Asked::ByAFind) (void)ui::view::page_text_layer(doc, kPages - 1);
         }
         float x = 0;
@@ -568,7 +568,7 @@ TEST_F(Creation, ALongFileLeftAloneReadsOnlyThePagesItShows) {
             EXPECT_TRUE(shell->run_headless_frame(*app, input));
             return !doc.pages_provisional && !doc.signatures_unchecked;
         }, test::kPatience));
-        EXPECT_EQ(doc.pages.back().media_box[2], 500) << "the full list in";
+        EXPECT_EQ(doc.pages.back().media_box.x1, 500) << "the full list in";
         EXPECT_EQ(doc.page_objects.size(), static_cast<std::size_t>(kPages));
         EXPECT_FALSE(doc.reader_held) << "the reader starts with the list";
     }

@@ -306,8 +306,8 @@ TEST_F(Poller, RedactionSearchMarksEveryOccurrence) {
     EXPECT_EQ(status(), "3 occurrence(s) of \"hello\" marked. Review them, then press Apply redactions.");
     ASSERT_EQ(app.active->redaction_marks.size(), 3u);
     for (const auto& mark : app.active->redaction_marks) {
-        EXPECT_LT(mark.rect[0], mark.rect[2]);
-        EXPECT_LT(mark.rect[1], mark.rect[3]);
+        EXPECT_LT(mark.rect.x0, mark.rect.x1);
+        EXPECT_LT(mark.rect.y0, mark.rect.y1);
     }
     app.job = ui::jobs::Job{"", jobs::RedactionSearchJob{"absent"}};
     EXPECT_TRUE(test::wait_until([&] {

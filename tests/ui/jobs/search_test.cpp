@@ -36,9 +36,12 @@ TEST(RedactionSearch, AreasAreTheQuadsDrawnInALittle) {
     for (const auto& c : cases) {
         auto area = ui::jobs::redaction_area(c.quad, 3);
         EXPECT_EQ(area.page, 3u);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(area.rect[i], c.rect[i], 1e-9) << i;
-        EXPECT_LE(area.rect[0], area.rect[2]);
-        EXPECT_LE(area.rect[1], area.rect[3]);
+        EXPECT_NEAR(area.rect.x0, c.rect[0], 1e-9) << "x0";
+        EXPECT_NEAR(area.rect.y0, c.rect[1], 1e-9) << "y0";
+        EXPECT_NEAR(area.rect.x1, c.rect[2], 1e-9) << "x1";
+        EXPECT_NEAR(area.rect.y1, c.rect[3], 1e-9) << "y1";
+        EXPECT_LE(area.rect.x0, area.rect.x1);
+        EXPECT_LE(area.rect.y0, area.rect.y1);
     }
 }
 
@@ -55,7 +58,7 @@ TEST(RedactionSearch, EightPagesAFrameWithoutRegardToCase) {
     EXPECT_EQ(search.next_page, 20u);
     EXPECT_EQ(search.marked, 40u);
     ASSERT_EQ(doc.redaction_marks.size(), 41u);
-    EXPECT_EQ(doc.redaction_marks[0].rect[0], 1);  // the earlier mark stays in front
+    EXPECT_EQ(doc.redaction_marks[0].rect.x0, 1);  // the earlier mark stays in front
     EXPECT_EQ(doc.redaction_marks[1].page, 0u);
     EXPECT_EQ(doc.redaction_marks[40].page, 19u);
     EXPECT_EQ(ui::jobs::redaction_search_notice(search),
@@ -72,7 +75,7 @@ TEST(RedactionSearch, AnOccurrenceOverTwoLinesIsOneWithTwoAreasAndALateLayerWait
     EXPECT_TRUE(doc.pending.contains({ui::worker::RequestKind::TextLayer, 1}));
     EXPECT_EQ(search.marked, 1u);
     ASSERT_EQ(doc.redaction_marks.size(), 2u);
-    EXPECT_GT(doc.redaction_marks[0].rect[1], doc.redaction_marks[1].rect[3]);  // one line above the other
+    EXPECT_GT(doc.redaction_marks[0].rect.y0, doc.redaction_marks[1].rect.y1);  // one line above the other
 }
 
 // ---- In the window ------------------------------------------------------------------------

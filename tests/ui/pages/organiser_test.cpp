@@ -164,8 +164,8 @@ TEST(SetPageOrder, PagesKeepWhatTheyInheritedFromANestedTree) {
     EXPECT_EQ(ids[0], core::pdf::ObjectId(5, 0));
     auto first = core::pdf::page_geometry(pdf, ids[0]);
     EXPECT_EQ(first.rotation, 90);
-    EXPECT_EQ(first.media_box[2], 300);
-    EXPECT_EQ(core::pdf::page_geometry(pdf, ids[1]).media_box[2], 612);
+    EXPECT_EQ(first.media_box.x1, 300);
+    EXPECT_EQ(core::pdf::page_geometry(pdf, ids[1]).media_box.x1, 612);
     auto bytes = core::pdf::serialize_pdf(pdf);
     ASSERT_TRUE(bytes);
     test::TempDir dir;

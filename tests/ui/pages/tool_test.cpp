@@ -132,7 +132,7 @@ TEST_F(PagesTool, DuplicateBlankPageAndInsertFromFile) {
 
     // A blank page after a rotated page takes its upright shape.
     std::vector<core::pdf::PageGeometry> records(1);
-    records[0].crop_box[2] = 200, records[0].crop_box[3] = 100, records[0].rotation = 90;
+    records[0].crop_box.x1 = 200, records[0].crop_box.y1 = 100, records[0].rotation = 90;
     ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return ui::pages::add_blank_page(pdf, 0, records); }));
     auto ids = core::pdf::page_ids(app.active->pdf);
     auto box = app.active->pdf.qpdf().getObject(ids[1]).getKey("/MediaBox");

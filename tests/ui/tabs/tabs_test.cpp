@@ -457,7 +457,7 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneOnceWantedAfterThePageIsS
         ASSERT_TRUE(app.active) << c.what;
         ui::view::Document& doc = *app.active;
         ASSERT_EQ(doc.pages.size(), std::stoul(c.count)) << c.what;
-        for (const auto& page : doc.pages) EXPECT_EQ(page.media_box[2], 300) << c.what;
+        for (const auto& page : doc.pages) EXPECT_EQ(page.media_box.x1, 300) << c.what;
         app.current_page = doc.pages.size() - 1;
 
         auto shell = ui::shell::Shell::headless();
@@ -480,7 +480,7 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneOnceWantedAfterThePageIsS
             return !doc.pages_provisional;
         }, test::kPatience)) << c.what;
         ASSERT_EQ(doc.pages.size(), c.real_pages) << c.what;
-        EXPECT_EQ(doc.pages[1].media_box[2], 500) << c.what;
+        EXPECT_EQ(doc.pages[1].media_box.x1, 500) << c.what;
         EXPECT_EQ(doc.pages[2].rotation, 90) << c.what;
         EXPECT_EQ(app.current_page, std::min<std::uint64_t>(std::stoul(c.count) - 1, c.real_pages - 1)) << c.what;
     }
@@ -504,9 +504,9 @@ TEST_F(Tabs, PagesShownBeforeTheFullListGetTheirOwnGeometry) {
     ASSERT_EQ(doc.pages.size(), 4u);
 
     EXPECT_TRUE(ui::view::read_shown_geometry(doc, 1, 2)) << "page 2 differs from the first";
-    EXPECT_EQ(doc.pages[1].media_box[2], 500);
-    EXPECT_EQ(doc.pages[2].media_box[2], 300);
-    EXPECT_EQ(doc.pages[3].media_box[2], 300) << "not shown: still the first page's";
+    EXPECT_EQ(doc.pages[1].media_box.x1, 500);
+    EXPECT_EQ(doc.pages[2].media_box.x1, 300);
+    EXPECT_EQ(doc.pages[3].media_box.x1, 300) << "not shown: still the first page's";
     EXPECT_FALSE(ui::view::read_shown_geometry(doc, 1, 2)) << "read once";
     EXPECT_TRUE(ui::view::read_shown_geometry(doc, 3, 9)) << "pages past the count are left alone";
     EXPECT_EQ(doc.pages[3].rotation, 90);

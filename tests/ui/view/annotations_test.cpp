@@ -102,7 +102,7 @@ TEST(PageAnnotations, KeepsCommentsAndLinksInArrayOrder) {
         EXPECT_EQ(got.author, expected[i].author);
     }
     // The link's Rect was stored upside down; the list keeps it ordered.
-    EXPECT_EQ(std::vector<double>((*list)[3].rect, (*list)[3].rect + 4), (std::vector<double>{300, 680, 350, 700}));
+    EXPECT_EQ((*list)[3].rect, (core::pdf::Rect{300, 680, 350, 700}));
 
     EXPECT_TRUE(ui::view::page_annotations(doc, 1)->empty());
     EXPECT_TRUE(ui::view::page_annotations(doc, 99)->empty());
@@ -161,8 +161,8 @@ TEST(PageAnnotations, CorpusFiles) {
     EXPECT_EQ((*links)[0].subtype, "Link");
     EXPECT_EQ((*links)[0].object_number, 4u);
     EXPECT_EQ((*links)[0].target, "https://martin-thoma.com/");
-    EXPECT_NEAR((*links)[0].rect[0], 92.043, 1e-9);
-    EXPECT_NEAR((*links)[0].rect[3], 785.189, 1e-9);
+    EXPECT_NEAR((*links)[0].rect.x0, 92.043, 1e-9);
+    EXPECT_NEAR((*links)[0].rect.y1, 785.189, 1e-9);
 
     // Three comments written straight into the page's Annots array.
     auto notes = open_corpus("024-annotations_annotated_pdf.pdf");

@@ -25,7 +25,7 @@ TEST(ColumnLayout, StacksAndCentresPages) {
         {"landscape turned", {test::page_of_size(792, 612, 90), test::page_of_size(612, 792)}, 0.75f, 1000, 984, 1626,
          {{186, 14, 798, 806}, {186, 820, 798, 1612}}},
         {"half turn keeps the size", {test::page_of_size(300, 100, 180)}, 3, 500, 1228, 428, {{14, 14, 1214, 414}}},
-        {"cropped page", {[] { auto g = test::page_of_size(612, 792); g.crop_box[0] = 100; g.crop_box[3] = 692; return g; }()},
+        {"cropped page", {[] { auto g = test::page_of_size(612, 792); g.crop_box.x0 = 100; g.crop_box.y1 = 692; return g; }()},
          0.75f, 600, 584, 720, {{36, 14, 548, 706}}},
     };
     for (const auto& c : cases) {

@@ -20,8 +20,7 @@ using ui::view::Rect;
 
 core::pdf::PageGeometry geometry(int rotation) {
     core::pdf::PageGeometry g;
-    const double box[4] = {10, 20, 610, 820};
-    std::copy(box, box + 4, g.crop_box);
+    g.crop_box = {10, 20, 610, 820};
     g.rotation = rotation;
     return g;
 }
@@ -205,11 +204,11 @@ TEST_F(Gestures, TextSelectionsByMode) {
     app.tool_mode = ui::ToolMode::MarkText;
     apply(ui::view::TextSelectGesture{0, 0, 3});
     ASSERT_EQ(doc().redaction_marks.size(), 1u);
-    const double* r = doc().redaction_marks[0].rect;
-    EXPECT_NEAR(r[0], 100.4, 1e-9);
-    EXPECT_NEAR(r[2], 199.6, 1e-9);
-    EXPECT_NEAR(r[1], 701.4, 1e-9);
-    EXPECT_NEAR(r[3], 708.6, 1e-9);
+    const core::pdf::Rect& r = doc().redaction_marks[0].rect;
+    EXPECT_NEAR(r.x0, 100.4, 1e-9);
+    EXPECT_NEAR(r.x1, 199.6, 1e-9);
+    EXPECT_NEAR(r.y0, 701.4, 1e-9);
+    EXPECT_NEAR(r.y1, 708.6, 1e-9);
 
     // Markup: one undoable comment of the ribbon's kind over the selected glyphs only.
     app.tool_mode = ui::ToolMode::Markup;
@@ -240,8 +239,7 @@ TEST_F(Gestures, DragsByMode) {
     EXPECT_TRUE(doc().redaction_marks.empty());
     apply(ui::view::DragGesture{0, {10, 10}, {110, 60}});
     ASSERT_EQ(doc().redaction_marks.size(), 1u);
-    EXPECT_EQ(std::vector<double>(doc().redaction_marks[0].rect, doc().redaction_marks[0].rect + 4),
-              (std::vector<double>{10, 732, 110, 782}));
+    EXPECT_EQ(doc().redaction_marks[0].rect, (core::pdf::Rect{10, 732, 110, 782}));
 
     // Each placement is a field of the document, selected at once; only check boxes and radio
     // buttons keep the placing mode.
@@ -276,7 +274,7 @@ TEST_F(Gestures, DragsByMode) {
     app.tool_mode = ui::ToolMode::TextBox;
     struct BoxCase {
         Point start, end;
-        std::array<double, 4> want;  // view space
+        core::pdf::Rect want;  // view space
     } boxes[] = {
         {{40, 50}, {41, 52}, {40, 50, 220, 110}},  // a click: 180 × 60 from the press
         {{200, 300}, {100, 250}, {100, 250, 200, 300}},
@@ -296,7 +294,7 @@ TEST_F(Gestures, DragsByMode) {
     apply(ui::view::DragGesture{0, {40, 50}, {140, 90}});
     auto* link = std::get_if<ui::dialogs::LinkDialog>(&app.dialog());
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->rect, (std::array<double, 4>{40, 702, 140, 742}));  // page space
+    EXPECT_EQ(link->rect, (core::pdf::Rect{40, 702, 140, 742}));  // page space
     EXPECT_EQ(doc().undo.size(), placed);  // the dialogs change nothing until confirmed
 }
 
@@ -376,13 +374,16 @@ TEST(GestureCoordinates, BoxesForANewPicture) {
     };
     for (const auto& c : cases) {
         const Rect box = ui::view::placed_picture_box(c.width, c.height, c.page_width, c.start, c.end);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], c.want[i], 1e-9) << c.width << " to " << c.end.x << " " << i;
+        EXPECT_NEAR(box.x0, c.want.x0, 1e-9) << c.width << " to " << c.end.x << " " << "x0";
+        EXPECT_NEAR(box.y0, c.want.y0, 1e-9) << c.width << " to " << c.end.x << " " << "y0";
+        EXPECT_NEAR(box.x1, c.want.x1, 1e-9) << c.width << " to " << c.end.x << " " << "x1";
+        EXPECT_NEAR(box.y1, c.want.y1, 1e-9) << c.width << " to " << c.end.x << " " << "y1";
     }
 }
 
 TEST(GestureCoordinates, CropAreasInThePicturesOwnSquare) {
     struct Case {
-        core::content::Matrix placement;
+        core::pdf::Matrix placement;
         Rect page_box;
         Rect want;
     } cases[] = {
@@ -397,7 +398,10 @@ TEST(GestureCoordinates, CropAreasInThePicturesOwnSquare) {
     for (const auto& c : cases) {
         auto f = ui::view::picture_fractions(c.placement, c.page_box);
         ASSERT_TRUE(f);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR((*f)[i], c.want[i], 1e-9) << c.placement[0] << " " << i;
+        EXPECT_NEAR(f->x0, c.want.x0, 1e-9) << c.placement.a << " " << "x0";
+        EXPECT_NEAR(f->y0, c.want.y0, 1e-9) << c.placement.a << " " << "y0";
+        EXPECT_NEAR(f->x1, c.want.x1, 1e-9) << c.placement.a << " " << "x1";
+        EXPECT_NEAR(f->y1, c.want.y1, 1e-9) << c.placement.a << " " << "y1";
     }
     EXPECT_FALSE(ui::view::picture_fractions({1, 2, 2, 4, 0, 0}, {0, 0, 1, 1}));
 }

@@ -12,16 +12,16 @@ using ui::view::SnapGuide;
 ui::view::PageAnnotation comment(std::uint32_t object, double x0, double y0, double x1, double y1) {
     ui::view::PageAnnotation a;
     a.object_number = object;
-    a.rect[0] = x0, a.rect[1] = y0, a.rect[2] = x1, a.rect[3] = y1;
+    a.rect.x0 = x0, a.rect.y0 = y0, a.rect.x1 = x1, a.rect.y1 = y1;
     return a;
 }
 
-ui::view::PagePicture picture(core::content::Matrix m) {
+ui::view::PagePicture picture(core::pdf::Matrix m) {
     ui::view::PagePicture p;
     p.matrix = m;
     for (int i = 0; i < 4; ++i) {
         const double u = (i == 1 || i == 2), v = (i >= 2);
-        p.quad[i] = core::content::transform_point(m, {u, v});
+        p.quad[i] = core::pdf::transform_point(m, {u, v});
     }
     return p;
 }
@@ -65,21 +65,6 @@ TEST(HitTest, PicturesByTheirUnitSquare) {
 
     EXPECT_EQ(ui::view::picture_near(list, {75, 90}), 2u);
     EXPECT_EQ(ui::view::picture_near({}, {75, 90}), std::nullopt);
-}
-
-TEST(HitTest, InvertMatrix) {
-    auto inverse = ui::view::invert_matrix({2, 0, 0, 4, 10, 20});
-    ASSERT_TRUE(inverse);
-    auto p = core::content::transform_point(*inverse, {30, 60});
-    EXPECT_DOUBLE_EQ(p.x, 10);
-    EXPECT_DOUBLE_EQ(p.y, 10);
-    auto turned = ui::view::invert_matrix({0, 1, -1, 0, 5, 7});
-    ASSERT_TRUE(turned);
-    auto q = core::content::transform_point(*turned, core::content::transform_point({0, 1, -1, 0, 5, 7}, {3, 4}));
-    EXPECT_NEAR(q.x, 3, 1e-12);
-    EXPECT_NEAR(q.y, 4, 1e-12);
-    EXPECT_FALSE(ui::view::invert_matrix({1, 2, 2, 4, 0, 0}));
-    EXPECT_FALSE(ui::view::invert_matrix({1e-7, 0, 0, 1e-6, 0, 0}));
 }
 
 TEST(Snapping, CandidatesAndPoints) {

@@ -43,10 +43,10 @@ TEST(PageTransforms, EachRotationMapsPageSpaceOntoTheSheet) {
     for (const auto& c : cases) {
         ui::view::PagePlacement placement;
         placement.rect = {5, 7, 0, 0};
-        placement.geometry.crop_box[0] = 10;
-        placement.geometry.crop_box[1] = 20;
-        placement.geometry.crop_box[2] = 110;
-        placement.geometry.crop_box[3] = 220;
+        placement.geometry.crop_box.x0 = 10;
+        placement.geometry.crop_box.y0 = 20;
+        placement.geometry.crop_box.x1 = 110;
+        placement.geometry.crop_box.y1 = 220;
         placement.geometry.rotation = c.rotation;
         placement.scale = 2;
         auto p = ui::view::page_point_to_screen(placement, c.x, c.y);
@@ -61,8 +61,8 @@ TEST(PageTransforms, EachRotationMapsPageSpaceOntoTheSheet) {
 TEST(PageTransforms, ABoxOnATurnedPageIsTurnedToo) {
     ui::view::PagePlacement placement;
     placement.rect = {100, 50, 0, 0};
-    placement.geometry.crop_box[2] = 612;
-    placement.geometry.crop_box[3] = 792;
+    placement.geometry.crop_box.x1 = 612;
+    placement.geometry.crop_box.y1 = 792;
     placement.scale = 1.5f;
     for (int rotation : {0, 90, 180, 270}) {
         placement.geometry.rotation = rotation;

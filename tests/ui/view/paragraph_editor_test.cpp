@@ -173,7 +173,7 @@ protected:
         auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
         ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
         const auto& b = (*paragraphs)[0].bbox;
-        ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
+        ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2}, false));
         ASSERT_TRUE(frame());
         ASSERT_TRUE(frame());
     }

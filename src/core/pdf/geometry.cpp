@@ -1,4 +1,4 @@
-#include "core/pdf/rect.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include "core/pdf/objects.hpp"
 
