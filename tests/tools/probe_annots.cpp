@@ -94,12 +94,12 @@ core::pdf::CoreResult<core::pdf::ObjectId> make(core::pdf::PdfDocument& doc, con
         annots::LinkTarget target = text;
         if (text.starts_with("page:")) {
             auto n = number(text.substr(5));
-            if (!n || *n < 1) return std::unexpected(core::pdf::CoreError::message("no such page: " + text));
+            if (!n || *n < 1) return std::unexpected(core::pdf::CoreError::invalid("no such page: " + text));
             target = static_cast<std::uint64_t>(*n - 1);
         }
         return annots::add_link(doc, page, b, target);
     }
-    return std::unexpected(core::pdf::CoreError::message("unknown kind: " + kind));
+    return std::unexpected(core::pdf::CoreError::invalid("unknown kind: " + kind));
 }
 
 int cmd_annotate(const Args& args) {

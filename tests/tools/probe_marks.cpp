@@ -118,7 +118,7 @@ CoreResult<void> stamp(core::pdf::PdfDocument& doc, const std::string& kind, con
                     static_cast<unsigned long long>(done->pages), static_cast<unsigned long long>(done->next));
         return {};
     }
-    return std::unexpected(core::pdf::CoreError::message("unknown mark: " + kind));
+    return std::unexpected(core::pdf::CoreError::invalid("unknown mark: " + kind));
 }
 
 int run_and_save(const Args& args, std::size_t needed, auto&& work) {

@@ -250,7 +250,7 @@ int cmd_hold_temporary(const Args& args) {
             if (auto w = core::pdf::write_to_descriptor(fd, "half of a file"); !w) return w;
             if (auto made = core::pdf::write_file_atomically(ready, "ready\n"); !made) return made;
             std::this_thread::sleep_for(std::chrono::minutes(1));
-            return std::unexpected(core::pdf::CoreError::message("no signal came"));
+            return std::unexpected(core::pdf::CoreError::internal("no signal came"));
         },
         [] { return false; });
     if (!held) return probe::fail(held.error());

@@ -83,7 +83,7 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
         {"error after a half-made change",
          [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
              EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "half"));
-             return std::unexpected(core::pdf::CoreError::message("this kind of field cannot be copied"));
+             return std::unexpected(core::pdf::CoreError::unsupported("this kind of field cannot be copied"));
          },
          "this kind of field cannot be copied"},
         {"unexpected stop",
@@ -124,11 +124,11 @@ TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
     auto f = open_fixture();
     ui::EditPolicy broken;
     broken.reopen = [](std::string_view) -> core::pdf::CoreResult<core::pdf::PdfDocument> {
-        return std::unexpected(core::pdf::CoreError::message("out of memory"));
+        return std::unexpected(core::pdf::CoreError::internal("out of memory"));
     };
     auto half = [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
         EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "half"));
-        return std::unexpected(core::pdf::CoreError::message("failed"));
+        return std::unexpected(core::pdf::CoreError::internal("failed"));
     };
     EXPECT_FALSE(ui::apply_edit_to(f.doc, f.status, f.clock, half, broken));
     EXPECT_TRUE(f.doc.model_stale);

@@ -46,7 +46,7 @@ pdf::CoreResult<void> move_annotation(pdf::PdfDocument& doc, pdf::ObjectId annot
             return std::unexpected(pdf::CoreError::pdf("object " + annotation.unparse(' ') + " not found"));
         object.assertDictionary();  // the object model's own words for anything else
         const auto rect = rect_numbers(object);
-        if (rect.size() != 4) return std::unexpected(pdf::CoreError::message("annotation has no rectangle"));
+        if (rect.size() != 4) return std::unexpected(pdf::CoreError::damaged("annotation has no rectangle"));
         object.replaceKey("/Rect", pdf::rect_to_array(rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy));
         for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/InkList"}) {
             if (!object.hasKey(key)) continue;

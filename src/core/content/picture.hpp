@@ -42,7 +42,7 @@ using DecodedPicture = std::variant<KeptJpeg, PicturePixels>;
 inline constexpr uint64_t kMaxPicturePixels = 100'000'000;
 
 // A PNG or JPEG picture, recognised by its leading bytes, turned upright by its EXIF
-// orientation. Fails with a Message error.
+// orientation. Fails as Damaged, TooLarge or Unsupported.
 pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes);
 
 // A JPEG's pixels as stored (no turn by orientation), for work on the pixels themselves.

@@ -21,8 +21,7 @@ std::string_view core_error_kind_text(CoreErrorKind kind) {
         case CoreErrorKind::Internal: return "This operation failed unexpectedly.";
         case CoreErrorKind::Changed: return "The file was changed by another program since it was opened.";
         case CoreErrorKind::Io:
-        case CoreErrorKind::Pdf:
-        case CoreErrorKind::Message: break;
+        case CoreErrorKind::Pdf: break;
     }
     return {};
 }
@@ -60,8 +59,6 @@ std::string pdf_error_display_text(const std::exception& error) {
 CoreError core_error_from_pdf_error(const std::exception& error) {
     return CoreError::pdf(pdf_error_display_text(error));
 }
-
-CoreError core_error_from_text(std::string_view text) { return CoreError::message(std::string(text)); }
 
 CoreResult<void> require_dictionary(QPDFObjectHandle object) {
     // The object model words the refusal itself; asking it keeps its sentence in one place.

@@ -26,11 +26,10 @@ enum class CoreErrorKind {
     Io,           // the operating system's error
     Pdf,          // the object model failed, in its own words
     Internal,     // this program or its surroundings failed, not the input
-    Message,      // a sentence of its site only: what is left of the time before the kinds
 };
 
 struct CoreError {
-    CoreErrorKind kind = CoreErrorKind::Message;
+    CoreErrorKind kind = CoreErrorKind::Internal;
     // The sentence shown: the site's own, or the kind's (core_error_kind_text) when the site
     // gives none. Pdf: the object model's text; Io: empty for the operating system's.
     std::string text;
@@ -48,7 +47,6 @@ struct CoreError {
     static CoreError internal(std::string text = {}) { return of(CoreErrorKind::Internal, std::move(text)); }
     static CoreError pdf(std::string text) { return {CoreErrorKind::Pdf, std::move(text), {}}; }
     static CoreError io_error(std::error_code ec) { return {CoreErrorKind::Io, {}, ec}; }
-    static CoreError message(std::string text) { return {CoreErrorKind::Message, std::move(text), {}}; }
 };
 
 // std::expected that may not be dropped unread: a failure is either handled or dropped on
@@ -61,7 +59,7 @@ public:
     CoreResult(Base result) : Base(std::move(result)) {}
 };
 
-// The sentence of a kind, written once here; empty for Io, Pdf and Message, whose sentences
+// The sentence of a kind, written once here; empty for Io and Pdf, whose sentences
 // come with each error.
 std::string_view core_error_kind_text(CoreErrorKind kind);
 
@@ -73,8 +71,6 @@ std::string core_error_text(const CoreError& error);
 
 // Any failure the object model reports (it throws) becomes a Pdf error with its display text.
 CoreError core_error_from_pdf_error(const std::exception& error);
-// A sentence of the caller's own that no caller tells apart from others.
-CoreError core_error_from_text(std::string_view text);
 
 // The object model's display text of an error, without the description of the input.
 std::string pdf_error_display_text(const std::exception& error);

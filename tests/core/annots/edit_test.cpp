@@ -79,8 +79,8 @@ TEST(MoveAnnotation, WhatCannotBeMovedIsAnErrorAndLeftAsItWas) {
         CoreErrorKind kind;
         std::string text;
     } cases[] = {
-        {9, CoreErrorKind::Message, "annotation has no rectangle"},
-        {10, CoreErrorKind::Message, "annotation has no rectangle"},
+        {9, CoreErrorKind::Damaged, "annotation has no rectangle"},
+        {10, CoreErrorKind::Damaged, "annotation has no rectangle"},
         {6, CoreErrorKind::Pdf, "operation for dictionary attempted on object of type array"},
         {40, CoreErrorKind::Pdf, "object 40 0 not found"},
     };

@@ -209,7 +209,7 @@ TEST(WalkContent, VisitorErrorEndsTheWalk) {
         int calls = 0;
         pdf::CoreResult<void> operation(const WalkStep& step, WalkState&) override {
             ++calls;
-            if (step.operation.op == Operator::S) return std::unexpected(pdf::core_error_from_text("stop"));
+            if (step.operation.op == Operator::S) return std::unexpected(pdf::CoreError::internal("stop"));
             return {};
         }
     } stopper;

@@ -63,7 +63,7 @@ TEST(CoreError, UserTexts) {
     EXPECT_EQ(core::pdf::core_error_text(core::pdf::CoreError::password_required()), "This document is password-protected.");
     EXPECT_EQ(core::pdf::core_error_text(core::pdf::CoreError::wrong_password()), "Incorrect password.");
     EXPECT_EQ(core::pdf::core_error_text(core::pdf::CoreError::pdf("couldn't parse input")), "PDF error: couldn't parse input");
-    EXPECT_EQ(core::pdf::core_error_text(core::pdf::core_error_from_text("page 3 does not exist")), "page 3 does not exist");
+    EXPECT_EQ(core::pdf::core_error_text(core::pdf::CoreError::invalid("page 3 does not exist")), "page 3 does not exist");
     auto io = core::pdf::CoreError::io_error(std::error_code(ENOENT, std::generic_category()));
     EXPECT_EQ(core::pdf::core_error_text(io), "File error: No such file or directory (os error 2)");
 }

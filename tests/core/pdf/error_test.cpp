@@ -38,6 +38,14 @@ TEST(CoreError, EachKindHasItsOwnSentenceAndASiteSentenceWins) {
     EXPECT_EQ(core::pdf::core_error_text(io), "The ID could not be saved.");
 }
 
+// A placeholder error left unfilled reads as this program's failure, never as nothing.
+TEST(CoreError, ADefaultMadeErrorIsInternal) {
+    const CoreError unfilled;
+    EXPECT_EQ(unfilled.kind, CoreErrorKind::Internal);
+    EXPECT_EQ(core::pdf::core_error_text(unfilled), core::pdf::core_error_kind_text(CoreErrorKind::Internal));
+    EXPECT_FALSE(core::pdf::core_error_text(unfilled).empty());
+}
+
 TEST(CoreError, GuardedEndsWhatTheObjectModelThrows) {
     auto thrown = core::pdf::guarded([]() -> core::pdf::CoreResult<int> { throw std::runtime_error("bad xref"); });
     ASSERT_FALSE(thrown);

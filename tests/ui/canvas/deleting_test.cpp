@@ -147,7 +147,7 @@ TEST_F(Deleting, AModelOutOfStepIsReloadedFirstAndAFailedReloadChangesNothing) {
     const auto bytes = app.active->bytes;
     app.active->model_stale = true;
     app.edit_policy.reopen = [](std::string_view) -> core::pdf::CoreResult<core::pdf::PdfDocument> {
-        return std::unexpected(core::pdf::CoreError::message("the bytes could not be read"));
+        return std::unexpected(core::pdf::CoreError::damaged("the bytes could not be read"));
     };
     app.selection = ui::CommentSelection{0, 4, 0};
     ASSERT_TRUE(press_delete());

@@ -706,7 +706,7 @@ TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
     }, test::kPatience, 1ms)) << "no render thread started";
     ASSERT_EQ(started.size(), 1u);
 
-    doc = std::unexpected(core::pdf::CoreError::message("dropped"));  // the thread waits for a request
+    doc = std::unexpected(core::pdf::CoreError::internal("dropped"));  // the thread waits for a request
     EXPECT_TRUE(test::wait_until([&] { return !render_threads().contains(started[0]); }, test::kPatience, 2ms))
         << "the render thread outlived its document";
 }
