@@ -16,14 +16,15 @@ namespace {
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// A private copy to prepare; a protected file is refused, whichever password it wants.
+// A private copy to prepare; a protected file is refused, whichever password it wants, and
+// keeps its kind so the caller can tell a locked file from one given the wrong password.
 // A protected file is read with its password; its signature is appended with its protection.
 pdf::CoreResult<pdf::PdfDocument> open_for_signing(std::string_view bytes, const std::string& password) {
     auto opened = pdf::open_pdf(bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
     if (!opened) {
         if (opened.error().kind == pdf::CoreErrorKind::PasswordRequired ||
             opened.error().kind == pdf::CoreErrorKind::WrongPassword)
-            return std::unexpected(pdf::CoreError::refused(std::string(kRemoveProtection)));
+            return std::unexpected(pdf::CoreError::of(opened.error().kind, std::string(kRemoveProtection)));
         return std::unexpected(opened.error());
     }
     return std::move(opened->document);

@@ -133,7 +133,7 @@ bool is_encrypted_package(std::string_view bytes) {
 }
 
 pdf::CoreError password_protected_error() {
-    return pdf::CoreError::refused(
+    return pdf::CoreError::of(pdf::CoreErrorKind::PasswordRequired,
         "This file is protected with a password. Open it in Word or Excel, remove the password and save it again.");
 }
 

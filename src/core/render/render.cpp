@@ -94,8 +94,10 @@ OpenOutcome open_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, 
 }
 
 // Opens the bytes (MuPDF repairs what it must while opening) and writes the document whole
-// into `written`; 0 on failure, with the reason in `message`.
-int repair_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, fz_buffer** written, FzMessage* message) {
+// into `written`; 0 on failure, with the reason in `message` (`locked` when the file wants a
+// password).
+int repair_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, fz_buffer** written, FzMessage* message,
+                 bool* locked) {
     fz_stream* volatile stream = nullptr;
     pdf_document* volatile doc = nullptr;
     fz_buffer* volatile output_buffer = nullptr;
@@ -105,7 +107,10 @@ int repair_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, fz_buf
     fz_try(ctx) {
         stream = open_memory_stream(ctx, data, size);
         doc = pdf_open_document_with_stream(ctx, stream);
-        if (pdf_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "the file is password-protected");
+        if (pdf_needs_password(ctx, doc)) {
+            *locked = true;
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the file is password-protected");
+        }
         // Counting the pages makes the parser walk, and mend, the whole tree.
         pdf_count_pages(ctx, doc);
         output_buffer = fz_new_buffer(ctx, size + 1024);
@@ -133,7 +138,6 @@ int repair_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, fz_buf
 
 std::string load_error_name(OpenOutcome outcome) {
     switch (outcome) {
-    case OpenOutcome::PasswordProtected: return "Decryption(PasswordProtected)";
     case OpenOutcome::InvalidEncryption: return "Decryption(InvalidEncryption)";
     case OpenOutcome::UnsupportedAlgorithm: return "Decryption(UnsupportedAlgorithm)";
     default: return "Invalid";
@@ -736,9 +740,12 @@ pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes) {
     if (!ctx) return std::unexpected(pdf::CoreError::internal("the renderer could not start: unexpected situation"));
     fz_buffer* written = nullptr;
     FzMessage message;
+    bool locked = false;
     if (!repair_pdf_c(ctx.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &written,
-                      &message))
+                      &message, &locked)) {
+        if (locked) return std::unexpected(pdf::CoreError::password_required());
         return std::unexpected(pdf::CoreError::pdf(message.text[0] ? message.text : "the file cannot be read"));
+    }
     unsigned char* data = nullptr;
     const size_t size = fz_buffer_storage(ctx.get(), written, &data);
     std::string out(reinterpret_cast<const char*>(data), size);
@@ -810,6 +817,7 @@ pdf::CoreResult<DisplayDocument> load_for_display(pdf::SharedBytes bytes) {
     pdf_document* doc = nullptr;
     OpenOutcome outcome = open_pdf_c(state->ctx.get(), reinterpret_cast<const unsigned char*>(state->bytes->data()),
                                      state->bytes->size(), &doc, &pages);
+    if (outcome == OpenOutcome::PasswordProtected) return std::unexpected(pdf::CoreError::password_required());
     if (outcome != OpenOutcome::Ok)
         return std::unexpected(pdf::CoreError::damaged("cannot display this document: " + load_error_name(outcome)));
     state->doc = doc;

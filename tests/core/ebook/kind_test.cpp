@@ -172,7 +172,7 @@ TEST(ImportKindSniff, OfficeFilesAreToldByTheirRealState) {
         {"pictures named .docx are a comic", zipped({{"01.png", png}}), "a.docx", "kind 5"},
     };
     for (const auto& c : cases) EXPECT_EQ(decided(c.bytes, c.name), c.expected) << c.what;
-    EXPECT_EQ(ebook::decide_kind(fixture("password-agile.docx"), "a.docx").error().kind, pdf::CoreErrorKind::Refused);
+    EXPECT_EQ(ebook::decide_kind(fixture("password-agile.docx"), "a.docx").error().kind, pdf::CoreErrorKind::PasswordRequired);
     EXPECT_EQ(ebook::decide_kind(zipped({}), "a.docx").error().kind, pdf::CoreErrorKind::Damaged);
     // A cut archive with another name keeps the archive's own words.
     EXPECT_TRUE(decided(docx.substr(0, docx.size() / 2), "a.zip").starts_with("The archive cannot be read: "));

@@ -274,6 +274,7 @@ TEST(SignDocument, AProtectedFileStaysProtectedAndKeepsItsSignatures) {
         // Without the password, signing is refused as before.
         auto refused = esign::sign_document(base, {}, {}, credentials, 1741183625);
         ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, pdf::CoreErrorKind::PasswordRequired);
         EXPECT_EQ(pdf::core_error_text(refused.error()), esign::kRemoveProtection);
     }
 }

@@ -74,6 +74,15 @@ TEST(OfficePackage, RecognisesAndRefusesByContent) {
     for (const auto& c : cases) EXPECT_EQ(refusal(c.bytes, c.kind), c.text) << c.text;
 }
 
+TEST(OfficePackage, AProtectedPackageWantsAPassword) {
+    for (const auto& bytes : {compound_file("EncryptedPackage"), office_fixture("password-agile.docx"),
+                              office_fixture("password-standard.xlsx")}) {
+        auto archive = package::open_package(bytes, package::OfficeKind::Word);
+        ASSERT_FALSE(archive);
+        EXPECT_EQ(archive.error().kind, pdf::CoreErrorKind::PasswordRequired);
+    }
+}
+
 TEST(OfficePackage, MainPartFollowsThePackageRelationships) {
     const auto bytes = zipped({
         {"_rels/.rels", rels_xml + R"(<Relationship Id="r1" Type="http://x/officeDocument" Target="/word/main.xml"/></Relationships>)"},

@@ -81,7 +81,8 @@ TEST(RenderLoad, ErrorsNameTheLoadFailure) {
     ASSERT_TRUE(encrypted);
     auto locked = render::load_for_display(shared(*encrypted));
     ASSERT_FALSE(locked);
-    EXPECT_EQ(core::pdf::core_error_text(locked.error()), "cannot display this document: Decryption(PasswordProtected)");
+    EXPECT_EQ(locked.error().kind, core::pdf::CoreErrorKind::PasswordRequired);
+    EXPECT_EQ(core::pdf::core_error_text(locked.error()), core::pdf::core_error_kind_text(core::pdf::CoreErrorKind::PasswordRequired));
 }
 
 TEST(RenderLoad, BrokenEncryptionIsNamed) {
@@ -760,6 +761,12 @@ TEST(RenderCorpus, DamagedFilesFailCleanly) {
         ASSERT_TRUE(bytes);
         auto doc = render::load_for_display(shared(*bytes));
         if (!doc) {
+            // Encryption the renderer cannot open without a password asks for one.
+            if (doc.error().kind == core::pdf::CoreErrorKind::PasswordRequired) {
+                EXPECT_EQ(core::pdf::core_error_text(doc.error()),
+                          core::pdf::core_error_kind_text(core::pdf::CoreErrorKind::PasswordRequired)) << file;
+                continue;
+            }
             EXPECT_EQ(core::pdf::core_error_text(doc.error()).rfind("cannot display this document: ", 0), 0u) << file;
             continue;
         }
