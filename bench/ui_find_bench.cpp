@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
     // The first page is drawn before the search starts, as when a user types.
     for (int i = 0; i < 50 && app.active->page_textures.empty(); ++i) {
-        shell->run_headless_frame(app);
+        if (!shell->run_headless_frame(app)) return 2;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 

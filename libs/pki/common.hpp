@@ -2,6 +2,8 @@
 // secrets, the error value with its user texts, and the system random source.
 #pragma once
 
+#include "platform/util/util.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -71,7 +73,7 @@ struct PkiError {
 };
 
 template <class T>
-using PkiResult = std::expected<T, PkiError>;
+using PkiResult = platform::util::Checked<T, PkiError>;
 
 // The sentence the user reads for the error.
 std::string error_text(const PkiError& error);

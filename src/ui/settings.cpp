@@ -162,7 +162,7 @@ const std::optional<std::filesystem::path>& settings_path() {
     return path;
 }
 
-std::expected<Settings, SettingsReadError> read_settings_checked(const std::optional<std::filesystem::path>& path) {
+core::pdf::Checked<Settings, SettingsReadError> read_settings_checked(const std::optional<std::filesystem::path>& path) {
     if (!path) return Settings{};
     std::error_code ec;
     auto type = std::filesystem::status(*path, ec).type();

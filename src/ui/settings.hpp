@@ -63,7 +63,7 @@ enum class SettingsReadError { Unreadable, NotUtf8 };
 
 // Missing location or missing file: the defaults. A file that exists but cannot be read, or
 // is not UTF-8, is an error, so that the caller can keep from overwriting it.
-std::expected<Settings, SettingsReadError> read_settings_checked(const std::optional<std::filesystem::path>& path);
+core::pdf::Checked<Settings, SettingsReadError> read_settings_checked(const std::optional<std::filesystem::path>& path);
 
 // Never fails: the defaults on any trouble.
 Settings read_settings();

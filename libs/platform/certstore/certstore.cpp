@@ -124,7 +124,7 @@ std::string default_database_dir() {
     return std::string(home ? home : "") + "/.pki/nssdb";
 }
 
-std::expected<DatabaseHandle, Failure> open_database(const std::string& dir) {
+util::Checked<DatabaseHandle, Failure> open_database(const std::string& dir) {
     if (!util::nss_calls()) return std::unexpected(Failure{FailureKind::NoLibrary, util::kNoNssText});
     std::lock_guard lock(Database::mutex());
     const std::string config = "sql:" + dir;
@@ -170,7 +170,7 @@ bool needs_login(Database&, const Der& certificate) {
     return slot && nss().PK11_NeedLogin(slot.get()) && !nss().PK11_IsLoggedIn(slot.get(), nullptr);
 }
 
-std::expected<void, Failure> log_in(Database&, const Der& certificate, std::string_view pin) {
+util::Checked<void, Failure> log_in(Database&, const Der& certificate, std::string_view pin) {
     std::lock_guard lock(Database::mutex());
     Cert cert = find_certificate(certificate);
     if (!cert) return std::unexpected(certificate_gone());
@@ -184,7 +184,7 @@ std::expected<void, Failure> log_in(Database&, const Der& certificate, std::stri
     return {};
 }
 
-std::expected<Der, Failure> sign_digest(Database&, const Der& certificate, std::span<const std::uint8_t> digest) {
+util::Checked<Der, Failure> sign_digest(Database&, const Der& certificate, std::span<const std::uint8_t> digest) {
     std::lock_guard lock(Database::mutex());
     Cert cert = find_certificate(certificate);
     if (!cert) return std::unexpected(certificate_gone());

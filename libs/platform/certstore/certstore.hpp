@@ -4,6 +4,8 @@
 // the program never sees.
 #pragma once
 
+#include "platform/util/util.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -41,7 +43,7 @@ using DatabaseHandle = std::shared_ptr<Database>;
 std::string default_database_dir();
 
 // Opens the database in the folder (read-only: nothing here writes to it).
-std::expected<DatabaseHandle, Failure> open_database(const std::string& dir);
+util::Checked<DatabaseHandle, Failure> open_database(const std::string& dir);
 
 // The certificates that have a private key, are valid at `now` (seconds since 1970) and
 // are not restricted by their key usage to other uses than signing, in database order.
@@ -51,9 +53,9 @@ std::vector<StoreCertificate> list_signing_certificates(Database& db, std::int64
 bool needs_login(Database& db, const Der& certificate);
 
 // Logs in to the certificate's token. The caller wipes the PIN.
-std::expected<void, Failure> log_in(Database& db, const Der& certificate, std::string_view pin);
+util::Checked<void, Failure> log_in(Database& db, const Der& certificate, std::string_view pin);
 
 // RSA: the PKCS #1 v1.5 signature of the SHA-256 digest; EC: a DER ECDSA-Sig-Value.
-std::expected<Der, Failure> sign_digest(Database& db, const Der& certificate, std::span<const std::uint8_t> digest);
+util::Checked<Der, Failure> sign_digest(Database& db, const Der& certificate, std::span<const std::uint8_t> digest);
 
 }  // namespace platform::certstore

@@ -199,7 +199,7 @@ std::optional<std::string> languages_for(const std::optional<std::string>& tag) 
 }
 
 // `languages` as `languages_for` gives them.
-std::expected<TessBaseAPI*, OcrError> engine_for(const TessCalls& tess, const std::string& languages) {
+util::Checked<TessBaseAPI*, OcrError> engine_for(const TessCalls& tess, const std::string& languages) {
     if (engine_cache && engine_cache->languages == languages) return engine_cache->api.get();
     auto folder = tessdata_folder();
     EnginePtr api(tess.TessBaseAPICreate());
@@ -309,7 +309,7 @@ std::vector<std::string> user_language_codes() {
     return codes;
 }
 
-std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_t> rgba, std::uint32_t width,
+util::Checked<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                      std::uint32_t height, std::optional<std::string> tag,
                                                      double pixels_per_inch) {
     if (width == 0 || height == 0) return std::vector<Line>{};
@@ -325,7 +325,7 @@ std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_
     return recognize_grey(grey, width, height, std::move(tag), pixels_per_inch);
 }
 
-std::expected<std::vector<Line>, OcrError> recognize_grey(std::span<const std::uint8_t> grey, std::uint32_t width,
+util::Checked<std::vector<Line>, OcrError> recognize_grey(std::span<const std::uint8_t> grey, std::uint32_t width,
                                                           std::uint32_t height, std::optional<std::string> tag,
                                                           double pixels_per_inch) {
     if (width == 0 || height == 0) return std::vector<Line>{};

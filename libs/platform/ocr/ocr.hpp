@@ -3,6 +3,8 @@
 // engine, made at its first recognition and kept for the language it was made for.
 #pragma once
 
+#include "platform/util/util.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -63,11 +65,11 @@ std::vector<std::string> user_language_codes();
 // Recognises an RGBA picture (width × height × 4 bytes, top row first), laid over white.
 // Without a tag the user's languages that are installed are used, else the first installed
 // one. `pixels_per_inch` tells the engine the picture's resolution.
-std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_t> rgba, std::uint32_t width,
+util::Checked<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                      std::uint32_t height, std::optional<std::string> tag,
                                                      double pixels_per_inch = 300);
 // The same for a grey picture (width × height bytes), as the engine reads one.
-std::expected<std::vector<Line>, OcrError> recognize_grey(std::span<const std::uint8_t> grey, std::uint32_t width,
+util::Checked<std::vector<Line>, OcrError> recognize_grey(std::span<const std::uint8_t> grey, std::uint32_t width,
                                                           std::uint32_t height, std::optional<std::string> tag,
                                                           double pixels_per_inch = 300);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::util {
@@ -23,8 +24,18 @@ struct WinError {
     ErrorKind kind = ErrorKind::Ordinary;
 };
 
+// std::expected that may not be dropped unread: a failure is either handled or dropped on
+// purpose, with a (void) and the reason beside it.
+template <class T, class E>
+class [[nodiscard]] Checked : public std::expected<T, E> {
+public:
+    using Base = std::expected<T, E>;
+    using Base::Base;
+    Checked(Base result) : Base(std::move(result)) {}
+};
+
 template <class T>
-using Result = std::expected<T, WinError>;
+using Result = Checked<T, WinError>;
 
 // "message: detail" with the system's text; "message." when the system said nothing (its
 // text blank after trimming).

@@ -347,7 +347,7 @@ bool fold_to_gray(std::vector<std::uint8_t>& samples) {
 
 // A worker's whole work on one picture: the smaller stream, nothing when nothing smaller
 // comes of it, an error when the picture cannot be read.
-std::expected<std::optional<Replacement>, Unreadable> shrink_picture(PictureJob job, const CompressLevel& level) {
+pdf::Checked<std::optional<Replacement>, Unreadable> shrink_picture(PictureJob job, const CompressLevel& level) {
     auto picture = decode_picture(job);
     const std::size_t old_size = job.stored_size;
     job.data = {};

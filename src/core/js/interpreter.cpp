@@ -188,7 +188,7 @@ ScriptRunResult Interpreter::run(ScriptHost& host, std::string_view text) {
                                          error_text(*this, error)});
 }
 
-std::expected<SharedProgram, ScriptFailure> Interpreter::compile(std::string_view text) {
+Checked<SharedProgram, ScriptFailure> Interpreter::compile(std::string_view text) {
     // Nesting is a budget of the parser: the same text is stopped the same way every time.
     auto failed = [](std::string text) {
         const auto kind = text == kNestedTooDeeply ? ScriptFailure::Kind::Stopped : ScriptFailure::Kind::Syntax;

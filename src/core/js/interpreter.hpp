@@ -213,7 +213,7 @@ struct ScriptFailure {
 };
 
 // The outcome of a run: the completion value, or why there is none.
-using ScriptRunResult = std::expected<ScriptValue, ScriptFailure>;
+using ScriptRunResult = Checked<ScriptValue, ScriptFailure>;
 
 class Interpreter {
 public:
@@ -224,7 +224,7 @@ public:
     // ---- entry points
     [[nodiscard]] ScriptRunResult run(ScriptHost& host, std::string_view text);
     void collect_garbage(const std::vector<ScriptValue>& extra_roots);
-    [[nodiscard]] std::expected<SharedProgram, ScriptFailure> compile(std::string_view text);
+    [[nodiscard]] Checked<SharedProgram, ScriptFailure> compile(std::string_view text);
     ValueResult exec_program(ScriptHost& host, const SharedProgram& program, uint32_t scope);
 
     // Brackets work done outside run (the stack guard and counters are set up for an

@@ -41,7 +41,7 @@ class Lexer {
 public:
     explicit Lexer(std::string_view source) : chars_(base::decode_utf8(source)) {}
 
-    std::expected<std::vector<Token>, std::string> run() {
+    Checked<std::vector<Token>, std::string> run() {
         std::vector<Token> tokens;
         for (;;) {
             bool newline = false;
@@ -55,7 +55,7 @@ public:
                 return tokens;
             }
             char32_t c = chars_[pos_];
-            std::expected<void, std::string> step;
+            Checked<void, std::string> step;
             if (c == '\'' || c == '"') {
                 step = quoted(token);
             } else if (is_digit(c) || (c == '.' && pos_ + 1 < chars_.size() && is_digit(chars_[pos_ + 1]))) {
@@ -86,7 +86,7 @@ private:
         return Text(out);
     }
 
-    std::expected<void, std::string> skip_space(bool& newline) {
+    Checked<void, std::string> skip_space(bool& newline) {
         while (pos_ < chars_.size()) {
             char32_t c = chars_[pos_];
             if (c == '\n') {
@@ -129,7 +129,7 @@ private:
         return false;
     }
 
-    std::expected<void, std::string> number(Token& token) {
+    Checked<void, std::string> number(Token& token) {
         token.kind = TokenKind::Number;
         size_t start = pos_;
         auto at = [&](size_t i) -> char32_t { return i < chars_.size() ? chars_[i] : 0; };
@@ -184,7 +184,7 @@ private:
         return {};
     }
 
-    std::expected<void, std::string> quoted(Token& token) {
+    Checked<void, std::string> quoted(Token& token) {
         token.kind = TokenKind::Text;
         char32_t quote = chars_[pos_++];
         std::string out;
@@ -252,7 +252,7 @@ private:
         return {};
     }
 
-    std::expected<void, std::string> pattern(Token& token) {
+    Checked<void, std::string> pattern(Token& token) {
         token.kind = TokenKind::Pattern;
         ++pos_;
         size_t start = pos_;
@@ -278,7 +278,7 @@ private:
         return {};
     }
 
-    std::expected<void, std::string> punctuator(Token& token) {
+    Checked<void, std::string> punctuator(Token& token) {
         for (auto op : kOperators) {
             if (pos_ + op.size() > chars_.size()) continue;
             bool match = true;
@@ -334,6 +334,6 @@ std::optional<uint32_t> parse_hex_digits(const std::vector<char32_t>& chars, siz
     return value;
 }
 
-std::expected<std::vector<Token>, std::string> lex(std::string_view source) { return Lexer(source).run(); }
+Checked<std::vector<Token>, std::string> lex(std::string_view source) { return Lexer(source).run(); }
 
 }  // namespace core::js

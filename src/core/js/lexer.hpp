@@ -24,7 +24,7 @@ struct Token {
 };
 
 // The whole text as tokens ending with End, or "line N: message".
-std::expected<std::vector<Token>, std::string> lex(std::string_view source);
+Checked<std::vector<Token>, std::string> lex(std::string_view source);
 
 // The next n characters read as a hexadecimal number; a leading "+" counts as one of them.
 std::optional<uint32_t> parse_hex_digits(const std::vector<char32_t>& chars, size_t& position, size_t n);

@@ -20,7 +20,7 @@ struct FunctionScope {
 };
 
 template <class T>
-using Parsed = std::expected<T, std::string>;
+using Parsed = Checked<T, std::string>;
 
 class Parser {
 public:
@@ -939,7 +939,7 @@ __attribute__((noinline)) uintptr_t stack_position() {
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }
 
-std::expected<ScriptProgram, std::string> parse_program(std::vector<Token> tokens, uintptr_t stack_base,
+Checked<ScriptProgram, std::string> parse_program(std::vector<Token> tokens, uintptr_t stack_base,
                                                         uint64_t stack_allowance) {
     return Parser(std::move(tokens), stack_base, stack_allowance).program();
 }

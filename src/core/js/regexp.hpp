@@ -51,7 +51,7 @@ struct CaptureSpan {
 };
 
 // The program for a source and flags, or the message of a pattern error.
-std::expected<std::shared_ptr<const PatternProgram>, std::string> build_pattern(std::u32string_view source,
+Checked<std::shared_ptr<const PatternProgram>, std::string> build_pattern(std::u32string_view source,
                                                                                 std::string_view flags);
 
 enum class MatchOutcome { NoMatch, Match, Aborted };

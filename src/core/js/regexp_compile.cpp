@@ -26,7 +26,7 @@ struct PatternNode {
     std::vector<PatternNode> children;
 };
 using Node = PatternNode;
-using NodeResult = std::expected<Node, std::string>;
+using NodeResult = Checked<Node, std::string>;
 
 Node leaf(Node::Kind kind, uint32_t value = 0) {
     Node n;
@@ -290,15 +290,15 @@ struct PatternParser {
 struct Emitter {
     PatternProgram& program;
 
-    std::expected<size_t, std::string> push(PatternOp::Code code, uint32_t a = 0, uint32_t b = 0) {
+    Checked<size_t, std::string> push(PatternOp::Code code, uint32_t a = 0, uint32_t b = 0) {
         if (program.ops.size() >= kMaxOps) return std::unexpected("a pattern is too complicated");
         program.ops.push_back({code, a, b});
         return program.ops.size() - 1;
     }
 
-    std::expected<void, std::string> emit(const Node& n) {
+    Checked<void, std::string> emit(const Node& n) {
         using C = PatternOp::Code;
-        auto one = [&](C code, uint32_t a = 0) -> std::expected<void, std::string> {
+        auto one = [&](C code, uint32_t a = 0) -> Checked<void, std::string> {
             auto p = push(code, a);
             if (!p) return std::unexpected(p.error());
             return {};
@@ -391,7 +391,7 @@ struct Emitter {
 
 }  // namespace
 
-std::expected<std::shared_ptr<const PatternProgram>, std::string> build_pattern(std::u32string_view source,
+Checked<std::shared_ptr<const PatternProgram>, std::string> build_pattern(std::u32string_view source,
                                                                                 std::string_view flags) {
     for (char c : flags)
         if (std::string_view("gimsuy").find(c) == std::string_view::npos)

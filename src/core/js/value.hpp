@@ -10,6 +10,16 @@
 
 namespace core::js {
 
+// std::expected that may not be dropped unread: a failure is either handled or dropped on
+// purpose, with a (void) and the reason beside it.
+template <class T, class E>
+class [[nodiscard]] Checked : public std::expected<T, E> {
+public:
+    using Base = std::expected<T, E>;
+    using Base::Base;
+    Checked(Base result) : Base(std::move(result)) {}
+};
+
 // An immutable UTF-8 text with an atomic reference count. Copies share the bytes; the
 // empty text holds no storage at all.
 class Text {
@@ -125,7 +135,7 @@ struct ScriptError {
 };
 
 template <class T>
-using ScriptResult = std::expected<T, ScriptError>;
+using ScriptResult = Checked<T, ScriptError>;
 using ValueResult = ScriptResult<ScriptValue>;
 using Status = ScriptResult<void>;
 

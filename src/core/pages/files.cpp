@@ -76,7 +76,7 @@ pdf::CoreResult<Written> write_part(const std::function<pdf::CoreResult<void>(in
 
 // Both forms of save_parts: `fill_part(k)` gives what writes part k into an open file.
 using PartFill = std::function<pdf::CoreResult<void>(int)>;
-std::expected<bool, PartError> save_each(std::size_t count, const std::function<pdf::CoreResult<PartFill>(std::size_t)>& fill_part,
+pdf::Checked<bool, PartError> save_each(std::size_t count, const std::function<pdf::CoreResult<PartFill>(std::size_t)>& fill_part,
                                          const std::vector<std::filesystem::path>& targets,
                                          const std::function<bool()>& cancelled) {
     std::vector<Written> written;
@@ -133,7 +133,7 @@ std::expected<bool, PartError> save_each(std::size_t count, const std::function<
 
 }  // namespace
 
-std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
+pdf::Checked<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
                                           const std::vector<std::filesystem::path>& targets,
                                           const std::optional<pdf::Protection>& protection,
                                           const std::function<bool()>& cancelled) {
@@ -143,7 +143,7 @@ std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
     return save_each(parts.size(), fill_part, targets, cancelled);
 }
 
-std::expected<bool, PartError> save_parts(PartSource& parts, const std::vector<std::filesystem::path>& targets,
+pdf::Checked<bool, PartError> save_parts(PartSource& parts, const std::vector<std::filesystem::path>& targets,
                                           const std::optional<pdf::Protection>& protection,
                                           const std::function<bool()>& cancelled) {
     if (parts.write) {

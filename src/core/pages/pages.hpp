@@ -122,13 +122,13 @@ struct PartError {
     std::size_t part = 0;
     pdf::CoreError error;
 };
-std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
+pdf::Checked<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
                                           const std::vector<std::filesystem::path>& targets,
                                           const std::optional<pdf::Protection>& protection,
                                           const std::function<bool()>& cancelled);
 // The same for parts made one at a time: each is made after the cancel is asked, written,
 // and let go before the next is made. A part that cannot be made fails as one not written.
-std::expected<bool, PartError> save_parts(PartSource& parts, const std::vector<std::filesystem::path>& targets,
+pdf::Checked<bool, PartError> save_parts(PartSource& parts, const std::vector<std::filesystem::path>& targets,
                                           const std::optional<pdf::Protection>& protection,
                                           const std::function<bool()>& cancelled);
 

@@ -51,6 +51,15 @@ struct CoreError {
 
 // std::expected that may not be dropped unread: a failure is either handled or dropped on
 // purpose, with a (void) and the reason beside it.
+template <class T, class E>
+class [[nodiscard]] Checked : public std::expected<T, E> {
+public:
+    using Base = std::expected<T, E>;
+    using Base::Base;
+    Checked(Base result) : Base(std::move(result)) {}
+};
+
+// The same for the document core's own error.
 template <class T>
 class [[nodiscard]] CoreResult : public std::expected<T, CoreError> {
 public:

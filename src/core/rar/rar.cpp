@@ -35,7 +35,7 @@ enum class ReadFailure { Damaged, TooLarge };
 
 // The entry's bytes, read in pieces and counted as they come, so that a size the header
 // understates cannot take more than the budget allows.
-std::expected<std::string, ReadFailure> read_data(archive* a, package::ConversionBudget& budget) {
+pdf::Checked<std::string, ReadFailure> read_data(archive* a, package::ConversionBudget& budget) {
     std::string data;
     char buffer[64 * 1024];
     for (;;) {

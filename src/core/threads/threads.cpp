@@ -29,17 +29,17 @@ std::string thread_error_text(const ThreadError& error) {
     return std::string("a worker thread could not be started (") + std::strerror(error.code) + ")";
 }
 
-std::expected<void, ThreadError> spawn(ThreadKind kind, std::string name, std::move_only_function<void()> work) {
+ThreadResult<void> spawn(ThreadKind kind, std::string name, std::move_only_function<void()> work) {
     return detail::start(stack_size(kind), false, std::move(name), std::move(work));
 }
 
-std::expected<void, ThreadError> run_and_wait(ThreadKind kind, std::string name, std::move_only_function<void()> work) {
+ThreadResult<void> run_and_wait(ThreadKind kind, std::string name, std::move_only_function<void()> work) {
     return detail::start(stack_size(kind), true, std::move(name), std::move(work));
 }
 
 namespace detail {
 
-std::expected<void, ThreadError> start(std::size_t stack_size, bool wait, std::string name,
+ThreadResult<void> start(std::size_t stack_size, bool wait, std::string name,
                                        std::move_only_function<void()> work) {
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(ThreadError{rc});

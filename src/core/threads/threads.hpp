@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace core::threads {
 
@@ -32,19 +33,29 @@ struct ThreadError {
 };
 std::string thread_error_text(const ThreadError& error);
 
+// std::expected that may not be dropped unread: a thread that did not start is either
+// handled or dropped on purpose, with a (void) and the reason beside it.
+template <class T>
+class [[nodiscard]] ThreadResult : public std::expected<T, ThreadError> {
+public:
+    using Base = std::expected<T, ThreadError>;
+    using Base::Base;
+    ThreadResult(Base result) : Base(std::move(result)) {}
+};
+
 // Starts `work` on a detached thread of the kind, named `name`.
-std::expected<void, ThreadError> spawn(ThreadKind kind, std::string name, std::move_only_function<void()> work);
+ThreadResult<void> spawn(ThreadKind kind, std::string name, std::move_only_function<void()> work);
 
 // Runs `work` on a thread of the kind, named `name`, and waits for it to end.
-std::expected<void, ThreadError> run_and_wait(ThreadKind kind, std::string name, std::move_only_function<void()> work);
+ThreadResult<void> run_and_wait(ThreadKind kind, std::string name, std::move_only_function<void()> work);
 
 // How the window code starts its workers; tests give one that fails.
-using Starter = std::expected<void, ThreadError> (*)(ThreadKind kind, std::string name,
+using Starter = ThreadResult<void> (*)(ThreadKind kind, std::string name,
                                                       std::move_only_function<void()> work);
 
 namespace detail {
 // What both start with: a stack of `stack_size` bytes (0: the default), waited for or not.
-std::expected<void, ThreadError> start(std::size_t stack_size, bool wait, std::string name,
+ThreadResult<void> start(std::size_t stack_size, bool wait, std::string name,
                                        std::move_only_function<void()> work);
 }  // namespace detail
 

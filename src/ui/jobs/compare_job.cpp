@@ -14,7 +14,7 @@
 
 namespace ui::jobs {
 
-std::expected<std::vector<core::render::PageText>, std::string> page_texts_for_compare(const worker::SharedBytes& bytes) {
+core::pdf::Checked<std::vector<core::render::PageText>, std::string> page_texts_for_compare(const worker::SharedBytes& bytes) {
     std::size_t count = 0;
     {
         auto display = core::render::load_for_display(bytes);

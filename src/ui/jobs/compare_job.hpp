@@ -29,7 +29,7 @@ inline constexpr std::string_view kComparePasswordProtected =
 inline constexpr std::string_view kCompareStoppedUnexpectedly = "the comparison stopped unexpectedly";
 
 // The text layers of every page, in page order.
-std::expected<std::vector<core::render::PageText>, std::string> page_texts_for_compare(const worker::SharedBytes& bytes);
+core::pdf::Checked<std::vector<core::render::PageText>, std::string> page_texts_for_compare(const worker::SharedBytes& bytes);
 
 // The body of the "compare" thread: sends exactly one message.
 void compare_job(CompareJobInput input);

@@ -28,7 +28,7 @@ void JobReporter::finish() {
     repaint_.request_repaint();
 }
 
-std::expected<RunningJob, core::threads::ThreadError> start_job(std::string title, core::threads::ThreadKind kind,
+core::threads::ThreadResult<RunningJob> start_job(std::string title, core::threads::ThreadKind kind,
                                                                 std::string thread_name,
                                                                 std::move_only_function<void(JobReporter&)> work,
                                                                 shell::RepaintHandle repaint,

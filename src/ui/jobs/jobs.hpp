@@ -162,7 +162,7 @@ struct RunningJob {
 };
 
 // Runs `work` on a thread of the kind named `thread_name`; every report wakes the frame loop.
-std::expected<RunningJob, core::threads::ThreadError> start_job(std::string title, core::threads::ThreadKind kind,
+core::threads::ThreadResult<RunningJob> start_job(std::string title, core::threads::ThreadKind kind,
                                                                 std::string thread_name,
                                                                 std::move_only_function<void(JobReporter&)> work,
                                                                 shell::RepaintHandle repaint,

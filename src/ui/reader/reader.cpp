@@ -31,7 +31,7 @@ std::vector<core::ocr::RecognisedLine> from_engine(std::vector<platform::ocr::Li
 
 }  // namespace
 
-std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
+core::pdf::Checked<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
                                                            const core::pdf::PageGeometry& geometry,
                                                            const std::optional<std::string>& language) {
     double limit = static_cast<double>(platform::ocr::max_image_dimension()) - 2;

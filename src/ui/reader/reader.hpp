@@ -86,7 +86,7 @@ struct ReadError {
 
 // Renders the page at the recognition scale and reads it. The words come back with the
 // picture's pixels per point (its width over the displayed page's width).
-std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
+core::pdf::Checked<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
                                                            const core::pdf::PageGeometry& geometry,
                                                            const std::optional<std::string>& language);
 

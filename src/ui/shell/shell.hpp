@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/pdf/bytes.hpp"
+#include "core/pdf/error.hpp"
 #include "ui/shell/vulkan_driver.hpp"
 
 #include <imgui.h>
@@ -55,7 +56,7 @@ struct ShellError {
 std::string shell_error_text(const ShellError& error);
 
 template <class T>
-using ShellResult = std::expected<T, ShellError>;
+using ShellResult = core::pdf::Checked<T, ShellError>;
 
 // ---- Raw input ---------------------------------------------------------------------------
 // Positions are in points (window pixels divided by the pixels per point).

@@ -864,7 +864,7 @@ private:
         release(font_upload_);
     }
 
-    std::expected<void, VkResult> allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags,
+    core::pdf::Checked<void, VkResult> allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags,
                                            VkDeviceMemory& memory) {
         if (VkResult r = allocate_memory(device_, physical_, needs, flags, memory); r != VK_SUCCESS)
             return std::unexpected(r);

@@ -114,7 +114,7 @@ TEST(JobProgress, FinishedAndRefusedJobs) {
     EXPECT_EQ(job->progress.status, "Comparing");
 
     auto refuse = [](core::threads::ThreadKind, std::string,
-                     std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+                     std::move_only_function<void()>) -> core::threads::ThreadResult<void> {
         return std::unexpected(core::threads::ThreadError{11});
     };
     bool ran = false;

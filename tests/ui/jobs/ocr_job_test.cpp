@@ -133,7 +133,7 @@ TEST_F(TextRecognition, MissingLanguageAndNoDocument) {
 TEST_F(TextRecognition, ARefusedThreadIsReported) {
     open(scans() / "shapes.pdf");
     app.start_thread = [](core::threads::ThreadKind, std::string,
-                          std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+                          std::move_only_function<void()>) -> core::threads::ThreadResult<void> {
         return std::unexpected(core::threads::ThreadError{11});
     };
     EXPECT_FALSE(ui::jobs::start_ocr(app, {0}, std::nullopt, true));

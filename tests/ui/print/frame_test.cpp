@@ -145,7 +145,7 @@ TEST(ShareDialogFrames, TheApplicationsComeFromAWorkerAndAFailedStartGivesNone) 
     EXPECT_EQ(share->targets->size(), platform::shell::share_targets().size());
 
     app.start_thread = [](core::threads::ThreadKind, std::string,
-                          std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+                          std::move_only_function<void()>) -> core::threads::ThreadResult<void> {
         return std::unexpected(core::threads::ThreadError{11});
     };
     app.dialog() = ui::dialogs::ShareDialog{"/nowhere/saved.pdf", ""};

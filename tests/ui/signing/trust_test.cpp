@@ -124,7 +124,7 @@ TEST(SignaturesPanel, AThreadThatCannotStartLeavesNothingPending) {
     const std::string bytes = test::read_file(test::signed_fixtures() / "self.pdf");
     auto doc = test::parse(bytes);
     auto refuse = [](core::threads::ThreadKind, std::string,
-                     std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+                     std::move_only_function<void()>) -> core::threads::ThreadResult<void> {
         return std::unexpected(core::threads::ThreadError{11});
     };
     auto state = ui::signing::check_pass(doc, bytes, 1, kNow, {}, {}, refuse);

@@ -711,14 +711,14 @@ TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
         << "the render thread outlived its document";
 }
 
-std::expected<void, core::threads::ThreadError> refuse(core::threads::ThreadKind, std::string,
+core::threads::ThreadResult<void> refuse(core::threads::ThreadKind, std::string,
                                                        std::move_only_function<void()>) {
     return std::unexpected(core::threads::ThreadError{EAGAIN});
 }
 
 std::vector<std::pair<core::threads::ThreadKind, std::string>> started_threads;
 
-std::expected<void, core::threads::ThreadError> record_and_start(core::threads::ThreadKind kind, std::string name,
+core::threads::ThreadResult<void> record_and_start(core::threads::ThreadKind kind, std::string name,
                                                                  std::move_only_function<void()> work) {
     started_threads.emplace_back(kind, name);
     return core::threads::spawn(kind, std::move(name), std::move(work));
