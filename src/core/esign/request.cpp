@@ -24,10 +24,7 @@ std::string read_text(QPDFObjectHandle dict, const char* key) {
     return pdf::text_entry(dict, key).value_or("");
 }
 
-bool read_flag(QPDFObjectHandle dict, const char* key) {
-    auto entry = dict.getKey(key);
-    return entry.isBool() && entry.getBoolValue();
-}
+bool read_flag(QPDFObjectHandle dict, const char* key) { return pdf::boolean_entry(dict, key).value_or(false); }
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");

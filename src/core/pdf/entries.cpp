@@ -46,6 +46,16 @@ std::optional<std::string> name_entry(QPDFObjectHandle dictionary, std::string_v
     return name_value(entry(dictionary, key));
 }
 
+std::optional<bool> boolean_entry(QPDFObjectHandle dictionary, std::string_view key) {
+    try {
+        auto value = entry(dictionary, key);
+        if (value.isBool()) return value.getBoolValue();
+    } catch (const std::exception&) {
+        // Unreadable counts as missing.
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> text_entry(QPDFObjectHandle dictionary, std::string_view key) {
     try {
         auto value = entry(dictionary, key);

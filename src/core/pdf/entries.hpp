@@ -27,10 +27,12 @@ std::optional<std::string> name_value(QPDFObjectHandle object);
 // not a dictionary.
 QPDFObjectHandle entry(QPDFObjectHandle dictionary, std::string_view key);
 
-// The entry read as integer_value, number_value, name_value, a text, a rectangle, numbers.
+// The entry read as integer_value, number_value, name_value, a Boolean, a text, a rectangle,
+// numbers.
 std::optional<long long> integer_entry(QPDFObjectHandle dictionary, std::string_view key);
 std::optional<double> number_entry(QPDFObjectHandle dictionary, std::string_view key);
 std::optional<std::string> name_entry(QPDFObjectHandle dictionary, std::string_view key);
+std::optional<bool> boolean_entry(QPDFObjectHandle dictionary, std::string_view key);
 // A String as UTF-8 text (see pdf_text_to_string); a Name is a wrong kind.
 std::optional<std::string> text_entry(QPDFObjectHandle dictionary, std::string_view key);
 // A rectangle array (see read_rect).

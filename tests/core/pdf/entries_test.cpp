@@ -103,6 +103,25 @@ TEST(Entries, OnlyDictionariesHoldEntries) {
     EXPECT_TRUE(entry(QPDFObjectHandle(), "I").isNull());
 }
 
+TEST(Entries, BooleansOnly) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /D 3 0 R >>",
+            "<< /Type /Pages /Kids [] /Count 0 >>",
+            "<< /Yes true /No false /Ref 4 0 R /One 1 /Word (true) /Name /true /Null null /Dangling 99 0 R >>",
+            "false",
+        },
+        "/Root 1 0 R"));
+    auto dict = doc.qpdf().getRoot().getKey("/D");
+    const std::pair<const char*, std::optional<bool>> cases[] = {
+        {"Yes", true},          {"/No", false},          {"Ref", false},          {"One", std::nullopt},
+        {"Word", std::nullopt}, {"Name", std::nullopt}, {"Null", std::nullopt}, {"Dangling", std::nullopt},
+        {"Missing", std::nullopt},
+    };
+    for (const auto& [key, want] : cases) EXPECT_EQ(boolean_entry(dict, key), want) << key;
+    EXPECT_EQ(boolean_entry(QPDFObjectHandle::newBool(true), "Yes"), std::nullopt);
+}
+
 TEST(Entries, ValueReaders) {
     EXPECT_EQ(integer_value(QPDFObjectHandle::newInteger(4)), 4);
     EXPECT_EQ(integer_value(QPDFObjectHandle::newReal("4.0")), std::nullopt);
