@@ -1,5 +1,6 @@
 #include "core/esign/reach.hpp"
 
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -272,20 +273,22 @@ bool PageReach::is_tree_node(QPDFObjGen id, bool page) {
     QPDFObjectHandle node = q_.getObject(id);
     const bool has_kids = node.isDictionary() && node.getKey("/Kids").isArray();
     if (node.isDictionary() && !node.isStream() && has_kids != page && tree_) {
-        for (int depth = 0; depth < 64; ++depth) {
-            if (node.getObjGen() == *tree_) {
+        std::optional<QPDFObjectHandle> below;
+        for (QPDFObjectHandle up : pdf::Lineage(node, pdf::kPageTreeLevels)) {
+            if (below) {
+                QPDFObjectHandle kids = up.getKey("/Kids");
+                if (!kids.isArray()) break;
+                const auto list = kids.getArrayAsVector();
+                if (std::none_of(list.begin(), list.end(), [&](QPDFObjectHandle kid) {
+                        return kid.isIndirect() && kid.getObjGen() == below->getObjGen();
+                    }))
+                    break;
+            }
+            if (up.getObjGen() == *tree_) {
                 yes = true;
                 break;
             }
-            QPDFObjectHandle parent = node.getKey("/Parent");
-            QPDFObjectHandle kids = parent.isDictionary() ? parent.getKey("/Kids") : QPDFObjectHandle::newNull();
-            if (!parent.isIndirect() || !kids.isArray()) break;
-            const auto list = kids.getArrayAsVector();
-            if (std::none_of(list.begin(), list.end(), [&](QPDFObjectHandle kid) {
-                    return kid.isIndirect() && kid.getObjGen() == node.getObjGen();
-                }))
-                break;
-            node = parent;
+            below = up;
         }
     }
     cache[key_of(id)] = yes;

@@ -1,6 +1,7 @@
 #include "core/esign/signature.hpp"
 
 #include "core/pdf/date.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
@@ -186,11 +187,12 @@ public:
     // A field found among the objects, outside the tree: its parents give what it inherits.
     void add_found(QPDFObjectHandle field) {
         if (visited_.contains(field.getObjGen())) return;
-        std::vector<QPDFObjectHandle> chain{field};
-        for (QPDFObjectHandle up = field.getKey("/Parent"); up.isDictionary() && chain.size() < 32; up = up.getKey("/Parent"))
-            chain.push_back(up);
+        // A parent written in place is read too: whatever the field could inherit counts.
+        std::vector<QPDFObjectHandle> chain;
+        for (QPDFObjectHandle node : pdf::Lineage(field, pdf::kFieldTreeLevels, {.direct_parents = true}))
+            chain.push_back(node);
         Inherited from;
-        for (auto it = chain.rbegin(); std::next(it) != chain.rend(); ++it) from = inherit(*it, from);
+        for (std::size_t i = chain.size(); i-- > 1;) from = inherit(chain[i], from);
         walk(field, from);
     }
 

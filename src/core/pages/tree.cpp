@@ -2,6 +2,7 @@
 // extracting and splitting, rotating; and the whole-document walks they need.
 #include "core/pages/pages.hpp"
 
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -186,9 +188,9 @@ void drop_outline_items(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& dr
         }
         // An open item counts every visible descendant; a closed one counts (negatively)
         // those shown once opened, and hides them from the items above it.
-        IdSet climbed;
-        for (auto above = parent; above.isDictionary() && climbed.insert(above.getObjGen()).second;
-             above = above.getKey("/Parent")) {
+        // Each item once bounds the climb: a loop of parents is counted down once.
+        for (QPDFObjectHandle above : pdf::Lineage(parent, std::numeric_limits<int>::max(),
+                                                   {.once = true, .direct_parents = true})) {
             auto count = above.getKey("/Count");
             if (!count.isInteger() || count.getIntValue() == 0) break;
             const long long c = count.getIntValue();

@@ -87,27 +87,36 @@ std::optional<std::vector<double>> numbers_entry(QPDFObjectHandle dictionary, st
     }
 }
 
-std::optional<QPDFObjectHandle> parent_of(QPDFObjectHandle node) {
+namespace {
+
+std::optional<QPDFObjectHandle> parent_by(QPDFObjectHandle node, bool direct_parents) {
     try {
         if (!node.isDictionary()) return std::nullopt;
         auto parent = node.getKey("/Parent");
-        if (parent.isIndirect() && parent.isDictionary()) return parent;
+        if ((direct_parents || parent.isIndirect()) && parent.isDictionary()) return parent;
     } catch (const std::exception&) {
         // Unreadable counts as the top.
     }
     return std::nullopt;
 }
 
-Lineage::iterator::iterator(QPDFObjectHandle node, int levels) : node_(std::move(node)), left_(levels) {
+}  // namespace
+
+std::optional<QPDFObjectHandle> parent_of(QPDFObjectHandle node) { return parent_by(node, false); }
+
+Lineage::iterator::iterator(QPDFObjectHandle node, int levels, Climb rules)
+    : node_(std::move(node)), left_(levels), rules_(rules) {
     try {
         if (!node_.isDictionary()) left_ = 0;
     } catch (const std::exception&) {
         left_ = 0;
     }
+    if (left_ > 0 && rules_.once) met_.insert(node_.getObjGen());
 }
 
 Lineage::iterator& Lineage::iterator::operator++() {
-    auto parent = --left_ > 0 ? parent_of(node_) : std::nullopt;
+    auto parent = --left_ > 0 ? parent_by(node_, rules_.direct_parents) : std::nullopt;
+    if (parent && rules_.once && !met_.insert(parent->getObjGen()).second) parent.reset();
     if (parent) node_ = *parent;
     else left_ = 0;
     return *this;

@@ -12,6 +12,7 @@
 
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +46,19 @@ std::optional<std::vector<double>> numbers_entry(QPDFObjectHandle dictionary, st
 inline constexpr int kPageTreeLevels = 64;
 inline constexpr int kFieldTreeLevels = 32;
 
+// What a walk may add to its bound. A chain that loops ends at the bound unless `once` ends
+// it at the first dictionary met again.
+struct Climb {
+    // Each dictionary (the node included) given at most once, known by its object number:
+    // of those written in place, only the first.
+    bool once = false;
+    bool direct_parents = false;  // a Parent written in place leads on too
+};
+
 // The node and then each ancestor, nearest first. A Parent leads on only when it is an
-// indirect dictionary; a node that is not a dictionary ends the walk before it, and at most
-// `levels` dictionaries are given. Reading never throws: an unreadable Parent ends the walk.
+// indirect dictionary (or a direct one, by the rules); a node that is not a dictionary ends
+// the walk before it, and at most `levels` dictionaries are given. Reading never throws: an
+// unreadable Parent ends the walk.
 class Lineage {
 public:
     class iterator {
@@ -56,7 +67,7 @@ public:
         using value_type = QPDFObjectHandle;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(QPDFObjectHandle node, int levels);
+        iterator(QPDFObjectHandle node, int levels, Climb rules);
         QPDFObjectHandle operator*() const { return node_; }
         iterator& operator++();
         void operator++(int) { ++*this; }
@@ -65,15 +76,19 @@ public:
     private:
         QPDFObjectHandle node_;
         int left_ = 0;
+        Climb rules_;
+        std::set<QPDFObjGen> met_;  // with `once` only
     };
 
-    Lineage(QPDFObjectHandle node, int levels) : node_(std::move(node)), levels_(levels) {}
-    iterator begin() const { return {node_, levels_}; }
+    Lineage(QPDFObjectHandle node, int levels, Climb rules = {})
+        : node_(std::move(node)), levels_(levels), rules_(rules) {}
+    iterator begin() const { return {node_, levels_, rules_}; }
     std::default_sentinel_t end() const { return {}; }
 
 private:
     QPDFObjectHandle node_;
     int levels_;
+    Climb rules_;
 };
 
 // The Parent a walk up the tree leads on to from the node; nothing at the top.

@@ -1,5 +1,6 @@
 #include "core/pdf/objects.hpp"
 
+#include "core/pdf/entries.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
@@ -314,14 +315,11 @@ bool left_out_by_parent(QPDFObjectHandle page) {
 
 // The attributes a page inherits from the parents that survive, written onto it.
 void spell_out_inherited(QPDFObjectHandle page) {
-    constexpr int kDeepest = 256;
-    std::set<ObjectId> seen{page.getObjGen()};
-    QPDFObjectHandle node = page.getKey("/Parent");
-    for (int depth = 0; depth < kDeepest && node.isIndirect() && node.isDictionary(); ++depth) {
-        if (!seen.insert(node.getObjGen()).second) break;
+    constexpr int kDeepest = 256;  // parents, the page not counted
+    for (QPDFObjectHandle node : Lineage(page, 1 + kDeepest, {.once = true})) {
+        if (node.getObjGen() == page.getObjGen()) continue;
         for (const char* key : kInherited)
             if (!page.hasKey(key) && node.hasKey(key)) page.replaceKey(key, node.getKey(key));
-        node = node.getKey("/Parent");
     }
 }
 

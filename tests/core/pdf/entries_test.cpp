@@ -133,7 +133,7 @@ namespace {
 
 // A field tree: 5 under 4 under 3; 6 and 7 each other's parent; 8 with a direct parent;
 // 9 whose parent is an Integer; 11 whose parent is missing; 12 and 13 holding a null and a
-// dangling V under 3.
+// dangling V under 3; 14 with a direct parent that has a direct parent of its own.
 PdfDocument tree_doc() {
     return test::parse(test::make_pdf(
         {
@@ -150,14 +150,19 @@ PdfDocument tree_doc() {
             "<< /Parent 99 0 R >>",
             "<< /Parent 3 0 R /V null >>",
             "<< /Parent 3 0 R /V 99 0 R >>",
+            "<< /Parent << /Parent << /K 2 >> >> >>",
         },
         "/Root 1 0 R"));
 }
 
-std::vector<int> walked(PdfDocument& doc, int start, int levels) {
+std::vector<int> walked(QPDFObjectHandle start, int levels, Climb rules = {}) {
     std::vector<int> ids;
-    for (QPDFObjectHandle node : Lineage(doc.qpdf().getObject(start, 0), levels)) ids.push_back(node.getObjectID());
+    for (QPDFObjectHandle node : Lineage(start, levels, rules)) ids.push_back(node.getObjectID());
     return ids;
+}
+
+std::vector<int> walked(PdfDocument& doc, int start, int levels, Climb rules = {}) {
+    return walked(doc.qpdf().getObject(start, 0), levels, rules);
 }
 
 }  // namespace
@@ -184,6 +189,38 @@ TEST(Lineage, WalksUpThroughIndirectParents) {
 
     EXPECT_EQ(parent_of(doc.qpdf().getObject(5, 0))->getObjectID(), 4);
     for (int top : {3, 8, 9, 10, 11, 99}) EXPECT_FALSE(parent_of(doc.qpdf().getObject(top, 0))) << top;
+}
+
+TEST(Lineage, RulesForLoopsAndDirectParents) {
+    auto doc = tree_doc();
+    const Climb once{.once = true}, direct{.direct_parents = true}, both{.once = true, .direct_parents = true};
+    const struct {
+        int start;
+        int levels;
+        Climb rules;
+        std::vector<int> ids;  // 0 for a dictionary written in place
+    } cases[] = {
+        {6, 5, once, {6, 7}},  // the loop is read once
+        {7, 32, once, {7, 6}},
+        {5, 32, once, {5, 4, 3}},
+        {5, 2, once, {5, 4}},  // the bound still holds
+        {8, 32, direct, {8, 0}},
+        {14, 32, direct, {14, 0, 0}},
+        {14, 2, direct, {14, 0}},
+        {14, 32, both, {14, 0}},  // in-place dictionaries share one number
+        {9, 32, direct, {9}},     // an Integer is no parent, written in place or not
+        {11, 32, both, {11}},
+        {6, 5, direct, {6, 7, 6, 7, 6}},
+        {10, 32, both, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(walked(doc, c.start, c.levels, c.rules), c.ids) << c.start << " " << c.levels;
+
+    // A direct start is given and, once met, kept from coming back.
+    auto top = doc.qpdf().getObject(14, 0).getKey("/Parent");
+    EXPECT_EQ(walked(top, 32, direct), (std::vector<int>{0, 0}));
+    EXPECT_EQ(walked(top, 32, both), (std::vector<int>{0}));
+    EXPECT_EQ(walked(top, 32), (std::vector<int>{0}));
 }
 
 TEST(Lineage, InheritedEntryNearestWins) {
