@@ -225,6 +225,44 @@ TEST(AttackTable, ReferencesAreReadFromTheBytesAsTheParserReadsThem) {
     }
 }
 
+// A page draws with its resources only when its parents lead to the tree's root, each listing
+// its child among its kids.
+TEST(AttackTable, APageIsOneWhoseParentsLeadToTheTree) {
+    const struct {
+        const char* name;
+        std::string node;  // object 3, listed by the root 2
+        std::string page;  // object 4, whose resources are 5
+        bool drawn;
+    } cases[] = {
+        {"sound", "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>", "<< /Type /Page /Parent 3 0 R /Resources 5 0 R >>",
+         true},
+        {"not listed by its parent", "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>",
+         "<< /Type /Page /Parent 3 0 R /Resources 5 0 R >>", false},
+        {"a parent written in place", "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent << /Kids [4 0 R] /Parent 2 0 R >> /Resources 5 0 R >>", false},
+        {"parents in a loop", "<< /Type /Pages /Parent 6 0 R /Kids [4 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 3 0 R /Resources 5 0 R >>", false},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = test::make_pdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                c.node,
+                c.page,
+                "<< /ProcSet [/PDF] >>",
+                "<< /Type /Pages /Parent 3 0 R /Kids [3 0 R] /Count 1 >>",
+            },
+            "/Root 1 0 R");
+        auto doc = test::parse(bytes);
+        QPDF& q = doc.qpdf();
+        const auto table = q.getXRefTable();
+        esign::PageReach reach(q, bytes, table);
+        EXPECT_EQ(reach.drawn(QPDFObjGen(5, 0)), c.drawn) << c.name;
+        EXPECT_EQ(reach.drawn(QPDFObjGen(4, 0)), c.drawn) << c.name;
+    }
+}
+
 // Objects packed in object streams are followed as well as plain ones.
 TEST(AttackTable, ObjectsInObjectStreamsAreFollowed) {
     auto objects = contract_objects();

@@ -335,3 +335,36 @@ TEST(ClaimedSignatures, FoundWhereverAndHoweverTheFieldIsWritten) {
         EXPECT_EQ(esign::claimed_signatures(doc).size(), 6u) << c.name;
     }
 }
+
+// A field the form does not list is judged by what it inherits from its parents.
+TEST(ClaimedSignatures, AFieldOutsideTheFormInheritsFromItsParents) {
+    const struct {
+        const char* name;
+        std::string field;   // object 4
+        std::string parent;  // object 5
+        bool claimed;
+    } cases[] = {
+        {"the value on the parent", "<< /FT /Sig /Parent 5 0 R /T (kid) >>", "<< /V 3 0 R /T (p) >>", true},
+        {"the value on a parent written in place", "<< /FT /Sig /Parent << /V 3 0 R >> >>", "<< >>", true},
+        {"the type on the field, the parent a text field", "<< /FT /Sig /Parent 5 0 R >>", "<< /FT /Tx /V 3 0 R >>",
+         true},
+        {"no value anywhere", "<< /FT /Sig /Parent 5 0 R >>", "<< /T (p) >>", false},
+        {"parents in a loop", "<< /FT /Sig /Parent 5 0 R >>", "<< /Parent 4 0 R >>", false},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(test::make_pdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [] /Count 0 >>",
+                "<< /Type /Sig /Contents <00> >>",
+                c.field,
+                c.parent,
+            },
+            "/Root 1 0 R"));
+        auto found = esign::claimed_signatures(doc);
+        ASSERT_EQ(found.size(), c.claimed ? 1u : 0u) << c.name;
+        if (!c.claimed) continue;
+        EXPECT_EQ(found[0].field, QPDFObjGen(4, 0)) << c.name;
+        EXPECT_EQ(found[0].value_id, QPDFObjGen(3, 0)) << c.name;
+    }
+}

@@ -164,6 +164,41 @@ TEST(SetPageOrder, DroppedPagesTakeTheirWidgetsCommentsAndOutlineEntries) {
     EXPECT_EQ(page_texts(doc), Texts{"A1"});
 }
 
+TEST(SetPageOrder, OutlineCountsAboveADroppedItemClimbEachParentOnce) {
+    // Heading 9 holds item 11, which leads to the dropped page 2 (object 7); 10 is no item of
+    // the outline but may be one of 9's parents.
+    const struct {
+        const char* name;
+        std::string heading;
+        std::string other;
+        long long outlines, under, other_count;  // the Counts of 8, 9 and 10 after
+    } cases[] = {
+        {"sound", "<< /Title (H) /Parent 8 0 R /First 11 0 R /Last 11 0 R /Count 2 >>", "<< /Count 5 >>", 2, 1, 5},
+        {"parents in a loop", "<< /Title (H) /Parent 10 0 R /First 11 0 R /Last 11 0 R /Count 2 >>",
+         "<< /Title (G) /Parent 9 0 R /Count 5 >>", 3, 1, 4},
+        {"a parent written in place",
+         "<< /Title (H) /Parent << /Count 7 /Parent 8 0 R >> /First 11 0 R /Last 11 0 R /Count 2 >>", "<< /Count 5 >>",
+         2, 1, 5},
+        {"a closed heading", "<< /Title (H) /Parent 8 0 R /First 11 0 R /Last 11 0 R /Count -1 >>", "<< /Count 5 >>", 3,
+         0, 5},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(marked_pdf("A", 2, "/Outlines 8 0 R", {},
+                                          {
+                                              "<< /Type /Outlines /First 9 0 R /Last 9 0 R /Count 3 >>",  // 8
+                                              c.heading,                                                  // 9
+                                              c.other,                                                    // 10
+                                              "<< /Title (Two) /Parent 9 0 R /Dest [7 0 R /Fit] >>",      // 11
+                                          }));
+        ASSERT_TRUE(pages::set_page_order(doc, {0})) << c.name;
+        auto& q = doc.qpdf();
+        EXPECT_TRUE(q.getObject(11, 0).isNull()) << c.name;
+        EXPECT_EQ(q.getObject(8, 0).getKey("/Count").getIntValue(), c.outlines) << c.name;
+        EXPECT_EQ(q.getObject(9, 0).getKey("/Count").getIntValue(), c.under) << c.name;
+        EXPECT_EQ(q.getObject(10, 0).getKey("/Count").getIntValue(), c.other_count) << c.name;
+    }
+}
+
 TEST(SetPageOrder, OutlineItemsThroughNamedDestinationsGoWithTheirPage) {
     // Three pages (5, 7, 9). Items lead to page 2 by a name of the old Dests dictionary and by
     // a string of the Dests name tree; a third names page 3 and one names nothing known.

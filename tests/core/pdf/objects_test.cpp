@@ -289,6 +289,42 @@ TEST(PageIds, EmptyWithoutAPageTree) {
     EXPECT_TRUE(page_ids(doc).empty());
 }
 
+// A page left without a tree keeps what it inherited from the parents it still names.
+TEST(RebuildPageTree, PagesSpellOutWhatTheirParentsHandDown) {
+    const struct {
+        const char* name;
+        std::vector<std::string> objects;  // from 2 on; 2 is the page
+        const char* rotate;                // unparsed; nullptr for none
+        const char* media;
+    } cases[] = {
+        {"two levels up", {"<< /Type /Page /Parent 3 0 R >>", "<< /Parent 4 0 R /MediaBox [0 0 9 9] >>", "<< /Rotate 90 >>"},
+         "90", "[ 0 0 9 9 ]"},
+        {"the nearest wins", {"<< /Type /Page /Parent 3 0 R >>", "<< /Parent 4 0 R /Rotate 90 >>", "<< /Rotate 180 >>"},
+         "90", nullptr},
+        {"the page's own wins", {"<< /Type /Page /Parent 3 0 R /Rotate 270 >>", "<< /Rotate 90 /MediaBox [0 0 9 9] >>"},
+         "270", "[ 0 0 9 9 ]"},
+        {"parents in a loop",
+         {"<< /Type /Page /Parent 3 0 R >>", "<< /Parent 4 0 R /MediaBox [0 0 9 9] >>", "<< /Parent 3 0 R /Rotate 90 >>"},
+         "90", "[ 0 0 9 9 ]"},
+        {"a loop back to the page", {"<< /Type /Page /Parent 3 0 R >>", "<< /Parent 2 0 R /Rotate 90 >>"}, "90", nullptr},
+        {"a parent written in place", {"<< /Type /Page /Parent << /Rotate 90 >> >>"}, nullptr, nullptr},
+        {"a parent that is no dictionary", {"<< /Type /Page /Parent 3 0 R >>", "[ /Rotate 90 ]"}, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objects{"<< /Type /Catalog /Pages 99 0 R >>"};
+        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
+        auto doc = test::parse(test::make_pdf(objects, "/Root 1 0 R"));
+        ASSERT_TRUE(rebuild_page_tree(doc)) << c.name;
+        ASSERT_EQ(page_ids(doc), std::vector<ObjectId>{ObjectId(2, 0)}) << c.name;
+        auto page = doc.qpdf().getObject(2, 0);
+        EXPECT_EQ(page.getKey("/Parent").getObjGen(), doc.qpdf().getRoot().getKey("/Pages").getObjGen()) << c.name;
+        for (const auto& [key, want] : {std::pair{"/Rotate", c.rotate}, std::pair{"/MediaBox", c.media}}) {
+            if (want) EXPECT_EQ(page.getKey(key).unparse(), want) << c.name << " " << key;
+            else EXPECT_FALSE(page.hasKey(key)) << c.name << " " << key;
+        }
+    }
+}
+
 TEST(EnsureAcroform, InlineOneIsStoredOnceAndKept) {
     auto doc = doc_with("/AcroForm << /Fields [3 0 R] /DA (/Helv 0 Tf) >>", {"<< /T (a) >>"});
     auto first = ensure_acroform(doc);
