@@ -13,12 +13,12 @@ namespace core::xps {
 
 namespace {
 
-std::optional<XpsRect> rect(const xml::XmlNode& e, std::string_view name) {
+std::optional<BrushBox> box_attribute(const xml::XmlNode& e, std::string_view name) {
     auto text = xml::attribute(e.attributes, name);
     if (!text) return std::nullopt;
     const auto v = parse_number_list(*text);
     if (v.size() != 4 || !(v[2] > 0.000001) || !(v[3] > 0.000001)) return std::nullopt;
-    return XpsRect{v[0], v[1], v[2], v[3]};
+    return brush_box(v[0], v[1], v[2], v[3]);
 }
 
 uint32_t big_endian(std::string_view bytes, size_t at, size_t length) {
@@ -135,12 +135,13 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
                                   const std::optional<Bounds>& bounds, size_t tile_limit,
                                   std::optional<std::pair<double, double>> natural_size) {
     TileGrid grid;
-    if (auto box = rect(brush, "Viewbox")) grid.viewbox = *box;
-    else if (natural_size) grid.viewbox = {0, 0, natural_size->first, natural_size->second};
+    if (auto box = box_attribute(brush, "Viewbox")) grid.viewbox = *box;
+    else if (natural_size) grid.viewbox = brush_box(0, 0, natural_size->first, natural_size->second);
     else return std::nullopt;
-    if (auto port = rect(brush, "Viewport")) grid.viewport = *port;
+    if (auto port = box_attribute(brush, "Viewport")) grid.viewport = *port;
     else if (bounds && bounds->x1 - bounds->x0 > 0.000001 && bounds->y1 - bounds->y0 > 0.000001)
-        grid.viewport = {bounds->x0, bounds->y0, bounds->x1 - bounds->x0, bounds->y1 - bounds->y0};
+        grid.viewport = {{bounds->x0, bounds->y0, bounds->x1, bounds->y1}, bounds->x1 - bounds->x0,
+                         bounds->y1 - bounds->y0};
     else return std::nullopt;
     if (auto m = property_matrix(writer, brush, "Transform")) grid.transform = *m;
     grid.tiles = {{0, 0}};
@@ -156,8 +157,8 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
         x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
     const auto& port = grid.viewport;
-    const double i0 = std::floor((x0 - port.x) / port.width), i1 = std::ceil((x1 - port.x) / port.width);
-    const double j0 = std::floor((y0 - port.y) / port.height), j1 = std::ceil((y1 - port.y) / port.height);
+    const double i0 = std::floor((x0 - port.rect.x0) / port.width), i1 = std::ceil((x1 - port.rect.x0) / port.width);
+    const double j0 = std::floor((y0 - port.rect.y0) / port.height), j1 = std::ceil((y1 - port.rect.y0) / port.height);
     // Compared as floats first so that a huge or non-finite range never reaches an integer.
     if (!(i1 > i0) || !(j1 > j0) || (i1 - i0) * (j1 - j0) > static_cast<double>(tile_limit)) return grid;
     grid.tiles.clear();
@@ -167,15 +168,15 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
     return grid;
 }
 
-pdf::Matrix tile_matrix(std::string_view tile_mode, const XpsRect& viewbox, const XpsRect& viewport, int64_t i,
-                            int64_t j) {
-    const double tx = viewport.x + i * viewport.width, ty = viewport.y + j * viewport.height;
+pdf::Matrix tile_matrix(std::string_view tile_mode, const BrushBox& viewbox, const BrushBox& viewport, int64_t i,
+                        int64_t j) {
+    const double tx = viewport.rect.x0 + i * viewport.width, ty = viewport.rect.y0 + j * viewport.height;
     const double sx = viewport.width / viewbox.width, sy = viewport.height / viewbox.height;
     const bool flip_x = i % 2 != 0 && (tile_mode == "FlipX" || tile_mode == "FlipXY");
     const bool flip_y = j % 2 != 0 && (tile_mode == "FlipY" || tile_mode == "FlipXY");
-    pdf::Matrix m{sx, 0, 0, sy, tx - sx * viewbox.x, ty - sy * viewbox.y};
-    if (flip_x) m.a = -sx, m.e = tx + viewport.width + sx * viewbox.x;
-    if (flip_y) m.d = -sy, m.f = ty + viewport.height + sy * viewbox.y;
+    pdf::Matrix m{sx, 0, 0, sy, tx - sx * viewbox.rect.x0, ty - sy * viewbox.rect.y0};
+    if (flip_x) m.a = -sx, m.e = tx + viewport.width + sx * viewbox.rect.x0;
+    if (flip_y) m.d = -sy, m.f = ty + viewport.height + sy * viewbox.rect.y0;
     return m;
 }
 
@@ -198,7 +199,8 @@ bool fill_image(XpsPageWriter& writer, const Brush& brush, const GeometryPath& g
         const pdf::Matrix placement{width * t.a, width * t.b, -height * t.c, -height * t.d, height * t.c + t.e,
                                         height * t.d + t.f};
         if (!finite(placement)) return false;
-        tiles += "q\n" + pdf::write_number(port.x + i * port.width) + " " + pdf::write_number(port.y + j * port.height) +
+        tiles += "q\n" + pdf::write_number(port.rect.x0 + i * port.width) + " " +
+                 pdf::write_number(port.rect.y0 + j * port.height) +
                  " " + pdf::write_number(port.width) + " " + pdf::write_number(port.height) + " re W n\n";
         tiles += matrix_text(placement) + "/Im" + std::to_string(*number) + " Do\nQ\n";
     }
@@ -237,8 +239,8 @@ bool fill_visual(XpsPageWriter& writer, const Brush& brush, const GeometryPath& 
     for (auto tile = grid->tiles.rbegin(); tile != grid->tiles.rend(); ++tile) {
         writer.items.push_back(EndGroup{});
         writer.items.push_back(visual->element);
-        writer.items.push_back(ClippedGroup{tile_matrix(mode, box, grid->viewport, tile->first, tile->second), box.x, box.y,
-                                            box.width, box.height, visual_folder});
+        writer.items.push_back(ClippedGroup{tile_matrix(mode, box, grid->viewport, tile->first, tile->second), box.rect.x0,
+                                            box.rect.y0, box.width, box.height, visual_folder});
     }
     return true;
 }

@@ -11,13 +11,22 @@
 
 namespace core::xps {
 
-struct XpsRect {
-    double x = 0, y = 0, width = 0, height = 0;
+// A viewbox or viewport. The cells and scales are computed from the width and height as the
+// brush wrote them: x1 - x0 of the corners can round away from a written width.
+struct BrushBox {
+    pdf::Rect rect;
+    double width = 0;
+    double height = 0;
 };
 
+// The box at (x, y) of that width and height.
+inline BrushBox brush_box(double x, double y, double width, double height) {
+    return {{x, y, x + width, y + height}, width, height};
+}
+
 struct TileGrid {
-    XpsRect viewbox;
-    XpsRect viewport;
+    BrushBox viewbox;
+    BrushBox viewport;
     pdf::Matrix transform = pdf::identity_matrix;  // the brush's own
     std::vector<std::pair<int64_t, int64_t>> tiles;        // (column, row), row after row
 };
@@ -33,8 +42,8 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
 
 // Maps the viewbox onto the cell of tile (i, j), mirrored on odd columns or rows for the
 // Flip modes.
-pdf::Matrix tile_matrix(std::string_view tile_mode, const XpsRect& viewbox, const XpsRect& viewport, int64_t i,
-                            int64_t j);
+pdf::Matrix tile_matrix(std::string_view tile_mode, const BrushBox& viewbox, const BrushBox& viewport, int64_t i,
+                        int64_t j);
 
 // Dots per inch (x, y) a PNG's pHYs chunk, a JFIF header or a TIFF's first directory states;
 // 96 otherwise.

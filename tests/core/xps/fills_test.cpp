@@ -97,7 +97,7 @@ TEST(XpsFills, PictureResolution) {
 }
 
 TEST(XpsFills, TileMatrixMirrorsOddColumnsAndRows) {
-    const xps::XpsRect box{0, 0, 16, 16}, port{96, 96, 256, 256};
+    const auto box = xps::brush_box(0, 0, 16, 16), port = xps::brush_box(96, 96, 256, 256);
     struct Case {
         std::string_view mode;
         int64_t i, j;
@@ -117,7 +117,7 @@ TEST(XpsFills, TileMatrixMirrorsOddColumnsAndRows) {
         EXPECT_EQ(xps::tile_matrix(c.mode, box, port, c.i, c.j), c.m) << c.mode << " " << c.i << "," << c.j;
     }
     // A viewbox offset moves the source, mirrored or not: its left edge lands on the cell's.
-    const auto shifted = xps::tile_matrix("FlipX", {4, 0, 8, 8}, {0, 0, 16, 16}, 1, 0);
+    const auto shifted = xps::tile_matrix("FlipX", xps::brush_box(4, 0, 8, 8), xps::brush_box(0, 0, 16, 16), 1, 0);
     EXPECT_EQ(pdf::transform_point(shifted, {4, 0}).x, 32);
     EXPECT_EQ(pdf::transform_point(shifted, {12, 0}).x, 16);
 }
@@ -174,8 +174,18 @@ TEST(XpsFills, TileGrid) {
     ASSERT_TRUE(natural);
     EXPECT_EQ(natural->viewbox.width, 480);
     EXPECT_EQ(natural->viewbox.height, 240);
-    EXPECT_EQ(natural->viewport.x, 1);
+    EXPECT_EQ(natural->viewbox.rect, (pdf::Rect{0, 0, 480, 240}));
+    EXPECT_EQ(natural->viewport.rect, (pdf::Rect{1, 2, 4, 8}));
     EXPECT_EQ(natural->viewport.height, 6);
+
+    // The sides stay as written; the corners' difference would not (10.1 + 30.3 - 10.1 is not 30.3).
+    auto written = xps::tile_grid(writer, *xml::parse(R"(<ImageBrush Viewbox="0.1,0.2,3.3,4.7" Viewport="10.1,20.2,30.3,40.4"/>)"),
+                                  std::nullopt, 2500, std::nullopt);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->viewport.width, 30.3);
+    EXPECT_EQ(written->viewport.height, 40.4);
+    EXPECT_EQ(written->viewport.rect, (pdf::Rect{10.1, 20.2, 10.1 + 30.3, 20.2 + 40.4}));
+    EXPECT_EQ(written->viewbox.width, 3.3);
 }
 
 TEST(XpsFills, TiledPictureIsOneObjectDrawnPerTileOnEveryPage) {
