@@ -25,6 +25,8 @@ std::optional<PictureSize> png_size(std::string_view bytes) {
     return PictureSize{be32(p + 16), be32(p + 20)};
 }
 
+// Walked here rather than read by content::read_jpeg_info: libjpeg reads past stray bytes
+// and segment lengths below 2 before the frame header, pictures the importer refuses.
 std::optional<PictureSize> jpeg_size(std::string_view bytes) {
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t i = 2;

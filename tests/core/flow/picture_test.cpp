@@ -1,6 +1,7 @@
 #include "flow_fixture.hpp"
 #include "pictures.hpp"
 
+#include "core/content/codec.hpp"
 #include "core/flow/picture.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
@@ -24,6 +25,43 @@ TEST(FlowPicture, HeaderSizesAreReadWithoutDecoding) {
     EXPECT_FALSE(picture_header_size("GIF89a\x10\0\x10\0"));
     EXPECT_FALSE(picture_header_size("\xFF\xD8\xFF\xE0"));  // cut inside the first segment
     EXPECT_FALSE(picture_header_size(make_png(4, 4).substr(0, 20)));
+}
+
+// The importer walks a JPEG's segments itself and is stricter than libjpeg before the frame
+// header: stray bytes or a segment length below 2 refuse the picture that libjpeg would read.
+TEST(FlowPicture, JpegSegmentsBeforeTheFrameAreWalkedStrictly) {
+    using namespace std::string_literals;
+    const std::string jpeg = make_jpeg(40, 30);
+    const size_t after_app0 = 20, frame = jpeg.find("\xFF\xC0"s);
+    ASSERT_EQ(jpeg.substr(2, 2), "\xFF\xE0"s);
+    ASSERT_EQ(jpeg.substr(after_app0, 2), "\xFF\xDB"s);
+    auto inserted = [&](std::string bytes) { return jpeg.substr(0, after_app0) + bytes + jpeg.substr(after_app0); };
+    auto replaced = [&](size_t at, std::string bytes) { return jpeg.substr(0, at) + bytes + jpeg.substr(at + bytes.size()); };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool libjpeg_reads;
+        bool sized;  // the header walk gives 40 by 30
+        bool stored;
+    };
+    const Case cases[] = {
+        {"stray bytes", inserted("\0\0"s), true, false, false},
+        {"APP1 of length 0", inserted("\xFF\xE1\0\0"s), true, false, false},
+        {"comment of length 1", inserted("\xFF\xFE\0\x01"s), true, false, false},
+        {"fill bytes", inserted("\xFF\xFF"s), true, true, true},
+        {"restart marker", inserted("\xFF\xD3"s), true, true, true},
+        {"progressive frame", replaced(frame + 1, "\xC2"s), true, true, true},
+        {"lossless frame", replaced(frame + 1, "\xC3"s), false, true, false},
+        {"second start of image", inserted("\xFF\xD8"s), false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto out = core::pdf::new_pdf();
+        EXPECT_EQ(core::content::read_jpeg_info(c.bytes).has_value(), c.libjpeg_reads) << c.name;
+        const auto size = picture_header_size(c.bytes);
+        EXPECT_EQ(size.has_value(), c.sized) << c.name;
+        if (size) EXPECT_EQ(std::pair(size->width, size->height), std::pair(40u, 30u)) << c.name;
+        EXPECT_EQ(picture_xobject(out.document, c.bytes).has_value(), c.stored) << c.name;
+    }
 }
 
 TEST(FlowPicture, RefusedPictures) {
