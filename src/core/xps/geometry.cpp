@@ -74,7 +74,7 @@ void GeometryBuilder::write(std::string_view text) {
 void GeometryBuilder::add_point(double x, double y) {
     ++points_;
     auto& b = result_.bounds;
-    if (!b) b = Bounds{x, y, x, y};
+    if (!b) b = pdf::Rect{x, y, x, y};
     else *b = {std::min(b->x0, x), std::min(b->y0, y), std::max(b->x1, x), std::max(b->y1, y)};
     current_ = {x, y};
 }

@@ -12,12 +12,8 @@
 
 namespace core::xps {
 
-struct Bounds {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
 struct GeometryPath {
-    std::optional<Bounds> bounds;
+    std::optional<pdf::Rect> bounds;
     std::string path;                        // every figure
     std::optional<std::string> filled_path;  // only when some figure is not filled
     bool even_odd = true;

@@ -177,7 +177,7 @@ void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawC
     if (placed.empty()) return;
     double min_x = INFINITY, max_x = -INFINITY;
     for (const auto& g : placed) min_x = std::min(min_x, g.x), max_x = std::max(max_x, g.x + g.width);
-    add_link_rect(writer, Bounds{min_x, y0 - 0.8 * *size, max_x, y0 + 0.2 * *size}, context);
+    add_link_rect(writer, pdf::Rect{min_x, y0 - 0.8 * *size, max_x, y0 + 0.2 * *size}, context);
 
     const std::string rgb = pdf::write_number(colour.r) + " " + pdf::write_number(colour.g) + " " + pdf::write_number(colour.b);
     double tracker = 1.0;

@@ -132,16 +132,15 @@ std::pair<double, double> picture_resolution(std::string_view bytes) {
 }
 
 std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNode& brush,
-                                  const std::optional<Bounds>& bounds, size_t tile_limit,
+                                  const std::optional<pdf::Rect>& bounds, size_t tile_limit,
                                   std::optional<std::pair<double, double>> natural_size) {
     TileGrid grid;
     if (auto box = box_attribute(brush, "Viewbox")) grid.viewbox = *box;
     else if (natural_size) grid.viewbox = brush_box(0, 0, natural_size->first, natural_size->second);
     else return std::nullopt;
     if (auto port = box_attribute(brush, "Viewport")) grid.viewport = *port;
-    else if (bounds && bounds->x1 - bounds->x0 > 0.000001 && bounds->y1 - bounds->y0 > 0.000001)
-        grid.viewport = {{bounds->x0, bounds->y0, bounds->x1, bounds->y1}, bounds->x1 - bounds->x0,
-                         bounds->y1 - bounds->y0};
+    else if (bounds && bounds->width() > 0.000001 && bounds->height() > 0.000001)
+        grid.viewport = {*bounds, bounds->width(), bounds->height()};
     else return std::nullopt;
     if (auto m = property_matrix(writer, brush, "Transform")) grid.transform = *m;
     grid.tiles = {{0, 0}};

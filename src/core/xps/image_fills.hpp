@@ -37,7 +37,7 @@ inline constexpr size_t max_visual_tiles = 256;
 // Nothing when neither the viewbox nor the viewport can be decided. Too many tiles, an
 // empty range or a flat transform give the single tile (0, 0).
 std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNode& brush,
-                                  const std::optional<Bounds>& bounds, size_t tile_limit,
+                                  const std::optional<pdf::Rect>& bounds, size_t tile_limit,
                                   std::optional<std::pair<double, double>> natural_size);
 
 // Maps the viewbox onto the cell of tile (i, j), mirrored on odd columns or rows for the

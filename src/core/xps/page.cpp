@@ -105,7 +105,7 @@ std::optional<GeometryPath> read_geometry(const XpsPageWriter& writer, const xml
     return path_geometry_element(*value->element);
 }
 
-void add_link_rect(XpsPageWriter& writer, const Bounds& b, const DrawContext& context) {
+void add_link_rect(XpsPageWriter& writer, const pdf::Rect& b, const DrawContext& context) {
     if (!context.link || writer.links.size() >= max_page_links) return;
     const pdf::Point corners[] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
     PageLink link{INFINITY, INFINITY, -INFINITY, -INFINITY, *context.link};

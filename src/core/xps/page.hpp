@@ -126,7 +126,7 @@ std::optional<GeometryPath> read_geometry(const XpsPageWriter& writer, const xml
                                           std::string_view property);
 
 // Records a link over the bounds (element space) when the context carries one.
-void add_link_rect(XpsPageWriter& writer, const Bounds& bounds, const DrawContext& context);
+void add_link_rect(XpsPageWriter& writer, const pdf::Rect& bounds, const DrawContext& context);
 
 // "a b c d e f cm" keeping six significant digits of small numbers, so a tiny scale is not
 // rounded away.

@@ -134,25 +134,25 @@ TEST(XpsFills, TileGrid) {
     using Tiles = std::vector<std::pair<int64_t, int64_t>>;
     struct Case {
         std::string brush;
-        std::optional<xps::Bounds> bounds;
+        std::optional<pdf::Rect> bounds;
         size_t limit;
         std::optional<Tiles> tiles;  // nothing: no grid
     };
     const std::string grid = R"(Viewbox="0,0,10,10" Viewport="0,0,10,10" )";
     const Case cases[] = {
-        {grid, xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
-        {grid + R"(TileMode="None")", xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
-        {grid + R"(TileMode="Tile")", xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}, {1, 0}, {2, 0}}},
-        {grid + R"(TileMode="FlipY")", xps::Bounds{-5, -5, 5, 5}, 2500, Tiles{{-1, -1}, {0, -1}, {-1, 0}, {0, 0}}},
-        {grid + R"(TileMode="Tile" Transform="2,0,0,2,0,0")", xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}, {1, 0}}},
-        {grid + R"(TileMode="Tile" Transform="1e-7,0,0,1e-7,0,0")", xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
+        {grid, pdf::Rect{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
+        {grid + R"(TileMode="None")", pdf::Rect{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
+        {grid + R"(TileMode="Tile")", pdf::Rect{0, 0, 25, 5}, 2500, Tiles{{0, 0}, {1, 0}, {2, 0}}},
+        {grid + R"(TileMode="FlipY")", pdf::Rect{-5, -5, 5, 5}, 2500, Tiles{{-1, -1}, {0, -1}, {-1, 0}, {0, 0}}},
+        {grid + R"(TileMode="Tile" Transform="2,0,0,2,0,0")", pdf::Rect{0, 0, 25, 5}, 2500, Tiles{{0, 0}, {1, 0}}},
+        {grid + R"(TileMode="Tile" Transform="1e-7,0,0,1e-7,0,0")", pdf::Rect{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
         {grid + R"(TileMode="Tile")", std::nullopt, 2500, Tiles{{0, 0}}},
-        {grid + R"(TileMode="Tile")", xps::Bounds{0, 0, 600, 500}, 2500, Tiles{{0, 0}}},  // 3000 tiles
-        {grid + R"(TileMode="Tile")", xps::Bounds{0, 0, 160, 170}, 256, Tiles{{0, 0}}},   // 272 tiles
-        {grid + R"(TileMode="Tile")", xps::Bounds{0, 0, 1e300, 10}, 256, Tiles{{0, 0}}},
-        {R"(Viewport="0,0,10,10" TileMode="Tile")", xps::Bounds{0, 0, 5, 5}, 256, std::nullopt},
+        {grid + R"(TileMode="Tile")", pdf::Rect{0, 0, 600, 500}, 2500, Tiles{{0, 0}}},  // 3000 tiles
+        {grid + R"(TileMode="Tile")", pdf::Rect{0, 0, 160, 170}, 256, Tiles{{0, 0}}},   // 272 tiles
+        {grid + R"(TileMode="Tile")", pdf::Rect{0, 0, 1e300, 10}, 256, Tiles{{0, 0}}},
+        {R"(Viewport="0,0,10,10" TileMode="Tile")", pdf::Rect{0, 0, 5, 5}, 256, std::nullopt},
         {R"(Viewbox="0,0,10,10" Viewport="0,0,0,10")", std::nullopt, 256, std::nullopt},
-        {R"(Viewbox="0,0,10,10" Viewport="1,2,3")", xps::Bounds{0, 0, 0, 5}, 256, std::nullopt},
+        {R"(Viewbox="0,0,10,10" Viewport="1,2,3")", pdf::Rect{0, 0, 0, 5}, 256, std::nullopt},
     };
     for (const auto& c : cases) {
         auto node = xml::parse("<ImageBrush " + c.brush + "/>");
@@ -164,13 +164,13 @@ TEST(XpsFills, TileGrid) {
         }
     }
     auto big = xps::tile_grid(writer, *xml::parse(R"(<ImageBrush Viewbox="0,0,1,1" Viewport="0,0,1,1" TileMode="Tile"/>)"),
-                              xps::Bounds{0, 0, 60, 50}, 3000, std::nullopt);
+                              pdf::Rect{0, 0, 60, 50}, 3000, std::nullopt);
     ASSERT_TRUE(big);
     EXPECT_EQ(big->tiles.size(), 3000u);
     EXPECT_EQ(big->tiles[60], (std::pair<int64_t, int64_t>{0, 1}));  // row after row
 
     // Without a viewbox the picture's natural size stands in; without a viewport, the bounds.
-    auto natural = xps::tile_grid(writer, *xml::parse("<ImageBrush/>"), xps::Bounds{1, 2, 4, 8}, 2500, std::pair{480.0, 240.0});
+    auto natural = xps::tile_grid(writer, *xml::parse("<ImageBrush/>"), pdf::Rect{1, 2, 4, 8}, 2500, std::pair{480.0, 240.0});
     ASSERT_TRUE(natural);
     EXPECT_EQ(natural->viewbox.width, 480);
     EXPECT_EQ(natural->viewbox.height, 240);
