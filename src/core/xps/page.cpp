@@ -108,13 +108,14 @@ std::optional<GeometryPath> read_geometry(const XpsPageWriter& writer, const xml
 void add_link_rect(XpsPageWriter& writer, const pdf::Rect& b, const DrawContext& context) {
     if (!context.link || writer.links.size() >= max_page_links) return;
     const pdf::Point corners[] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
-    PageLink link{INFINITY, INFINITY, -INFINITY, -INFINITY, *context.link};
+    PageLink link{{INFINITY, INFINITY, -INFINITY, -INFINITY}, *context.link};
+    pdf::Rect& r = link.rect;
     for (const auto& c : corners) {
         const auto p = pdf::transform_point(context.transform, c);
-        link.x0 = std::min(link.x0, p.x), link.y0 = std::min(link.y0, p.y);
-        link.x1 = std::max(link.x1, p.x), link.y1 = std::max(link.y1, p.y);
+        r.x0 = std::min(r.x0, p.x), r.y0 = std::min(r.y0, p.y);
+        r.x1 = std::max(r.x1, p.x), r.y1 = std::max(r.y1, p.y);
     }
-    if (!std::isfinite(link.x0) || !std::isfinite(link.y0) || !std::isfinite(link.x1) || !std::isfinite(link.y1)) return;
+    if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) || !std::isfinite(r.y1)) return;
     writer.links.push_back(std::move(link));
 }
 
@@ -321,7 +322,8 @@ bool convert_fixed_page(XpsConversion& conversion, const std::string& page_name)
     }
     std::vector<QPDFObjectHandle> annotations;
     for (const auto& link : writer.links) {
-        annotations.push_back(flow::add_uri_link(conversion.output.document(), page, link.x0, link.y0, link.x1, link.y1, link.target));
+        annotations.push_back(flow::add_uri_link(conversion.output.document(), page, link.rect.x0, link.rect.y0, link.rect.x1,
+                                                 link.rect.y1, link.target));
     }
     if (!annotations.empty()) flow::add_page_annotations(conversion.output.document(), page, std::move(annotations));
     return true;

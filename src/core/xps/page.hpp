@@ -76,7 +76,7 @@ struct EndGroup {};
 using WalkItem = std::variant<const xml::XmlNode*, ClippedGroup, RawContent, EndGroup>;
 
 struct PageLink {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    pdf::Rect rect;
     std::string target;
 };
 
