@@ -238,8 +238,8 @@ bool fill_visual(XpsPageWriter& writer, const Brush& brush, const GeometryPath& 
     for (auto tile = grid->tiles.rbegin(); tile != grid->tiles.rend(); ++tile) {
         writer.items.push_back(EndGroup{});
         writer.items.push_back(visual->element);
-        writer.items.push_back(ClippedGroup{tile_matrix(mode, box, grid->viewport, tile->first, tile->second), box.rect.x0,
-                                            box.rect.y0, box.width, box.height, visual_folder});
+        writer.items.push_back(
+            ClippedGroup{tile_matrix(mode, box, grid->viewport, tile->first, tile->second), box, visual_folder});
     }
     return true;
 }

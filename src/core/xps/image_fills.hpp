@@ -11,19 +11,6 @@
 
 namespace core::xps {
 
-// A viewbox or viewport. The cells and scales are computed from the width and height as the
-// brush wrote them: x1 - x0 of the corners can round away from a written width.
-struct BrushBox {
-    pdf::Rect rect;
-    double width = 0;
-    double height = 0;
-};
-
-// The box at (x, y) of that width and height.
-inline BrushBox brush_box(double x, double y, double width, double height) {
-    return {{x, y, x + width, y + height}, width, height};
-}
-
 struct TileGrid {
     BrushBox viewbox;
     BrushBox viewport;

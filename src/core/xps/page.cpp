@@ -293,8 +293,9 @@ bool convert_fixed_page(XpsConversion& conversion, const std::string& page_name)
             visit(writer, **element);
         } else if (auto* group = std::get_if<ClippedGroup>(&item)) {
             writer.content += "q\n" + matrix_text(group->matrix);
-            writer.content += pdf::write_number(group->x) + " " + pdf::write_number(group->y) + " " +
-                              pdf::write_number(group->width) + " " + pdf::write_number(group->height) + " re W n\n";
+            const BrushBox& clip = group->clip;
+            writer.content += pdf::write_number(clip.rect.x0) + " " + pdf::write_number(clip.rect.y0) + " " +
+                              pdf::write_number(clip.width) + " " + pdf::write_number(clip.height) + " re W n\n";
             DrawContext context = writer.context();
             context.transform = pdf::concat(group->matrix, context.transform);
             context.base_folder = group->base_folder;

@@ -64,9 +64,22 @@ struct ScopedResource {
 };
 using ResourceScope = std::map<std::string, ScopedResource>;
 
+// A viewbox or viewport. The cells and scales are computed from the width and height as the
+// brush wrote them: x1 - x0 of the corners can round away from a written width.
+struct BrushBox {
+    pdf::Rect rect;
+    double width = 0;
+    double height = 0;
+};
+
+// The box at (x, y) of that width and height.
+inline BrushBox brush_box(double x, double y, double width, double height) {
+    return {{x, y, x + width, y + height}, width, height};
+}
+
 struct ClippedGroup {
     pdf::Matrix matrix;
-    double x = 0, y = 0, width = 0, height = 0;
+    BrushBox clip;
     std::string base_folder;
 };
 struct RawContent {
