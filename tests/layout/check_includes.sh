@@ -30,9 +30,9 @@ platform/print: platform/util
 platform/shell: platform/util
 icon:
 
-core/base:
+core/base: platform/util
 core/js: core/base
-core/threads:
+core/threads: core/base
 core/pdf: core/base core/threads
 core/xml: core/pdf
 core/zip: core/pdf

@@ -23,7 +23,7 @@ fi
 table="$("$check" --table "$tree")"
 for expected in \
     '| Folder | May include directly |' \
-    '| `core/base` | nothing else |' \
+    '| `core/base` | `platform/util` |' \
     '| `core/pdf` | `core/base`, `core/threads` |' \
     '| `core/render` | `core/pdf`, `core/threads`, `platform/util` |' \
     '| `startup` | `ui/frame` |'; do

@@ -2,6 +2,8 @@
 // system failure becomes a sentence for the user.
 #pragma once
 
+#include "platform/util/checked.hpp"
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -22,16 +24,6 @@ enum class ErrorKind {
 struct WinError {
     std::string text;
     ErrorKind kind = ErrorKind::Ordinary;
-};
-
-// std::expected that may not be dropped unread: a failure is either handled or dropped on
-// purpose, with a (void) and the reason beside it.
-template <class T, class E>
-class [[nodiscard]] Checked : public std::expected<T, E> {
-public:
-    using Base = std::expected<T, E>;
-    using Base::Base;
-    Checked(Base result) : Base(std::move(result)) {}
 };
 
 template <class T>

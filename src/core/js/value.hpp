@@ -1,6 +1,8 @@
 // Script values, shared texts and the failures of script execution.
 #pragma once
 
+#include "core/base/checked.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -10,15 +12,7 @@
 
 namespace core::js {
 
-// std::expected that may not be dropped unread: a failure is either handled or dropped on
-// purpose, with a (void) and the reason beside it.
-template <class T, class E>
-class [[nodiscard]] Checked : public std::expected<T, E> {
-public:
-    using Base = std::expected<T, E>;
-    using Base::Base;
-    Checked(Base result) : Base(std::move(result)) {}
-};
+using base::Checked;
 
 // An immutable UTF-8 text with an atomic reference count. Copies share the bytes; the
 // empty text holds no storage at all.

@@ -1,6 +1,8 @@
 // The document core's error value and its user-facing texts.
 #pragma once
 
+#include "core/base/checked.hpp"
+
 #include <exception>
 #include <expected>
 #include <string>
@@ -49,24 +51,11 @@ struct CoreError {
     static CoreError io_error(std::error_code ec) { return {CoreErrorKind::Io, {}, ec}; }
 };
 
-// std::expected that may not be dropped unread: a failure is either handled or dropped on
-// purpose, with a (void) and the reason beside it.
-template <class T, class E>
-class [[nodiscard]] Checked : public std::expected<T, E> {
-public:
-    using Base = std::expected<T, E>;
-    using Base::Base;
-    Checked(Base result) : Base(std::move(result)) {}
-};
+using base::Checked;
 
-// The same for the document core's own error.
+// The document core's own results.
 template <class T>
-class [[nodiscard]] CoreResult : public std::expected<T, CoreError> {
-public:
-    using Base = std::expected<T, CoreError>;
-    using Base::Base;
-    CoreResult(Base result) : Base(std::move(result)) {}
-};
+using CoreResult = Checked<T, CoreError>;
 
 // The sentence of a kind, written once here; empty for Io and Pdf, whose sentences
 // come with each error.

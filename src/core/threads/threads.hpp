@@ -3,6 +3,8 @@
 // channels close or the process exits.
 #pragma once
 
+#include "core/base/checked.hpp"
+
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -33,15 +35,9 @@ struct ThreadError {
 };
 std::string thread_error_text(const ThreadError& error);
 
-// std::expected that may not be dropped unread: a thread that did not start is either
-// handled or dropped on purpose, with a (void) and the reason beside it.
+// A thread that did not start is either handled or dropped on purpose.
 template <class T>
-class [[nodiscard]] ThreadResult : public std::expected<T, ThreadError> {
-public:
-    using Base = std::expected<T, ThreadError>;
-    using Base::Base;
-    ThreadResult(Base result) : Base(std::move(result)) {}
-};
+using ThreadResult = base::Checked<T, ThreadError>;
 
 // Starts `work` on a detached thread of the kind, named `name`.
 ThreadResult<void> spawn(ThreadKind kind, std::string name, std::move_only_function<void()> work);
