@@ -5,6 +5,7 @@
 #include "core/pdf/save.hpp"
 
 #include "support/test_support.hpp"
+#include "support/jpeg.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,29 +43,7 @@ std::string encode_png(const std::vector<uint8_t>& rgba, uint32_t width, uint32_
 // `samples` holds `components` bytes per pixel in `space`.
 std::string encode_jpeg(const std::vector<uint8_t>& samples, uint32_t width, uint32_t height, int components,
                         J_COLOR_SPACE space) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < height) {
-        JSAMPROW row = const_cast<uint8_t*>(&samples[cinfo.next_scanline * width * components]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    jpeg_destroy_compress(&cinfo);
-    free(buffer);
-    return out;
+    return test::libjpeg_bytes(samples, width, height, components, space, 95);
 }
 
 std::vector<uint8_t> solid(uint32_t count, std::vector<uint8_t> pixel) {

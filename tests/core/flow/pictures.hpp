@@ -1,6 +1,8 @@
 // Small PNG and JPEG files made in the tests.
 #pragma once
 
+#include "support/jpeg.hpp"
+
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
@@ -70,30 +72,12 @@ inline std::string make_webp(uint32_t width, uint32_t height, uint8_t red = 210)
 }
 
 inline std::string make_jpeg(uint32_t width, uint32_t height) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(width * 3);
-    for (uint32_t x = 0; x < width; ++x) row[x * 3] = 30, row[x * 3 + 1] = uint8_t(x), row[x * 3 + 2] = 90;
-    while (cinfo.next_scanline < height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+    std::vector<uint8_t> samples(std::size_t(width) * height * 3);
+    for (std::size_t i = 0; i < samples.size(); i += 3) {
+        const uint32_t x = uint32_t(i / 3 % width);
+        samples[i] = 30, samples[i + 1] = uint8_t(x), samples[i + 2] = 90;
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return out;
+    return test::libjpeg_bytes(samples, width, height, 3, JCS_RGB);
 }
 
 // Only a PNG signature and a header declaring the size: no pixel data at all.

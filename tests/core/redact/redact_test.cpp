@@ -7,6 +7,7 @@
 #include "core/redact/redact.hpp"
 
 #include "support/test_support.hpp"
+#include "support/jpeg.hpp"
 
 #include <gtest/gtest.h>
 
@@ -529,29 +530,7 @@ namespace {
 
 // A gray JPEG of one level, at libjpeg's default quality.
 std::string gray_jpeg(unsigned w, unsigned h, std::uint8_t level) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(w, level);
-    while (cinfo.next_scanline < h) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return out;
+    return test::libjpeg_bytes(std::vector<uint8_t>(std::size_t(w) * h, level), w, h, 1, JCS_GRAYSCALE);
 }
 
 // A 4 × 2 picture drawn over 40 × 20 points at (100, 100): each pixel is 10 points wide.
