@@ -1,7 +1,10 @@
 // An optional value kept on the heap, so that a holder can be declared where only the type's
 // name is known: the App names the state of its tools without including their headers. It
-// reads like std::optional. Making or assigning a value needs the whole type; emptying the
-// box does not, as the value brings its own deleter (made where the type was whole).
+// reads like std::optional, and like one keeps its value's address: the slot is made with
+// the first value and kept until the box goes, so emptying and filling the box again (the
+// canvas takes the document out and puts it back every frame) neither allocates nor moves
+// it. Making or assigning a value needs the whole type; emptying the box does not, as the
+// slot brings its own clearing and deleting (made where the type was whole).
 #pragma once
 
 #include <memory>
@@ -16,18 +19,29 @@ class Boxed {
 public:
     Boxed() noexcept = default;
     Boxed(std::nullopt_t) noexcept {}
-    Boxed(Boxed&&) noexcept = default;
-    Boxed& operator=(Boxed&&) noexcept = default;
+    Boxed(Boxed&& other) noexcept
+        : slot_(std::move(other.slot_)), clear_(other.clear_), full_(std::exchange(other.full_, false)) {}
+    // The value moves into this box's own slot, as an optional's would; the other is emptied.
+    Boxed& operator=(Boxed&& other) {
+        if (this == &other) return *this;
+        if (other.full_) {
+            *this = std::move(*other);
+            other.reset();
+        } else {
+            reset();
+        }
+        return *this;
+    }
     ~Boxed() = default;
 
     template <class U = T>
         requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Boxed>) &&
                  (!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>)
     Boxed& operator=(U&& value) {
-        if (value_)
-            *value_ = std::forward<U>(value);
+        if (full_)
+            **slot_ = std::forward<U>(value);
         else
-            value_ = make(std::forward<U>(value));
+            emplace(std::forward<U>(value));
         return *this;
     }
     // Takes what an optional holds, or empties the box.
@@ -35,36 +49,43 @@ public:
         if (value)
             *this = std::move(*value);
         else
-            value_.reset();
+            reset();
         return *this;
     }
     Boxed& operator=(std::nullopt_t) noexcept {
-        value_.reset();
+        reset();
         return *this;
     }
 
     template <class... Args>
     T& emplace(Args&&... args) {
-        value_.reset();
-        value_ = make(std::forward<Args>(args)...);
-        return *value_;
+        reset();
+        if (!slot_) {
+            slot_ = {new std::optional<T>, [](std::optional<T>* slot) { delete slot; }};
+            clear_ = [](std::optional<T>* slot) { slot->reset(); };
+        }
+        T& made = slot_->emplace(std::forward<Args>(args)...);
+        full_ = true;
+        return made;
     }
-    void reset() noexcept { value_.reset(); }
+    void reset() noexcept {
+        if (!full_) return;
+        full_ = false;
+        clear_(slot_.get());
+    }
 
-    bool has_value() const noexcept { return value_ != nullptr; }
-    explicit operator bool() const noexcept { return has_value(); }
-    T& operator*() noexcept { return *value_; }
-    const T& operator*() const noexcept { return *value_; }
-    T* operator->() noexcept { return value_.get(); }
-    const T* operator->() const noexcept { return value_.get(); }
+    bool has_value() const noexcept { return full_; }
+    explicit operator bool() const noexcept { return full_; }
+    T& operator*() noexcept { return **slot_; }
+    const T& operator*() const noexcept { return **slot_; }
+    T* operator->() noexcept { return &**slot_; }
+    const T* operator->() const noexcept { return &**slot_; }
 
 private:
-    using Deleter = void (*)(T*);
-    template <class... Args>
-    static std::unique_ptr<T, Deleter> make(Args&&... args) {
-        return {new T(std::forward<Args>(args)...), [](T* value) { delete value; }};
-    }
-    std::unique_ptr<T, Deleter> value_{nullptr, nullptr};
+    using Slot = std::optional<T>;
+    std::unique_ptr<Slot, void (*)(Slot*)> slot_{nullptr, nullptr};
+    void (*clear_)(Slot*) = nullptr;
+    bool full_ = false;
 };
 
 }  // namespace ui
