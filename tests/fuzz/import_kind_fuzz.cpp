@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (std::string_view name : {"a", "a.txt", "a.bmp", "a.bin", "a."}) {
         auto kind = core::ebook::decide_kind(bytes, name);
-        if (!kind && kind.error().text.empty()) std::abort();
+        if (!kind && core::pdf::core_error_text(kind.error()).empty()) std::abort();
         if (kind &&
             (*kind == core::ebook::ImportKind::Text || *kind == core::ebook::ImportKind::ComicZip ||
              *kind == core::ebook::ImportKind::ComicRar) &&

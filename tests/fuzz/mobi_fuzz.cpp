@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     core::package::ConversionBudget budget;
     auto doc = core::ebook::mobi_to_flow(bytes, budget);
-    if (!doc && doc.error().text.empty()) std::abort();
+    if (!doc && core::pdf::core_error_text(doc.error()).empty()) std::abort();
     return 0;
 }

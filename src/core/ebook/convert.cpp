@@ -35,7 +35,7 @@ pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes, std::
     auto archive = zip::Archive::parse(bytes);
     if (!archive)
         return std::unexpected(
-            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
+            pdf::CoreError::unreadable_part("archive", archive.error()));
     std::vector<package::PictureEntry> entries;
     package::ConversionBudget budget;
     for (const auto& entry : archive->entries) {
@@ -54,7 +54,7 @@ pdf::CoreResult<void> check_epub_not_protected(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
     if (!archive)
         return std::unexpected(
-            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
+            pdf::CoreError::unreadable_part("archive", archive.error()));
     if (zip::find_entry(archive->entries, "META-INF/rights.xml")) return std::unexpected(copy_protected_error());
     const auto* entry = zip::find_entry(archive->entries, "META-INF/encryption.xml");
     if (!entry) return {};
@@ -80,10 +80,10 @@ pdf::CoreResult<void> check_kindle_not_protected(std::string_view bytes) {
         for (size_t k = 0; k < n; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
         return v;
     };
-    if (bytes.size() < 86) return std::unexpected(pdf::CoreError::damaged("This e-book is damaged and cannot be read."));
+    if (bytes.size() < 86) return std::unexpected(pdf::CoreError::damaged_part("e-book"));
     const uint32_t record0 = be(78, 4);
     if (record0 > bytes.size() || bytes.size() - record0 < 16) {
-        return std::unexpected(pdf::CoreError::damaged("This e-book is damaged and cannot be read."));
+        return std::unexpected(pdf::CoreError::damaged_part("e-book"));
     }
     if (be(record0 + 12, 2) != 0) return std::unexpected(copy_protected_error());
     return {};

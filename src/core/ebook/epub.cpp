@@ -16,7 +16,7 @@ namespace core::ebook {
 
 namespace {
 
-pdf::CoreError damaged() { return pdf::CoreError::damaged("This EPUB book is damaged and cannot be read."); }
+pdf::CoreError damaged() { return pdf::CoreError::damaged_part("EPUB book"); }
 
 std::string trimmed(std::string text) {
     text = html::collapse_white_space(text);
@@ -134,7 +134,7 @@ pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, package
     auto archive = zip::Archive::parse(bytes);
     if (!archive)
         return std::unexpected(
-            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
+            pdf::CoreError::unreadable_part("archive", archive.error()));
     auto opf_path = package_path(*archive);
     if (!opf_path) return std::unexpected(opf_path.error());
     auto package = read_xml_entry(*archive, *opf_path);

@@ -56,7 +56,7 @@ pdf::CoreResult<ImportKind> package_test(std::string_view bytes, const std::stri
             return std::unexpected(xps::damaged_package_error());
         }
         return std::unexpected(
-            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
+            pdf::CoreError::unreadable_part("archive", archive.error()));
     }
     const auto& entries = archive->entries;
     if (const auto office = package::package_office_kind(*archive)) return import_kind(*office);

@@ -51,7 +51,7 @@ struct CharFree {
     void operator()(char* s) const { std::free(s); }
 };
 
-pdf::CoreError damaged() { return pdf::CoreError::damaged("This e-book is damaged and cannot be read."); }
+pdf::CoreError damaged() { return pdf::CoreError::damaged_part("e-book"); }
 
 std::string owned_text(char* text) {
     std::unique_ptr<char, CharFree> owner(text);

@@ -138,8 +138,7 @@ pdf::CoreError password_protected_error() {
 }
 
 pdf::CoreError damaged_package_error(OfficeKind kind) {
-    return pdf::CoreError::damaged(kind == OfficeKind::Word ? "This Word document is damaged and cannot be read."
-                                                            : "This Excel workbook is damaged and cannot be read.");
+    return pdf::CoreError::damaged_part(kind == OfficeKind::Word ? "Word document" : "Excel workbook");
 }
 
 pdf::CoreResult<zip::ZipArchive> open_package(std::string_view bytes, OfficeKind expected) {

@@ -31,18 +31,46 @@ CoreError CoreError::of(CoreErrorKind kind, std::string text) {
     return {kind, std::move(text), {}};
 }
 
+CoreError CoreError::damaged_part(std::string part) {
+    CoreError error{CoreErrorKind::Damaged};
+    error.part = std::move(part);
+    return error;
+}
+
+CoreError CoreError::unreadable_part(std::string part, const CoreError& cause) {
+    CoreError error{cause.kind};
+    error.io = cause.io;
+    error.part = std::move(part);
+    error.cause = core_error_text(cause);
+    return error;
+}
+
+namespace {
+
+// The site's own sentence, or the one its part and cause make; empty when it has neither.
+std::string told_sentence(const CoreError& error) {
+    if (!error.text.empty()) return error.text;
+    if (error.part.empty()) return {};
+    if (!error.cause.empty()) return fmt::format("The {} cannot be read: {}", error.part, error.cause);
+    if (error.kind == CoreErrorKind::Damaged) return fmt::format("This {} is damaged and cannot be read.", error.part);
+    return {};
+}
+
+}  // namespace
+
 std::string core_error_text(const CoreError& error) {
     switch (error.kind) {
         case CoreErrorKind::Pdf:
-            return "PDF error: " + error.text;
+            return "PDF error: " + told_sentence(error);
         case CoreErrorKind::Io:
-            if (!error.text.empty()) return error.text;
+            if (auto told = told_sentence(error); !told.empty()) return told;
             if (error.io == std::errc::no_space_on_device || error.io == std::errc::file_too_large ||
                 error.io.value() == EDQUOT)
                 return std::string(kDiskFullText);
             return fmt::format("File error: {} (os error {})", error.io.message(), error.io.value());
         default:
-            return error.text.empty() ? std::string(core_error_kind_text(error.kind)) : error.text;
+            if (auto told = told_sentence(error); !told.empty()) return told;
+            return std::string(core_error_kind_text(error.kind));
     }
 }
 

@@ -15,7 +15,8 @@ class QPDFObjectHandle;
 namespace core::pdf {
 
 // The failures that callers or the user tell apart. Each kind has a sentence of its own
-// (core_error_text); a site that has more to say gives its sentence as the error's text.
+// (core_error_text), filled in from the error's part and cause; a site that has more to say
+// gives its sentence as the error's text.
 enum class CoreErrorKind {
     PasswordRequired,  // encrypted, and no password was given
     WrongPassword,
@@ -32,11 +33,16 @@ enum class CoreErrorKind {
 
 struct CoreError {
     CoreErrorKind kind = CoreErrorKind::Internal;
-    // The sentence shown: the site's own, or the kind's (core_error_kind_text) when the site
-    // gives none. Pdf: the object model's text; Io: empty for the operating system's.
+    // The site's own sentence, shown as it is; empty when the kind's sentence, made from the
+    // fields below, says it. Pdf: the object model's text; Io: empty for the operating system's.
+    // Read it through core_error_text.
     std::string text;
     // Io: the operating system's error.
     std::error_code io;
+    // Where it failed, for a sentence made of the kind and these: the part of the input
+    // ("archive", "e-book") and, when a failure inside that part is the reason, its text.
+    std::string part;
+    std::string cause;
 
     static CoreError of(CoreErrorKind kind, std::string text = {});
     static CoreError password_required() { return of(CoreErrorKind::PasswordRequired); }
@@ -49,6 +55,10 @@ struct CoreError {
     static CoreError internal(std::string text = {}) { return of(CoreErrorKind::Internal, std::move(text)); }
     static CoreError pdf(std::string text) { return {CoreErrorKind::Pdf, std::move(text), {}}; }
     static CoreError io_error(std::error_code ec) { return {CoreErrorKind::Io, {}, ec}; }
+    // "This <part> is damaged and cannot be read."
+    static CoreError damaged_part(std::string part);
+    // "The <part> cannot be read: <the cause's text>", of the cause's kind.
+    static CoreError unreadable_part(std::string part, const CoreError& cause);
 };
 
 using base::Checked;

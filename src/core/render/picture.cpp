@@ -66,14 +66,14 @@ pdf::CoreResult<PicturePixels> decode_webp(std::string_view bytes, uint64_t max_
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     int w = 0, h = 0;
     if (!webp->WebPGetInfo(data, bytes.size(), &w, &h) || w <= 0 || h <= 0)
-        return std::unexpected(pdf::CoreError::damaged("The picture cannot be decoded."));
+        return std::unexpected(pdf::CoreError::damaged_part("picture"));
     if (uint64_t(w) * uint64_t(h) > max_pixels) return std::unexpected(pdf::CoreError::too_large());
     PicturePixels out;
     out.width = static_cast<uint32_t>(w);
     out.height = static_cast<uint32_t>(h);
     out.rgba.resize(size_t(w) * size_t(h) * 4);
     if (!webp->WebPDecodeRGBAInto(data, bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
-        return std::unexpected(pdf::CoreError::damaged("The picture cannot be decoded."));
+        return std::unexpected(pdf::CoreError::damaged_part("picture"));
     return out;
 }
 
@@ -109,14 +109,14 @@ pdf::CoreResult<PicturePixels> decode_picture_pixels(std::string_view bytes, uin
     const auto outcome = decode_c(ctx.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), max_pixels, &raw);
     std::unique_ptr<fz_pixmap, PixmapDeleter> pixmap(raw, PixmapDeleter{ctx.get()});
     if (outcome == DecodeOutcome::TooLarge) return std::unexpected(pdf::CoreError::too_large());
-    if (outcome != DecodeOutcome::Ok || !pixmap) return std::unexpected(pdf::CoreError::damaged("The picture cannot be decoded."));
+    if (outcome != DecodeOutcome::Ok || !pixmap) return std::unexpected(pdf::CoreError::damaged_part("picture"));
 
     const int w = fz_pixmap_width(ctx.get(), pixmap.get()), h = fz_pixmap_height(ctx.get(), pixmap.get());
     const int n = fz_pixmap_components(ctx.get(), pixmap.get());
     const bool alpha = fz_pixmap_alpha(ctx.get(), pixmap.get()) != 0;
     const ptrdiff_t stride = fz_pixmap_stride(ctx.get(), pixmap.get());
     const unsigned char* samples = fz_pixmap_samples(ctx.get(), pixmap.get());
-    if (w <= 0 || h <= 0 || n != (alpha ? 4 : 3)) return std::unexpected(pdf::CoreError::damaged("The picture cannot be decoded."));
+    if (w <= 0 || h <= 0 || n != (alpha ? 4 : 3)) return std::unexpected(pdf::CoreError::damaged_part("picture"));
     PicturePixels out;
     out.width = static_cast<uint32_t>(w);
     out.height = static_cast<uint32_t>(h);

@@ -34,7 +34,7 @@ struct Case {
 
 std::string decided(const std::string& bytes, const std::string& name) {
     auto kind = ebook::decide_kind(bytes, name);
-    return kind ? "kind " + std::to_string(static_cast<int>(*kind)) : kind.error().text;
+    return kind ? "kind " + std::to_string(static_cast<int>(*kind)) : pdf::core_error_text(kind.error());
 }
 
 const std::string other_bin = "Files of the kind .bin cannot be opened.";

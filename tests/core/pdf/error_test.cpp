@@ -38,6 +38,41 @@ TEST(CoreError, EachKindHasItsOwnSentenceAndASiteSentenceWins) {
     EXPECT_EQ(core::pdf::core_error_text(io), "The ID could not be saved.");
 }
 
+// A sentence written once for each part of the input: the part and the cause are fields, the
+// words around them the error's own.
+TEST(CoreError, APartAndItsCauseMakeTheSentence) {
+    const CoreError cut = CoreError::too_large("The entry is too large.");
+    const CoreError disk = CoreError::io_error(std::error_code(ENOSPC, std::generic_category()));
+    struct Case {
+        CoreError error;
+        CoreErrorKind kind;
+        std::string part, cause, shown;
+    } cases[] = {
+        {CoreError::damaged_part("e-book"), CoreErrorKind::Damaged, "e-book", "", "This e-book is damaged and cannot be read."},
+        {CoreError::unreadable_part("archive", cut), CoreErrorKind::TooLarge, "archive", "The entry is too large.",
+         "The archive cannot be read: The entry is too large."},
+        {CoreError::unreadable_part("archive", disk), CoreErrorKind::Io, "archive", std::string(core::pdf::kDiskFullText),
+         "The archive cannot be read: " + std::string(core::pdf::kDiskFullText)},
+        // The cause's own sentence is made from its fields too.
+        {CoreError::unreadable_part("archive", CoreError::damaged_part("EPUB book")), CoreErrorKind::Damaged, "archive",
+         "This EPUB book is damaged and cannot be read.",
+         "The archive cannot be read: This EPUB book is damaged and cannot be read."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.kind, c.kind) << c.shown;
+        EXPECT_TRUE(c.error.text.empty()) << c.shown;
+        EXPECT_EQ(c.error.part, c.part);
+        EXPECT_EQ(c.error.cause, c.cause);
+        EXPECT_EQ(core::pdf::core_error_text(c.error), c.shown);
+    }
+    // The operating system's error stays for callers that tell a full disk apart.
+    EXPECT_EQ(CoreError::unreadable_part("archive", disk).io, disk.io);
+    // A site's own sentence still wins over the part.
+    CoreError told = CoreError::damaged_part("e-book");
+    told.text = "The site says so.";
+    EXPECT_EQ(core::pdf::core_error_text(told), "The site says so.");
+}
+
 // A placeholder error left unfilled reads as this program's failure, never as nothing.
 TEST(CoreError, ADefaultMadeErrorIsInternal) {
     const CoreError unfilled;
