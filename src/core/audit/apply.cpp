@@ -134,7 +134,7 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
     render::PageRun<PageCheck> checks({input.bytes_before, after_bytes}, pages.size(), check_page,
                                       {.thread_name = "redact check"});
     for (std::uint64_t p : pages) {
-        if (p >= page_count) return std::unexpected(pdf::CoreError::invalid("page " + std::to_string(p + 1) + " does not exist"));
+        if (p >= page_count) return std::unexpected(pdf::CoreError::no_such_page(p));
         auto checked = checks.next();
         if (!checked) return std::unexpected(pdf::CoreError::internal());
         if (!*checked) return std::unexpected(checked->error());

@@ -22,7 +22,7 @@ QPDFObjectHandle name(const char* n) { return QPDFObjectHandle::newName(n); }
 
 pdf::CoreResult<pdf::ObjectId> page_of(pdf::PdfDocument& doc, std::size_t page) {
     auto id = pdf::page_id(doc, page);
-    if (!id) return std::unexpected(pdf::CoreError::invalid("page " + std::to_string(page + 1) + " does not exist"));
+    if (!id) return std::unexpected(pdf::CoreError::no_such_page(page));
     return *id;
 }
 

@@ -308,7 +308,7 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
     kids.reserve(order.size());
     for (auto index : order) {
         if (index >= ids.size())
-            return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", index + 1)));
+            return std::unexpected(pdf::CoreError::no_such_page(index));
         if (!kept.insert(ids[index]).second) return std::unexpected(pdf::CoreError::invalid("a page was listed twice"));
         kids.push_back(ids[index]);
     }
@@ -830,7 +830,7 @@ pdf::CoreResult<PartSource> written_parts(pdf::PdfDocument doc, std::size_t need
     if (auto flat = flatten_page_tree(doc); !flat) return std::unexpected(flat.error());
     auto ids = pdf::page_ids(doc);
     if (ids.size() < needed)
-        return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
+        return std::unexpected(pdf::CoreError::no_such_page(ids.size()));
     auto from = std::make_shared<SplitSource>(SplitSource{std::move(doc), std::move(ids), {}, {}, {}});
     std::shared_ptr<PartWriter> writer;
     auto prepared = pdf::guarded([&]() -> pdf::CoreResult<void> {

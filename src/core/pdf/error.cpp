@@ -45,11 +45,18 @@ CoreError CoreError::unreadable_part(std::string part, const CoreError& cause) {
     return error;
 }
 
+CoreError CoreError::no_such_page(std::size_t index) {
+    CoreError error{CoreErrorKind::Invalid};
+    error.page = index;
+    return error;
+}
+
 namespace {
 
-// The site's own sentence, or the one its part and cause make; empty when it has neither.
+// The site's own sentence, or the one its page, part and cause make; empty when it has none.
 std::string told_sentence(const CoreError& error) {
     if (!error.text.empty()) return error.text;
+    if (error.page && error.kind == CoreErrorKind::Invalid) return fmt::format("page {} does not exist", *error.page + 1);
     if (error.part.empty()) return {};
     if (!error.cause.empty()) return fmt::format("The {} cannot be read: {}", error.part, error.cause);
     if (error.kind == CoreErrorKind::Damaged) return fmt::format("This {} is damaged and cannot be read.", error.part);

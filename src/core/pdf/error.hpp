@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,6 +44,8 @@ struct CoreError {
     // ("archive", "e-book") and, when a failure inside that part is the reason, its text.
     std::string part;
     std::string cause;
+    // Invalid: the page asked for that the document does not have, counted from 0.
+    std::optional<std::size_t> page;
 
     static CoreError of(CoreErrorKind kind, std::string text = {});
     static CoreError password_required() { return of(CoreErrorKind::PasswordRequired); }
@@ -59,6 +62,8 @@ struct CoreError {
     static CoreError damaged_part(std::string part);
     // "The <part> cannot be read: <the cause's text>", of the cause's kind.
     static CoreError unreadable_part(std::string part, const CoreError& cause);
+    // "page <index + 1> does not exist"
+    static CoreError no_such_page(std::size_t index);
 };
 
 using base::Checked;

@@ -505,7 +505,7 @@ std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page) {
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
     auto ids = page_ids(doc);
     if (index < ids.size()) return ids[index];
-    return std::unexpected(CoreError::invalid(fmt::format("page {} does not exist", index + 1)));
+    return std::unexpected(CoreError::no_such_page(index));
 }
 
 CoreResult<ObjectId> ensure_acroform(PdfDocument& doc) {

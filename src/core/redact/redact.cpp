@@ -986,7 +986,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
     if (groups.empty()) return counts;
     for (const auto& [index, rects] : groups) {
         if (!pdf::page_id(doc, index))
-            return std::unexpected(CoreError::invalid("page " + std::to_string(index + 1) + " does not exist"));
+            return std::unexpected(CoreError::no_such_page(index));
     }
     auto bytes = pdf::serialize_pdf(doc);
     if (!bytes) return std::unexpected(bytes.error());

@@ -140,7 +140,7 @@ TEST(DeleteComment, APageThatDoesNotExistIsAnError) {
     auto doc = test::parse(commented_pdf());
     auto deleted = annots::delete_comment(doc, 2, Id(4, 0));
     ASSERT_FALSE(deleted);
-    EXPECT_EQ(deleted.error().text, "page 3 does not exist");
+    EXPECT_EQ(core::pdf::core_error_text(deleted.error()), "page 3 does not exist");
     EXPECT_FALSE(doc.qpdf().getObject(4, 0).isNull());
 }
 

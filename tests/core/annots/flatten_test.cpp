@@ -76,7 +76,7 @@ TEST(FormRoad, EveryKindCreatedFilledRenderedAndFlattened) {
     ASSERT_TRUE(forms::create_field(doc, 0, {200, 10, 290, 30}, K::Text, " name "));
     auto refused = forms::create_field(doc, 3, {0, 0, 1, 1}, K::Text, "");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, "page 4 does not exist");
+    EXPECT_EQ(core::pdf::core_error_text(refused.error()), "page 4 does not exist");
 
     auto fields = forms::read_fields(doc);
     std::vector<std::string> names;

@@ -89,7 +89,7 @@ TEST(PageImages, MatrixStackAndWhatIsNotListed) {
 
     auto missing = page_images(doc, 1);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().text, "page 2 does not exist");
+    EXPECT_EQ(core::pdf::core_error_text(missing.error()), "page 2 does not exist");
 }
 
 TEST(PageScanSummary, PictureShareAndTextOperators) {

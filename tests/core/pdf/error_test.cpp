@@ -73,6 +73,26 @@ TEST(CoreError, APartAndItsCauseMakeTheSentence) {
     EXPECT_EQ(core::pdf::core_error_text(told), "The site says so.");
 }
 
+// A page the document does not have is named counted from 1, whichever site asked for it.
+TEST(CoreError, AMissingPageIsNamedCountedFromOne) {
+    const struct {
+        std::size_t index;
+        std::string shown;
+    } cases[] = {{0, "page 1 does not exist"}, {5, "page 6 does not exist"}, {41, "page 42 does not exist"}};
+    for (const auto& c : cases) {
+        const CoreError missing = CoreError::no_such_page(c.index);
+        EXPECT_EQ(missing.kind, CoreErrorKind::Invalid) << c.shown;
+        EXPECT_EQ(missing.page, c.index) << c.shown;
+        EXPECT_EQ(core::pdf::core_error_text(missing), c.shown);
+    }
+    // As the cause of another failure it keeps its number.
+    EXPECT_EQ(core::pdf::core_error_text(CoreError::unreadable_part("archive", CoreError::no_such_page(2))),
+              "The archive cannot be read: page 3 does not exist");
+    CoreError told = CoreError::no_such_page(2);
+    told.text = "The site says so.";
+    EXPECT_EQ(core::pdf::core_error_text(told), "The site says so.");
+}
+
 // A placeholder error left unfilled reads as this program's failure, never as nothing.
 TEST(CoreError, ADefaultMadeErrorIsInternal) {
     const CoreError unfilled;

@@ -261,7 +261,7 @@ TEST(PageId, FindsPagesAndReportsMissingOnes) {
     auto sixth = page_id(doc, 5);
     ASSERT_FALSE(sixth.has_value());
     EXPECT_EQ(sixth.error().kind, CoreErrorKind::Invalid);
-    EXPECT_EQ(sixth.error().text, "page 6 does not exist");
+    EXPECT_EQ(core::pdf::core_error_text(sixth.error()), "page 6 does not exist");
 }
 
 TEST(PageIds, FollowTreeOrderAndSeeEdits) {
