@@ -455,13 +455,10 @@ std::string annotation_name(QPDFObjectHandle annotation) {
 
 std::optional<pdf::Rect> visible_rect(QPDFObjectHandle annotation) {
     if (!annotation.isDictionary()) return std::nullopt;
-    QPDFObjectHandle rect = annotation.getKey("/Rect");
-    if (!rect.isArray() || rect.getArrayNItems() != 4) return std::nullopt;
-    double v[4] = {};
-    for (int i = 0; i < 4; ++i)
-        if (!rect.getArrayItem(i).getValueAsNumber(v[i])) return std::nullopt;
-    const pdf::Rect r{v[0], v[1], v[2], v[3]};
-    if (std::abs(r.x1 - r.x0) < 1 || std::abs(r.y1 - r.y0) < 1) return std::nullopt;
+    QPDFObjectHandle array = annotation.getKey("/Rect");
+    if (!array.isArray() || array.getArrayNItems() != 4) return std::nullopt;
+    const auto r = pdf::read_rect(array);
+    if (!r || r->width() < 1 || r->height() < 1) return std::nullopt;
     return r;
 }
 

@@ -135,7 +135,7 @@ namespace {
 // Records where text showing starts after each line move, with the BaseFont of the state's font.
 class TextStarts : public content::ContentVisitor {
 public:
-    TextStarts(pdf::PdfDocument& doc, std::vector<TextStart>& records) : doc_(doc), records_(records) {}
+    explicit TextStarts(std::vector<TextStart>& records) : records_(records) {}
 
     pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
         const Operator o = step.operation.op;
@@ -170,7 +170,6 @@ private:
         }
     }
 
-    pdf::PdfDocument& doc_;
     std::vector<TextStart>& records_;
     std::vector<bool> fresh_{false};  // one for each stream being walked
 };
@@ -179,7 +178,7 @@ private:
 
 void walk_text_starts(pdf::PdfDocument& doc, std::vector<TextStart>& records, std::string_view content,
                       QPDFObjectHandle resources, const pdf::Matrix& start) {
-    TextStarts starts(doc, records);
+    TextStarts starts(records);
     // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(content, resources, starts, content::GraphicsState{start, {}});
 }

@@ -854,15 +854,11 @@ void drop_undrawn_xobjects(pdf::PdfDocument& doc, const std::set<QPDFObjGen>& re
 }
 
 bool rect_of(QPDFObjectHandle annot, pdf::Rect& out) {
-    auto r = annot.getKey("/Rect");
-    if (!r.isArray() || r.getArrayNItems() != 4) return false;
-    double v[4];
-    for (int i = 0; i < 4; ++i) {
-        auto item = r.getArrayItem(i);
-        if (!item.isNumber()) return false;
-        v[i] = item.getNumericValue();
-    }
-    out = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+    auto array = annot.getKey("/Rect");
+    if (!array.isArray() || array.getArrayNItems() != 4) return false;
+    const auto r = pdf::read_rect(array);
+    if (!r) return false;
+    out = *r;
     return true;
 }
 

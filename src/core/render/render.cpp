@@ -146,12 +146,13 @@ std::string load_error_name(OpenOutcome outcome) {
 
 // Page attributes as the renderer reads them, for the geometry below.
 struct RawPageBoxes {
-    double media[4];
-    double crop[4];
+    pdf::Rect media;
+    pdf::Rect crop;
     int rotate;
 };
 
-bool read_box(fz_context* ctx, pdf_obj* array, double* box) {
+// A box array of four numbers, normalised.
+bool read_box(fz_context* ctx, pdf_obj* array, pdf::Rect* box) {
     if (!pdf_is_array(ctx, array) || pdf_array_len(ctx, array) < 4) return false;
     double v[4];
     for (int i = 0; i < 4; ++i) {
@@ -159,10 +160,7 @@ bool read_box(fz_context* ctx, pdf_obj* array, double* box) {
         if (!pdf_is_number(ctx, item)) return false;
         v[i] = pdf_to_real(ctx, item);
     }
-    box[0] = std::min(v[0], v[2]);
-    box[1] = std::min(v[1], v[3]);
-    box[2] = std::max(v[0], v[2]);
-    box[3] = std::max(v[1], v[3]);
+    *box = pdf::normalised({v[0], v[1], v[2], v[3]});
     return true;
 }
 
@@ -170,15 +168,9 @@ int read_page_boxes_c(fz_context* ctx, pdf_document* doc, int number, RawPageBox
     int ok = 1;
     fz_try(ctx) {
         pdf_obj* page = pdf_lookup_page_obj(ctx, doc, number);
-        if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)), out->media) ||
-            !(out->media[2] > out->media[0] && out->media[3] > out->media[1])) {
-            out->media[0] = 0;
-            out->media[1] = 0;
-            out->media[2] = kDefaultWidth;
-            out->media[3] = kDefaultHeight;
-        }
-        if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)), out->crop))
-            std::memcpy(out->crop, out->media, sizeof out->crop);
+        if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)), &out->media) || out->media.empty())
+            out->media = {0, 0, kDefaultWidth, kDefaultHeight};
+        if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)), &out->crop)) out->crop = out->media;
         int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate))) % 360;
         if (rotate < 0) rotate += 360;
         out->rotate = (rotate == 90 || rotate == 180 || rotate == 270) ? rotate : 0;
@@ -197,10 +189,11 @@ struct VisibleBox {
 
 VisibleBox visible_box(const RawPageBoxes& boxes) {
     VisibleBox v;
-    v.x0 = std::max(boxes.media[0], boxes.crop[0]);
-    v.y0 = std::max(boxes.media[1], boxes.crop[1]);
-    v.width = std::max(std::min(boxes.media[2], boxes.crop[2]) - v.x0, 0.0);
-    v.height = std::max(std::min(boxes.media[3], boxes.crop[3]) - v.y0, 0.0);
+    const pdf::Rect common = pdf::intersect(boxes.media, boxes.crop);
+    v.x0 = common.x0;
+    v.y0 = common.y0;
+    v.width = std::max(common.width(), 0.0);
+    v.height = std::max(common.height(), 0.0);
     return v;
 }
 
@@ -453,18 +446,18 @@ void run_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
     bool absent = false;
     pdf_obj* appearance = normal_appearance(ctx, annot, &absent);
     if (!appearance) return;
-    double rect[4], bbox[4];
-    if (!read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), rect)) return;
-    if (!read_box(ctx, pdf_dict_get(ctx, appearance, PDF_NAME(BBox)), bbox)) return;
+    pdf::Rect rect, bbox;
+    if (!read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), &rect)) return;
+    if (!read_box(ctx, pdf_dict_get(ctx, appearance, PDF_NAME(BBox)), &bbox)) return;
     fz_matrix matrix = pdf_dict_get_matrix(ctx, appearance, PDF_NAME(Matrix));
-    fz_rect box = fz_transform_rect(fz_make_rect(bbox[0], bbox[1], bbox[2], bbox[3]), matrix);
+    fz_rect box = fz_transform_rect(fz_make_rect(bbox.x0, bbox.y0, bbox.x1, bbox.y1), matrix);
     float bw = box.x1 - box.x0, bh = box.y1 - box.y0;
     // A flat appearance box cannot be scaled onto the Rect; the result would not be finite.
     if (!(bw > 0) || !(bh > 0) || !std::isfinite(bw) || !std::isfinite(bh)) return;
-    float sx = static_cast<float>(rect[2] - rect[0]) / bw;
-    float sy = static_cast<float>(rect[3] - rect[1]) / bh;
-    fz_matrix place = fz_make_matrix(sx, 0, 0, sy, static_cast<float>(rect[0]) - box.x0 * sx,
-                                     static_cast<float>(rect[1]) - box.y0 * sy);
+    float sx = static_cast<float>(rect.width()) / bw;
+    float sy = static_cast<float>(rect.height()) / bh;
+    fz_matrix place = fz_make_matrix(sx, 0, 0, sy, static_cast<float>(rect.x0) - box.x0 * sx,
+                                     static_cast<float>(rect.y0) - box.y0 * sy);
 
     // The appearance is drawn as the form XObject it is, so its Matrix, BBox clip, group and
     // resources take effect exactly as for a "Do" in page content.
@@ -559,9 +552,8 @@ int read_comment_c(fz_context* ctx, pdf_obj* annot, CommentEntries* e) {
     volatile int status = 1;
     fz_try(ctx) {
         bool ok = assign(&e->subtype, pdf_to_name(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype))));
-        double rect[4];
-        if (read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), rect))
-            e->rect = pdf::Rect{rect[0], rect[1], rect[2], rect[3]};
+        pdf::Rect rect;
+        if (read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), &rect)) e->rect = rect;
         ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(QuadPoints)), &e->quad_points);
         ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(L)), &e->line);
         ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Vertices)), &e->vertices);
@@ -663,10 +655,10 @@ int may_reach_c(fz_context* ctx, pdf_obj* annot, fz_matrix page_to_device, const
     volatile int reaches = 1;
     fz_try(ctx) {
         bool absent = false;
-        double rect[4];
-        if (normal_appearance(ctx, annot, &absent) && read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), rect)) {
-            const fz_rect r = fz_transform_rect(fz_make_rect(static_cast<float>(rect[0]), static_cast<float>(rect[1]),
-                                                             static_cast<float>(rect[2]), static_cast<float>(rect[3])),
+        pdf::Rect rect;
+        if (normal_appearance(ctx, annot, &absent) && read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), &rect)) {
+            const fz_rect r = fz_transform_rect(fz_make_rect(static_cast<float>(rect.x0), static_cast<float>(rect.y0),
+                                                             static_cast<float>(rect.x1), static_cast<float>(rect.y1)),
                                                 page_to_device);
             // Edges are anti-aliased into the pixels around them.
             constexpr float kBleed = 2;
