@@ -1,6 +1,7 @@
 #include "core/annots/edit.hpp"
 
 #include "core/pages/pages.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <set>
@@ -28,15 +29,6 @@ QPDFObjectHandle moved_points(QPDFObjectHandle value, double dx, double dy, int 
     return out;
 }
 
-std::vector<double> rect_numbers(QPDFObjectHandle annotation) {
-    std::vector<double> rect;
-    auto array = pdf::follow_references(annotation.getKey("/Rect"));
-    if (array.isArray() && array.getArrayNItems() == 4)
-        for (int i = 0; i < 4; ++i)
-            if (auto v = pdf::number_value(pdf::follow_references(array.getArrayItem(i)))) rect.push_back(*v);
-    return rect;
-}
-
 }  // namespace
 
 pdf::CoreResult<void> move_annotation(pdf::PdfDocument& doc, pdf::ObjectId annotation, double dx, double dy) {
@@ -45,7 +37,8 @@ pdf::CoreResult<void> move_annotation(pdf::PdfDocument& doc, pdf::ObjectId annot
         if (object.isNull())
             return std::unexpected(pdf::CoreError::pdf("object " + annotation.unparse(' ') + " not found"));
         object.assertDictionary();  // the object model's own words for anything else
-        const auto rect = rect_numbers(object);
+        // The corners move as written: a rectangle stored upside down stays so.
+        const auto rect = pdf::numbers_entry(object, "/Rect").value_or(std::vector<double>{});
         if (rect.size() != 4) return std::unexpected(pdf::CoreError::damaged("annotation has no rectangle"));
         object.replaceKey("/Rect", pdf::rect_to_array(rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy));
         for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/InkList"}) {
