@@ -50,10 +50,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     // A refused file named .pdf is still tried as a PDF: its header may lie past the sniff.
     if (!kind && lower.ends_with(".pdf")) kind = core::ebook::ImportKind::Pdf;
-    if (kind)
-        prepared.kind = *kind;
-    else
-        prepared.kind = std::unexpected(core::pdf::core_error_text(kind.error()));
+    prepared.kind = kind;
     if (!kind || *kind != core::ebook::ImportKind::Pdf) return prepared;
     std::optional<core::render::PageTreeWord> word;
     auto tree_sound = [&] { return (word = tree_word()).has_value(); };
@@ -108,7 +105,7 @@ void open_prepared(App& app, PreparedPdf prepared) {
     const std::string name = jobs::path_display_name(prepared.path);
     auto& kind = *prepared.kind;
     if (!kind) {
-        set_error_status(app, "Cannot open " + name + ". " + kind.error());
+        set_error_status(app, "Cannot open " + name + ". " + core::pdf::core_error_text(kind.error()));
         return;
     }
     if (*kind != core::ebook::ImportKind::Pdf) {

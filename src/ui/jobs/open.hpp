@@ -8,7 +8,6 @@
 #include "core/render/render.hpp"
 #include "ui/view/view.hpp"
 
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,7 +31,7 @@ void open_file_by_kind(App& app, const std::filesystem::path& path);
 struct PreparedPdf {
     std::filesystem::path path;
     core::pdf::CoreResult<view::Snapshot> file_bytes;
-    std::optional<std::expected<core::ebook::ImportKind, std::string>> kind;  // when the file was read
+    std::optional<core::pdf::CoreResult<core::ebook::ImportKind>> kind;  // when the file was read
     std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when it is a PDF
     std::optional<core::pdf::CoreResult<view::Snapshot>> serialised;   // when it was parsed
     std::optional<view::OpeningFacts> facts;                           // when it was serialised
