@@ -1,6 +1,6 @@
 #include "startup/startup.hpp"
 
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,7 +30,7 @@ LaunchOptions parse_command_line(std::span<const std::string> arguments) {
     constexpr std::string_view renderer_option = "--renderer=";
     LaunchOptions options;
     for (const std::string& argument : arguments) {
-        if (core::pdf::utf8_sanitise(argument) != argument) {
+        if (core::base::utf8_sanitise(argument) != argument) {
             options.files.push_back(argument);
         } else if (argument == "--log") {
             options.log = true;

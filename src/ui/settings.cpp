@@ -1,7 +1,7 @@
 #include "ui/settings.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/threads/threads.hpp"
 
 #include <fcntl.h>
@@ -56,7 +56,7 @@ std::int64_t read_signed(std::string_view value) {
     return magnitude > max ? 0 : static_cast<std::int64_t>(magnitude);
 }
 
-bool is_valid_utf8(std::string_view text) { return core::pdf::utf8_sanitise(text) == text; }
+bool is_valid_utf8(std::string_view text) { return core::base::utf8_sanitise(text) == text; }
 
 // Texts are one line each in the file.
 std::string one_line(std::string_view text) {
@@ -206,7 +206,7 @@ std::string settings_text(const Settings& s) {
     line("bates_digits", std::to_string(s.bates_digits));
     line("bates_next", std::to_string(s.bates_next));
     for (const auto& recent : s.recent)
-        line("recent", std::to_string(recent.time) + "|" + one_line(core::pdf::utf8_sanitise(recent.path.native())));
+        line("recent", std::to_string(recent.time) + "|" + one_line(core::base::utf8_sanitise(recent.path.native())));
     return text;
 }
 

@@ -2,10 +2,10 @@
 
 #include <cctype>
 
+#include "core/base/utf.hpp"
 #include "core/content/picture.hpp"
 #include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -243,7 +243,7 @@ pdf::CoreResult<bool> text_box_look(pdf::PdfDocument& doc, QPDFObjectHandle anno
     std::string all;
     for (const auto& line : look->text_lines) {
         std::string utf8;
-        for (char32_t c : line.text) pdf::append_utf8(utf8, c);
+        for (char32_t c : line.text) base::append_utf8(utf8, c);
         all += utf8 + "\n";
         lines.push_back(std::move(utf8));
     }
@@ -424,7 +424,7 @@ pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t p
 }
 
 pdf::CoreResult<std::string> complete_web_address(std::string_view address) {
-    auto trimmed = std::string(pdf::trim_unicode_white_space(address));
+    auto trimmed = std::string(base::trim_unicode_white_space(address));
     if (trimmed.empty()) return std::unexpected(pdf::CoreError::invalid("enter a web address"));
     // "example.com:8080/x" holds a colon but no scheme: only letters before "://" make one.
     std::size_t letters = 0;

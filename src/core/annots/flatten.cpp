@@ -9,7 +9,6 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <cmath>
 #include <cstdint>

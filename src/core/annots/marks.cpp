@@ -1,9 +1,9 @@
 #include "core/annots/marks.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/content/picture.hpp"
 #include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <fmt/format.h>
@@ -184,8 +184,8 @@ std::string mark_open(std::string_view subtype, std::optional<std::string_view> 
         if (printable_ascii(*text)) {
             pdf_string(out, *text);
         } else {
-            std::u32string wide = pdf::utf8_decode(*text);
-            pdf_string(out, "\xFE\xFF" + pdf::utf16be_encode(wide));
+            std::u32string wide = base::utf8_decode(*text);
+            pdf_string(out, "\xFE\xFF" + base::utf16be_encode(wide));
         }
     }
     out += ">> BDC\n";

@@ -1,9 +1,9 @@
 #include "core/annots/signature.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/content/page_scan.hpp"
 #include "core/content/picture.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -71,7 +71,7 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
 
 pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const TypedLook& look, const pdf::Rect& box,
                                  const content::Colour& ink) {
-    if (pdf::trim_unicode_white_space(look.name).empty())
+    if (base::trim_unicode_white_space(look.name).empty())
         return std::unexpected(pdf::CoreError::invalid("type your name first"));
     auto id = pdf::page_id(doc, page);
     if (!id) return std::unexpected(id.error());
@@ -112,7 +112,7 @@ double signature_aspect_ratio(const SignatureLook& look) {
     if (const auto* picture = std::get_if<PictureLook>(&look))
         return static_cast<double>(picture->width) / (picture->height == 0 ? 1 : picture->height);
     if (const auto* typed = std::get_if<TypedLook>(&look))
-        return std::clamp(0.45 * static_cast<double>(pdf::utf8_decode(typed->name).size()), 1.0, 12.0);
+        return std::clamp(0.45 * static_cast<double>(base::utf8_decode(typed->name).size()), 1.0, 12.0);
     const Bounds b = stroke_bounds(std::get<DrawnLook>(look));
     if (b.points < 2 || b.x0 > b.x1) return 3;
     return std::clamp(std::max(b.x1 - b.x0, 1.0) / std::max(b.y1 - b.y0, 1.0), 0.2, 12.0);

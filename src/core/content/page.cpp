@@ -1,10 +1,10 @@
 // A page's whole content, content added to it, and its resources.
+#include "core/base/utf.hpp"
 #include "core/content/content.hpp"
 
 #include "core/content/walk.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/page_geometry.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
@@ -154,7 +154,7 @@ pdf::CoreResult<std::string> add_page_resource(pdf::PdfDocument& doc, pdf::Objec
     return pdf::guarded([&]() -> pdf::CoreResult<std::string> {
         QPDFObjectHandle working = category_copy(doc, page, category);
         for (const auto& [key, value] : working.getDictAsMap())
-            if (value.isIndirect() && value.getObjGen() == object) return pdf::utf8_sanitise(std::string_view(key).substr(1));
+            if (value.isIndirect() && value.getObjGen() == object) return base::utf8_sanitise(std::string_view(key).substr(1));
 
         const std::string_view prefix = prefix_for(category);
         size_t counter = working.getKeys().size();

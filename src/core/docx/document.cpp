@@ -1,12 +1,12 @@
 #include "core/docx/document.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/docx/notes.hpp"
 #include "core/docx/paragraphs.hpp"
 #include "core/docx/pictures.hpp"
 #include "core/docx/tables.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ bool has_words(const xml::XmlNode& part) {
     std::vector<const xml::XmlNode*> texts;
     xml::descendants_named(std::span(&part, 1), "t", texts);
     return std::any_of(texts.begin(), texts.end(), [](const xml::XmlNode* t) {
-        return !pdf::trim_unicode_white_space(xml::text_content(std::span(t, 1))).empty();
+        return !base::trim_unicode_white_space(xml::text_content(std::span(t, 1))).empty();
     });
 }
 

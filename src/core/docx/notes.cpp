@@ -1,7 +1,7 @@
 #include "core/docx/notes.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <unordered_map>
 
@@ -10,7 +10,7 @@ namespace core::docx {
 namespace {
 
 std::string trim_start(std::string_view text) {
-    const std::string_view trimmed = pdf::trim_unicode_white_space(text);
+    const std::string_view trimmed = base::trim_unicode_white_space(text);
     return std::string(text.substr(trimmed.empty() ? text.size() : static_cast<size_t>(trimmed.data() - text.data())));
 }
 

@@ -1,7 +1,7 @@
 #include "core/docx/numbering.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ namespace {
 
 std::optional<int64_t> whole_number(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    std::string_view t = pdf::trim_unicode_white_space(*text);
+    std::string_view t = base::trim_unicode_white_space(*text);
     bool negative = false;
     if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
         negative = t[0] == '-';
@@ -183,8 +183,8 @@ std::optional<ListLabel> list_label(ListState& lists, const NumberingRef& ref) {
     const NumberingLevel& level = levels[l];
     std::string text;
     if (level.format == "bullet") {
-        for (char32_t c : pdf::utf8_decode(level.pattern)) {
-            pdf::append_utf8(text, (c >= 0xF000 && c <= 0xF0FF) || level.symbol_font ? bullet_for(c) : c);
+        for (char32_t c : base::utf8_decode(level.pattern)) {
+            base::append_utf8(text, (c >= 0xF000 && c <= 0xF0FF) || level.symbol_font ? bullet_for(c) : c);
         }
     } else {
         text = level.pattern;

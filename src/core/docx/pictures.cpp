@@ -1,9 +1,9 @@
 #include "core/docx/pictures.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/drawings.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/render/picture.hpp"
 
 #include <algorithm>
@@ -217,13 +217,13 @@ std::optional<double> vml_style_length(std::string_view style, std::string_view 
         style = semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
         const auto colon = declaration.find(':');
         if (colon == std::string_view::npos) continue;
-        if (pdf::trim_unicode_white_space(declaration.substr(0, colon)) != property) continue;
-        const std::string_view value = pdf::trim_unicode_white_space(declaration.substr(colon + 1));
+        if (base::trim_unicode_white_space(declaration.substr(0, colon)) != property) continue;
+        const std::string_view value = base::trim_unicode_white_space(declaration.substr(colon + 1));
         size_t end = 0;
         while (end < value.size() && ((value[end] >= '0' && value[end] <= '9') || value[end] == '-' || value[end] == '.')) ++end;
         const auto number = number_value(value.substr(0, end));
         if (!number) return std::nullopt;
-        const std::string_view unit = pdf::trim_unicode_white_space(value.substr(end));
+        const std::string_view unit = base::trim_unicode_white_space(value.substr(end));
         if (unit == "in") return *number * 72;
         if (unit == "cm") return *number * 28.346456692913385;
         if (unit == "mm") return *number * 2.834645669291339;

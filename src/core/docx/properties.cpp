@@ -1,8 +1,8 @@
 #include "core/docx/properties.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -44,7 +44,7 @@ void lay(std::optional<T>& out, const std::optional<T>& upper) {
 
 std::optional<double> number_value(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    return package::parse_decimal(pdf::trim_unicode_white_space(*text));
+    return package::parse_decimal(base::trim_unicode_white_space(*text));
 }
 
 std::optional<double> twips_value(std::optional<std::string_view> text) {

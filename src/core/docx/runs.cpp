@@ -1,9 +1,9 @@
 #include "core/docx/runs.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/docx/numbering.hpp"
 #include "core/docx/pictures.hpp"
 #include "core/package/package.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 namespace core::docx {
 
@@ -41,9 +41,9 @@ void note_reference(WordReader& reader, const xml::XmlNode& element, bool endnot
 }  // namespace
 
 std::optional<std::string> hyperlink_target(std::string_view instruction) {
-    std::string_view rest = pdf::trim_unicode_white_space(instruction);
+    std::string_view rest = base::trim_unicode_white_space(instruction);
     if (!rest.starts_with("HYPERLINK")) return std::nullopt;
-    rest = pdf::trim_unicode_white_space(rest.substr(9));
+    rest = base::trim_unicode_white_space(rest.substr(9));
     if (rest.empty() || rest.front() == '\\') return std::nullopt;
     if (rest.front() == '"') {
         rest.remove_prefix(1);
@@ -53,9 +53,9 @@ std::optional<std::string> hyperlink_target(std::string_view instruction) {
         return std::string(target);
     }
     std::string out;
-    for (char32_t c : pdf::utf8_decode(rest)) {
+    for (char32_t c : base::utf8_decode(rest)) {
         if (is_unicode_space(c)) break;
-        pdf::append_utf8(out, c);
+        base::append_utf8(out, c);
     }
     return out;
 }
@@ -161,7 +161,7 @@ void read_run_content(WordReader& reader, const xml::XmlNode& run, const RunProp
             append_run_text(reader, builder, "\t", style, link);
         } else if (name == "sym") {
             std::string text;
-            pdf::append_utf8(text, symbol_character(xml::attribute(child.attributes, "char")));
+            base::append_utf8(text, symbol_character(xml::attribute(child.attributes, "char")));
             RunStyle plain = style;
             plain.caps = false;
             append_run_text(reader, builder, text, plain, link);

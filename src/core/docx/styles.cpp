@@ -1,8 +1,8 @@
 #include "core/docx/styles.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -27,7 +27,7 @@ std::string lower_case(std::string_view text) {
 std::optional<uint8_t> heading_from_name(std::string_view name) {
     const std::string lower = lower_case(name);
     if (lower.size() < 7 || !lower.starts_with("heading")) return std::nullopt;
-    std::string_view rest = pdf::trim_unicode_white_space(std::string_view(lower).substr(7));
+    std::string_view rest = base::trim_unicode_white_space(std::string_view(lower).substr(7));
     if (rest.starts_with('-')) return std::nullopt;
     const auto value = package::parse_unsigned(rest);
     if (!value || *value > 255 || *value < 1 || *value > 9) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "core/ebook/convert.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/docx/document.hpp"
 #include "core/ebook/ebook.hpp"
 #include "core/ebook/epub.hpp"
@@ -9,7 +10,6 @@
 #include "core/package/budget.hpp"
 #include "core/package/entries.hpp"
 #include "core/package/package.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/rar/rar.hpp"
 #include "core/xlsx/workbook.hpp"
 #include "core/xml/xml.hpp"
@@ -144,15 +144,15 @@ pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_
 }  // namespace
 
 std::string decode_text_file(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE")) return pdf::utf32_to_utf8(pdf::utf16le_decode(bytes.substr(2)));
-    if (bytes.starts_with("\xFE\xFF")) return pdf::utf32_to_utf8(pdf::utf16be_decode(bytes.substr(2)));
+    if (bytes.starts_with("\xFF\xFE")) return base::utf32_to_utf8(base::utf16le_decode(bytes.substr(2)));
+    if (bytes.starts_with("\xFE\xFF")) return base::utf32_to_utf8(base::utf16be_decode(bytes.substr(2)));
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    if (pdf::utf8_valid(bytes)) return std::string(bytes);
+    if (base::utf8_valid(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        pdf::append_utf8(out, b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : char32_t{b});
+        base::append_utf8(out, b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : char32_t{b});
     }
     return out;
 }

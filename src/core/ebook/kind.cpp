@@ -1,9 +1,9 @@
 #include "core/ebook/kind.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/entries.hpp"
 #include "core/package/package.hpp"
 #include "core/pdf/error.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/xps/package.hpp"
 #include "core/zip/zip.hpp"
 
@@ -34,7 +34,7 @@ pdf::CoreResult<ImportKind> text_test(std::string_view bytes, const std::string&
     static constexpr std::array<std::string_view, 5> text_extensions = {"txt", "log", "csv", "md", "text"};
     // A sequence cut by the window's end counts as invalid: the window is tested as it is.
     if (utf16_mark || extension.empty() || std::ranges::find(text_extensions, extension) != text_extensions.end() ||
-        pdf::utf8_valid(window)) {
+        base::utf8_valid(window)) {
         return ImportKind::Text;
     }
     return std::unexpected(other_kind_refusal(extension));

@@ -1,8 +1,9 @@
 #include "core/ebook/picture_book.hpp"
+
+#include "core/base/utf.hpp"
 #include "core/flow/picture.hpp"
 #include "core/package/entries.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
@@ -32,7 +33,7 @@ std::string pages_not_shown_note(const std::vector<std::string>& names) {
     constexpr size_t named = 5;
     std::string text = names.size() == 1 ? std::string("1 page could not be shown: ")
                                          : fmt::format("{} pages could not be shown: ", names.size());
-    for (size_t i = 0; i < names.size() && i < named; ++i) text += (i ? ", " : "") + pdf::utf8_sanitise(names[i]);
+    for (size_t i = 0; i < names.size() && i < named; ++i) text += (i ? ", " : "") + base::utf8_sanitise(names[i]);
     if (names.size() > named) text += fmt::format(" and {} more", names.size() - named);
     return text + ".";
 }

@@ -1,12 +1,12 @@
 #include "core/esign/read.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/esign/signature.hpp"
 
 #include "core/forms/forms.hpp"
 #include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/geometry.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 
@@ -153,7 +153,7 @@ void read_signature_entries(QPDFObjectHandle signature, SignatureInfo& info) {
     info.reason = pdf::text_entry(signature, "Reason").value_or("");
     info.location = pdf::text_entry(signature, "Location").value_or("");
     info.signing_time = pdf::text_entry(signature, "M").value_or("");
-    info.subfilter = pdf::utf8_sanitise(pdf::name_entry(signature, "SubFilter").value_or(""));
+    info.subfilter = base::utf8_sanitise(pdf::name_entry(signature, "SubFilter").value_or(""));
 }
 
 std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {

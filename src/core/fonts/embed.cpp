@@ -1,8 +1,8 @@
 // The Font: making one from a face, encoding text into CIDs, and embedding the subset as
 // a Type0 font with Identity-H, one CIDFont, a descriptor, widths and a ToUnicode CMap.
+#include "core/base/utf.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
@@ -72,7 +72,7 @@ std::string to_unicode_cmap(const std::map<uint32_t, UsedGlyph>& used) {
         out += fmt::format("{} beginbfchar\n", count);
         for (size_t i = start; i < start + count; ++i) {
             out += fmt::format("<{:04X}> <", entries[i].first);
-            std::string units = pdf::utf16be_encode(pdf::utf8_decode(*entries[i].second));
+            std::string units = base::utf16be_encode(base::utf8_decode(*entries[i].second));
             for (unsigned char byte : units) out += fmt::format("{:02X}", byte);
             out += ">\n";
         }
@@ -154,12 +154,12 @@ std::string Font::encode_text(std::string_view text) {
         } else {
             uint32_t glyph = glyph_index(*face_, c).value_or(0);
             std::string one;
-            if (glyph == 0) pdf::append_utf8(one, c);
+            if (glyph == 0) base::append_utf8(one, c);
             const auto missing = glyph == 0 ? missing_cid(one) : std::nullopt;
             cid = missing ? *missing : cid_for(glyph);
             if (!used_.contains(cid)) {
                 UsedGlyph entry{glyph, face_->advance(glyph).value_or(0) / units_per_em() * 1000, {}};
-                if (glyph != 0) pdf::append_utf8(entry.text, c);
+                if (glyph != 0) base::append_utf8(entry.text, c);
                 used_.emplace(cid, std::move(entry));
             }
             if (known) *known = cid;
@@ -175,7 +175,7 @@ std::string Font::encode_text(std::string_view text) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         for (char c : text) append(static_cast<char32_t>(c));
     } else {
-        for (char32_t c : pdf::utf8_decode(text)) append(c);
+        for (char32_t c : base::utf8_decode(text)) append(c);
     }
     out += '>';
     return out;
@@ -236,7 +236,7 @@ Font::EncodedCluster Font::encode_cluster(std::span<const uint32_t> glyphs, std:
 // the letters rather than nothing. In a complex script a glyph the shaper made (a conjunct, a
 // half form) has no character of its own: it takes what is left of the cluster's text.
 void Font::map_cluster_glyphs(std::span<const uint32_t> glyphs, std::string_view text) {
-    const std::u32string chars = pdf::utf8_decode(text);
+    const std::u32string chars = base::utf8_decode(text);
     std::vector<bool> taken(chars.size(), false);
     std::vector<std::string*> open;
     for (uint32_t glyph : glyphs) {
@@ -245,7 +245,7 @@ void Font::map_cluster_glyphs(std::span<const uint32_t> glyphs, std::string_view
         if (!mapped.empty()) {
             // A glyph that already stands for one of the cluster's characters accounts for it.
             for (std::size_t i = 0; i < chars.size(); ++i)
-                if (!taken[i] && mapped == pdf::utf32_to_utf8(std::u32string(1, chars[i]))) {
+                if (!taken[i] && mapped == base::utf32_to_utf8(std::u32string(1, chars[i]))) {
                     taken[i] = true;
                     break;
                 }
@@ -253,7 +253,7 @@ void Font::map_cluster_glyphs(std::span<const uint32_t> glyphs, std::string_view
         }
         for (std::size_t i = 0; i < chars.size(); ++i) {
             if (taken[i] || glyph_for(chars[i]) != glyph) continue;
-            pdf::append_utf8(mapped, chars[i]);
+            base::append_utf8(mapped, chars[i]);
             taken[i] = true;
             break;
         }
@@ -262,14 +262,14 @@ void Font::map_cluster_glyphs(std::span<const uint32_t> glyphs, std::string_view
     const bool complex = std::none_of(chars.begin(), chars.end(), [](char32_t c) { return c < 0x590; });
     if (open.empty() || !complex) return;
     for (std::size_t i = 0; i < chars.size(); ++i)
-        if (!taken[i]) pdf::append_utf8(*open.front(), chars[i]);
+        if (!taken[i]) base::append_utf8(*open.front(), chars[i]);
 }
 
 double Font::text_width(std::string_view text, double size) const {
     if (needs_shaping(text))
         if (const Shaper* shaping = shaper()) return shaping->shape(text).width() / 1000 * size;
     double units = 0;
-    for (char32_t c : pdf::utf8_decode(text)) units += face_->advance(glyph_index(*face_, c).value_or(0)).value_or(0);
+    for (char32_t c : base::utf8_decode(text)) units += face_->advance(glyph_index(*face_, c).value_or(0)).value_or(0);
     return units / units_per_em() * size;
 }
 

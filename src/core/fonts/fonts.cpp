@@ -1,8 +1,8 @@
 // The database of installed faces (over fontconfig), family lookup by the CSS matching
 // rules, the built-in face and the fallback to it.
+#include "core/base/utf.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/fonts/fontconfig.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <unicode/uchar.h>
@@ -431,7 +431,7 @@ std::optional<FaceData> face_for_text(const FaceData& face, std::string_view fam
     auto parsed = ParsedFace::parse(face.data, face.index);
     std::vector<char32_t> wanted;
     bool lacking = false;
-    for (char32_t c : pdf::utf8_decode(text)) {
+    for (char32_t c : base::utf8_decode(text)) {
         const auto type = u_charType(static_cast<UChar32>(c));
         // Spaces, controls and format characters (joiners, direction marks) draw nothing.
         if (u_isUWhiteSpace(static_cast<UChar32>(c)) || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) continue;

@@ -1,6 +1,6 @@
 // Breaking text into lines that fit a width in a Font.
+#include "core/base/utf.hpp"
 #include "core/fonts/fonts.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 namespace core::fonts {
 
@@ -23,15 +23,15 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 // Breaks one piece, appending its lines.
 void wrap_piece(const Font& font, std::string_view piece, double size, double max_width,
                 std::vector<std::string>& lines) {
-    auto width = [&](std::u32string_view t) { return font.text_width(pdf::utf32_to_utf8(t), size); };
+    auto width = [&](std::u32string_view t) { return font.text_width(base::utf32_to_utf8(t), size); };
     std::u32string current;
     for (std::string_view word_bytes : split(piece, ' ')) {
-        std::u32string word = pdf::utf8_decode(word_bytes);
+        std::u32string word = base::utf8_decode(word_bytes);
         std::u32string candidate = current.empty() ? word : current + U' ' + word;
         if (current.empty() || width(candidate) <= max_width) {
             current = std::move(candidate);
         } else {
-            lines.push_back(pdf::utf32_to_utf8(current));
+            lines.push_back(base::utf32_to_utf8(current));
             current = std::move(word);
         }
         // A word wider than the line is cut into the longest prefixes that fit.
@@ -43,11 +43,11 @@ void wrap_piece(const Font& font, std::string_view piece, double size, double ma
                     break;
                 }
             }
-            lines.push_back(pdf::utf32_to_utf8(std::u32string_view(current).substr(0, n)));
+            lines.push_back(base::utf32_to_utf8(std::u32string_view(current).substr(0, n)));
             current.erase(0, n);
         }
     }
-    lines.push_back(pdf::utf32_to_utf8(current));
+    lines.push_back(base::utf32_to_utf8(current));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Showing a line of text with a Font: the character path for text it sets right, shaped
 // glyphs for the rest.
+#include "core/base/utf.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
@@ -46,16 +46,16 @@ std::string show_shaped(Font& font, const ShapedText& shaped, std::string_view t
         // Readers take right-to-left glyphs from the right and turn the characters each
         // stands for round with them, so a cluster there (lam with alef, a letter with its
         // marks) records its characters from the last: read back, they come out as typed.
-        std::u32string chars = pdf::utf8_decode(piece);
+        std::u32string chars = base::utf8_decode(piece);
         if (cluster.rtl && chars.size() > 1) std::reverse(chars.begin(), chars.end());
-        const std::string recorded = cluster.rtl ? pdf::utf32_to_utf8(chars) : std::string(piece);
+        const std::string recorded = cluster.rtl ? base::utf32_to_utf8(chars) : std::string(piece);
         const Font::EncodedCluster encoded = font.encode_cluster(glyphs, recorded);
         const bool marked = !encoded.text_mapped;
         if (marked) {
             move();
             close_array();
             out += "/Span <</ActualText <FEFF";
-            for (unsigned char byte : pdf::utf16be_encode(chars)) out += fmt::format("{:02X}", byte);
+            for (unsigned char byte : base::utf16be_encode(chars)) out += fmt::format("{:02X}", byte);
             out += ">>> BDC\n";
         }
         for (size_t i = g; i < end; ++i) {
@@ -92,7 +92,7 @@ std::string show_shaped(Font& font, const ShapedText& shaped, std::string_view t
 
 // Word spacing as TJ adjustments after each space (Tw does not apply to two-byte codes).
 std::string show_spaced(const std::string& hex, std::string_view text, double size, double word_spacing) {
-    const std::u32string chars = pdf::utf8_decode(text);
+    const std::u32string chars = base::utf8_decode(text);
     if (!(std::fabs(word_spacing) >= 1e-6) || hex.size() != 2 + 4 * chars.size() || !(size > 0)) return hex + " Tj\n";
     const std::string adjust = write_number(word_spacing / size * -1000);
     std::string out = "[";

@@ -1,8 +1,8 @@
 // Substitute fonts of rewritten paragraphs.
 #include "core/fonts/substitute.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/content/content.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -77,13 +77,13 @@ std::string_view up_to_separator(std::string_view s) {
 }
 
 std::string spaced_name(std::string_view family) {
-    const std::u32string chars = pdf::utf8_decode(family);
+    const std::u32string chars = base::utf8_decode(family);
     std::string out;
     for (std::size_t k = 0; k < chars.size(); ++k) {
         const auto c = static_cast<UChar32>(chars[k]);
         if (k > 0 && u_isupper(c) && !u_isupper(static_cast<UChar32>(chars[k - 1])) && chars[k - 1] != U' ')
             out += ' ';
-        pdf::append_utf8(out, chars[k]);
+        base::append_utf8(out, chars[k]);
     }
     return out;
 }
@@ -115,7 +115,7 @@ std::optional<std::string> name_record(FT_Face face, FT_UShort id) {
         const std::string_view bytes(reinterpret_cast<const char*>(name.string), name.string_len);
         if (name.platform_id == 0 || (name.platform_id == 3 && (name.encoding_id == 1 || name.encoding_id == 10 ||
                                                                  name.encoding_id == 0))) {
-            std::string text = pdf::utf32_to_utf8(pdf::utf16be_decode(bytes));
+            std::string text = base::utf32_to_utf8(base::utf16be_decode(bytes));
             if (!text.empty()) return text;
         } else if (name.platform_id == 1 && name.encoding_id == 0) {
             bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
@@ -132,7 +132,7 @@ bool face_has_char(const Font& font, char32_t c) { return white_space(c) || font
 
 double char_advance_em(const Font& font, char32_t c) {
     std::string one;
-    pdf::append_utf8(one, c);
+    base::append_utf8(one, c);
     return std::round(font.text_width(one, 1000)) / 1000;
 }
 
@@ -140,8 +140,8 @@ double char_advance_em(const Font& font, char32_t c) {
 
 std::string normalize_font_name(std::string_view name) {
     std::string kept;
-    for (char32_t c : pdf::utf8_decode(name))
-        if (u_isalnum(static_cast<UChar32>(c))) pdf::append_utf8(kept, c);
+    for (char32_t c : base::utf8_decode(name))
+        if (u_isalnum(static_cast<UChar32>(c))) base::append_utf8(kept, c);
     return lower(kept);
 }
 
@@ -221,7 +221,7 @@ const CharAdvance* ParagraphFonts::entry(char32_t c) const {
 double ParagraphFonts::text_width(std::string_view text, double size) const {
     if (needs_shaping(text)) {
         // Each stretch of one face is as wide as its shaped glyphs.
-        const std::u32string chars = pdf::utf8_decode(text);
+        const std::u32string chars = base::utf8_decode(text);
         double width = 0;
         for (size_t k = 0; k < chars.size();) {
             const auto* first = entry(chars[k]);
@@ -231,14 +231,14 @@ double ParagraphFonts::text_width(std::string_view text, double size) const {
                 const auto* e = entry(chars[k]);
                 // Spaces stay in a fallback stretch, as the rewrite draws them.
                 if ((e && e->use_fallback && fallback) != in_fallback && !(in_fallback && chars[k] == U' ')) break;
-                pdf::append_utf8(piece, chars[k]);
+                base::append_utf8(piece, chars[k]);
             }
             width += (in_fallback ? *fallback : main).text_width(piece, size);
         }
         return width * scale;
     }
     double em = 0;
-    const std::u32string chars = pdf::utf8_decode(text);
+    const std::u32string chars = base::utf8_decode(text);
     for (std::size_t k = 0; k < chars.size(); ++k) {
         if (const auto* e = entry(chars[k])) em += e->advance;
         if (k + 1 < chars.size() && !kerning.empty())
@@ -249,7 +249,7 @@ double ParagraphFonts::text_width(std::string_view text, double size) const {
 
 std::size_t ParagraphFonts::count_unshown(std::string_view text) const {
     std::size_t n = 0;
-    for (char32_t c : pdf::utf8_decode(text))
+    for (char32_t c : base::utf8_decode(text))
         if (const auto* e = entry(c); e && !e->shown) ++n;
     return n;
 }
@@ -274,7 +274,7 @@ pdf::CoreResult<ParagraphFonts> load_substitute_font(pdf::PdfDocument& doc, pdf:
     ParagraphFonts fonts{std::move(*main), std::move(*resource), face_family_name(face)};
 
     std::set<char32_t> chars;
-    for (char32_t c : pdf::utf8_decode(text))
+    for (char32_t c : base::utf8_decode(text))
         if (c != U'\n') chars.insert(c);
     std::vector<char32_t> missing;
     for (char32_t c : chars)

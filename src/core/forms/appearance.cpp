@@ -1,10 +1,10 @@
 #include "core/forms/appearance.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/forms/forms.hpp"
 #include "core/forms/entries.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -130,11 +130,11 @@ std::string comb_content(fonts::Font& font, const Prepared& p, std::string_view 
             content += write_number(cell * i) + " 0 m\n" + write_number(cell * i) + " " + write_number(p.h) + " l\n";
     if (p.style.border && p.comb_cells > 1) content += "S\n";
     content += "/Tx BMC\nq\n0 0 " + write_number(p.w) + " " + write_number(p.h) + " re\nW n\n";
-    auto code_points = pdf::utf8_decode(single_line(value));
+    auto code_points = base::utf8_decode(single_line(value));
     const std::size_t shown = std::min<std::size_t>(code_points.size(), p.comb_cells);
     for (std::size_t i = 0; i < shown; ++i) {
         std::string glyph;
-        pdf::append_utf8(glyph, code_points[i]);
+        base::append_utf8(glyph, code_points[i]);
         auto block = text::draw_text_lines(font, "F0", {glyph}, size, p.style.text_colour, text::TextAlign::Centre,
                                            1.2, cell);
         content += "q\n1 0 0 1 " + write_number(cell * static_cast<double>(i)) + " " +

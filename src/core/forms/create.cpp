@@ -1,9 +1,9 @@
 #include "core/forms/create.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/forms/appearance.hpp"
 #include "core/forms/format.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <set>
@@ -117,7 +117,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
 std::string unique_field_name(pdf::PdfDocument& doc, std::string_view wanted) {
     std::set<std::string> names;
     for (const auto& f : read_fields(doc)) names.insert(f.name);
-    std::string base(pdf::trim_unicode_white_space(wanted));
+    std::string base(base::trim_unicode_white_space(wanted));
     if (base.empty()) base = "Field";
     if (!names.contains(base)) return base;
     for (std::size_t n = 2;; ++n) {
@@ -226,7 +226,7 @@ pdf::CoreResult<pdf::ObjectId> create_choice_widget_field(pdf::PdfDocument& doc,
 
 pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page_index, const pdf::Rect& rect,
                                             PlacementKind kind, std::string_view wanted_name) {
-    std::string wanted(pdf::trim_unicode_white_space(wanted_name));
+    std::string wanted(base::trim_unicode_white_space(wanted_name));
     if (wanted.empty()) wanted = kDefaultNames[static_cast<int>(kind)];
     switch (kind) {
     case PlacementKind::Text:

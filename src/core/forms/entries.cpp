@@ -1,8 +1,8 @@
 #include "core/forms/entries.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <vector>
 
@@ -16,7 +16,7 @@ std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object) {
             object = pdf::follow_references(object.getArrayItem(0));
         }
         if (object.isString()) return pdf::pdf_text_to_string(object.getStringValue());
-        if (object.isName()) return pdf::utf8_sanitise(std::string_view(object.getName()).substr(1));
+        if (object.isName()) return base::utf8_sanitise(std::string_view(object.getName()).substr(1));
     } catch (const std::exception&) {
         // Unreadable counts as no value.
     }

@@ -5,7 +5,6 @@
 #include "core/forms/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/base/utf.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <cstdio>
 
@@ -57,7 +56,7 @@ std::optional<FormatScripts> format_scripts(const FieldFormat& format) {
 
 std::string js_string_literal(std::string_view text) {
     std::string out = "\"";
-    for (char32_t c : pdf::utf8_decode(text)) {
+    for (char32_t c : base::utf8_decode(text)) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -65,7 +64,7 @@ std::string js_string_literal(std::string_view text) {
             out += static_cast<char>(c);
         } else {
             std::u16string units;
-            base::append_utf16(units, c);
+            base::append_utf16_unchecked(units, c);
             for (char16_t u : units) {
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned{u});
@@ -90,7 +89,7 @@ std::vector<std::string> split_field_list(std::string_view text) {
     while (start <= text.size()) {
         std::size_t comma = text.find(',', start);
         if (comma == std::string_view::npos) comma = text.size();
-        auto piece = pdf::trim_unicode_white_space(text.substr(start, comma - start));
+        auto piece = base::trim_unicode_white_space(text.substr(start, comma - start));
         if (!piece.empty()) names.emplace_back(piece);
         start = comma + 1;
     }

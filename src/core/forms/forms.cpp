@@ -1,5 +1,6 @@
 #include "core/forms/forms.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/forms/appearance.hpp"
 #include "core/forms/script_call.hpp"
 #include "core/forms/entries.hpp"
@@ -7,7 +8,6 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -146,7 +146,7 @@ std::optional<QPDFObjectHandle> field_additional_actions(pdf::PdfDocument& doc, 
 bool is_simple_date_pattern(std::string_view pattern) {
     std::vector<std::u32string> runs;
     char32_t previous = 0;
-    for (char32_t c : pdf::utf8_decode(pattern)) {
+    for (char32_t c : base::utf8_decode(pattern)) {
         if (c == 'd' || c == 'm' || c == 'y') {
             if (c == previous) runs.back() += c;
             else runs.emplace_back(1, c);
@@ -179,7 +179,7 @@ std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget) {
         if (!n.isDictionary()) return "Yes";
         // qpdf keeps keys sorted, not in file order; the first non-Off key is the usual single one.
         for (const auto& key : n.getKeys())
-            if (key != "/Off") return pdf::utf8_sanitise(std::string_view(key).substr(1));
+            if (key != "/Off") return base::utf8_sanitise(std::string_view(key).substr(1));
     } catch (const std::exception&) {
         // The usual on state stands for an unreadable one.
     }
@@ -275,7 +275,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc, std::span<const pdf::O
                     if (signer.isInteger() && signer.getIntValue() >= 0)
                         f.signer = static_cast<uint64_t>(signer.getIntValue());
                     auto role = field_dict.getKey("/PelagrinRole");
-                    if (role.isName()) f.role = pdf::utf8_sanitise(std::string_view(role.getName()).substr(1));
+                    if (role.isName()) f.role = base::utf8_sanitise(std::string_view(role.getName()).substr(1));
                 }
                 f.name = field_full_name(doc, widget_id);
                 fields.push_back(std::move(f));

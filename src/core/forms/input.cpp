@@ -1,7 +1,7 @@
 #include "core/forms/input.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/forms/script_call.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -73,8 +73,8 @@ std::optional<std::string> ungroup(std::string_view integer, char group) {
 
 std::optional<std::string> normalize_input_spaces(std::string_view typed, SeparatorStyle style) {
     std::string text;
-    for (char32_t c : pdf::utf8_decode(typed))
-        if (!is_unicode_space(c)) pdf::append_utf8(text, c);
+    for (char32_t c : base::utf8_decode(typed))
+        if (!is_unicode_space(c)) base::append_utf8(text, c);
     const bool comma_decimal = style == SeparatorStyle::DotComma || style == SeparatorStyle::Comma;
     const char decimal = comma_decimal ? ',' : '.';
     const char group = comma_decimal ? '.' : ',';
@@ -97,7 +97,7 @@ std::optional<std::string> normalize_input_spaces(std::string_view typed, Separa
 std::optional<double> parse_number_text(std::string text) { return read_decimal(text); }
 
 bool is_number_input(std::string_view text, std::string_view allowed) {
-    for (char32_t c : pdf::utf8_decode(text)) {
+    for (char32_t c : base::utf8_decode(text)) {
         if (c >= '0' && c <= '9') continue;
         if (c >= 0x80 || allowed.find(static_cast<char>(c)) == std::string_view::npos) return false;
     }
@@ -113,7 +113,7 @@ std::string format_date_by_pattern(std::string_view pattern, uint32_t day, uint3
         std::string s = std::to_string(v);
         return s.size() < width ? std::string(width - s.size(), '0') + s : s;
     };
-    auto chars = pdf::utf8_decode(pattern);
+    auto chars = base::utf8_decode(pattern);
     for (std::size_t i = 0; i < chars.size();) {
         std::size_t j = i;
         while (j < chars.size() && chars[j] == chars[i]) ++j;
@@ -123,7 +123,7 @@ std::string format_date_by_pattern(std::string_view pattern, uint32_t day, uint3
         case 'm': out += run == 1 ? std::to_string(month) : padded(month, 2); break;
         case 'y': out += run <= 2 ? padded(year % 100, 2) : padded(year, 4); break;
         default:
-            for (std::size_t k = 0; k < run; ++k) pdf::append_utf8(out, chars[i]);
+            for (std::size_t k = 0; k < run; ++k) base::append_utf8(out, chars[i]);
         }
         i = j;
     }

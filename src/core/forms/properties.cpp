@@ -1,12 +1,12 @@
 #include "core/forms/properties.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/forms/appearance.hpp"
 #include "core/forms/create.hpp"
 #include "core/forms/entries.hpp"
 #include "core/forms/format.hpp"
 #include "core/forms/shown.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -158,7 +158,7 @@ void dict_set_integer(QPDFObjectHandle dictionary, std::string_view key, long lo
 
 std::string radio_state_name(std::string_view export_value) {
     std::string out;
-    for (char32_t c : pdf::utf8_decode(pdf::trim_unicode_white_space(export_value))) {
+    for (char32_t c : base::utf8_decode(base::trim_unicode_white_space(export_value))) {
         bool keep = c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == '-' || c == '_');
         out += keep ? static_cast<char>(c) : '_';
     }
@@ -319,7 +319,7 @@ pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::Objec
 pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormField& f, const FieldProperties& edited) {
     if (f.is_signed) return std::unexpected(pdf::CoreError::refused("a signed field cannot be changed"));
     const FieldProperties current = read_field_properties(doc, f);
-    std::string name(pdf::trim_unicode_white_space(edited.name));
+    std::string name(base::trim_unicode_white_space(edited.name));
     if (name.empty()) return std::unexpected(pdf::CoreError::invalid("a field needs a name"));
     std::replace(name.begin(), name.end(), '.', ' ');
     const bool is_text = std::holds_alternative<kind::Text>(f.kind);
@@ -343,7 +343,7 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
         if (edited.read_only) flags |= 1;
         if (edited.required) flags |= 2;
         dict_set_integer(field, "/Ff", flags);
-        std::string tooltip(pdf::trim_unicode_white_space(edited.tooltip));
+        std::string tooltip(base::trim_unicode_white_space(edited.tooltip));
         if (tooltip.empty()) field.removeKey("/TU");
         else field.replaceKey("/TU", pdf::string_to_pdf_text(tooltip));
         if (is_text) {
@@ -386,7 +386,7 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
         if (is_choice && edited.choices != current.choices) {
             std::vector<std::string> choices;
             for (const auto& c : edited.choices)
-                if (auto t = pdf::trim_unicode_white_space(c); !t.empty()) choices.emplace_back(t);
+                if (auto t = base::trim_unicode_white_space(c); !t.empty()) choices.emplace_back(t);
             if (choices.empty()) return std::unexpected(pdf::CoreError::invalid("a list needs at least one choice"));
             auto opt = QPDFObjectHandle::newArray();
             for (const auto& c : choices) opt.appendItem(pdf::string_to_pdf_text(c));
@@ -398,7 +398,7 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
     });
     if (!written) return written;
     if (std::holds_alternative<kind::RadioButton>(f.kind)) {
-        std::string wanted(pdf::trim_unicode_white_space(edited.export_value));
+        std::string wanted(base::trim_unicode_white_space(edited.export_value));
         // A button's new export value ends the edit: it is neither text nor a choice.
         if (wanted != current.export_value) return pdf::guarded([&] { return new_radio_state(doc, f, wanted); });
     }

@@ -1,6 +1,6 @@
 #include "core/forms/script_call.hpp"
 
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -88,7 +88,7 @@ bool is_unicode_space(char32_t c) {
 std::string read_script_token(ScriptCursor& c) {
     skip_spaces(c);
     std::string out;
-    while (!at_end(c) && token_char(c.chars[c.pos])) pdf::append_utf8(out, c.chars[c.pos++]);
+    while (!at_end(c) && token_char(c.chars[c.pos])) base::append_utf8(out, c.chars[c.pos++]);
     return out;
 }
 
@@ -104,13 +104,13 @@ std::optional<std::string> read_script_string(ScriptCursor& c) {
         char32_t ch = c.chars[c.pos++];
         if (ch == quote) return out;
         if (ch != '\\') {
-            pdf::append_utf8(out, ch);
+            base::append_utf8(out, ch);
             continue;
         }
         if (at_end(c)) return std::nullopt;
         char32_t next = c.chars[c.pos++];
         if (next != 'u') {
-            pdf::append_utf8(out, next);
+            base::append_utf8(out, next);
             continue;
         }
         if (c.chars.size() - c.pos < 4) return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<std::string> read_script_string(ScriptCursor& c) {
             code = code * 16 + static_cast<char32_t>(digit);
         }
         if (code >= 0xD800 && code <= 0xDFFF) return std::nullopt;
-        pdf::append_utf8(out, code);
+        base::append_utf8(out, code);
     }
 }
 
@@ -160,7 +160,7 @@ bool expect_open_paren(ScriptCursor& c) {
 
 std::optional<ScriptCall> parse_script_call(std::string_view script) {
     if (script.size() > kMaxScriptBytes) return std::nullopt;
-    ScriptCursor c{pdf::utf8_decode(script), 0};
+    ScriptCursor c{base::utf8_decode(script), 0};
     ScriptCall call;
     call.name = read_script_token(c);
     if (call.name.empty()) return std::nullopt;

@@ -1,8 +1,8 @@
 #include "core/forms/shown.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <map>
 #include <set>
@@ -27,7 +27,7 @@ bool has_normal_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget) {
 
 std::string masked(std::string_view value) {
     std::string out;
-    for (std::size_t n = pdf::utf8_decode(value).size(); n > 0; --n) out += "\xE2\x80\xA2";
+    for (std::size_t n = base::utf8_decode(value).size(); n > 0; --n) out += "\xE2\x80\xA2";
     return out;
 }
 

@@ -63,8 +63,8 @@ bool has_only_phone_characters(std::string_view text) {
 }
 
 bool matches_mask(std::string_view mask, std::string_view text) {
-    auto m = base::decode_utf8(mask);
-    auto t = base::decode_utf8(text);
+    auto m = base::decode_utf8_as_written(mask);
+    auto t = base::decode_utf8_as_written(text);
     if (m.size() != t.size()) return false;
     for (size_t i = 0; i < m.size(); ++i) {
         char32_t c = t[i];

@@ -229,7 +229,7 @@ js::ScriptResult<std::optional<bool>> matches_whole_number(AfCall& c, const Scri
     if (!pattern.is_object() || c.interpreter.object(pattern.object).kind != js::ScriptObjectKind::RegExp)
         return std::optional<bool>();
     auto record = std::get<std::shared_ptr<js::RegExpRecord>>(c.interpreter.object(pattern.object).payload);
-    auto decoded = base::decode_utf8(text);
+    auto decoded = base::decode_utf8_as_written(text);
     const std::u32string chars(decoded.begin(), decoded.end());
     auto spans = js::regex_exec_at(c.interpreter, *record->pattern, chars, 0);
     if (!spans) return std::unexpected(spans.error());

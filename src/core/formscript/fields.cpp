@@ -1,9 +1,9 @@
 #include "core/formscript/fields.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/forms/appearance.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <qpdf/QPDFExc.hh>
 
@@ -22,7 +22,7 @@ pdf::CoreResult<void> store_one(pdf::PdfDocument& doc, forms::AppearanceBatch& b
     std::string display(value);
     if (text && text->password) {
         display.clear();
-        for (std::size_t n = pdf::utf8_decode(value).size(); n > 0; --n) display += "\xE2\x80\xA2";
+        for (std::size_t n = base::utf8_decode(value).size(); n > 0; --n) display += "\xE2\x80\xA2";
     } else if (choice) {
         auto it = std::find_if(choice->options.begin(), choice->options.end(),
                                [&](const auto& option) { return option.first == value; });

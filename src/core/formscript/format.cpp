@@ -66,7 +66,7 @@ std::string format_number(double x, unsigned decimals, unsigned style) {
 
 void push_case_char(std::string& out, char32_t c, char32_t mode) {
     if (mode != U'<' && mode != U'>') {
-        base::append_utf8(out, c);
+        base::append_utf8_unchecked(out, c);
         return;
     }
     icu::UnicodeString s(static_cast<UChar32>(c));
@@ -79,8 +79,8 @@ void push_case_char(std::string& out, char32_t c, char32_t mode) {
 
 std::string util_printx(std::string_view format, std::string_view source) {
     constexpr size_t template_limit = 1000;
-    auto pattern = base::decode_utf8(format);
-    auto from = base::decode_utf8(source);
+    auto pattern = base::decode_utf8_as_written(format);
+    auto from = base::decode_utf8_as_written(source);
     size_t limit = std::min(pattern.size(), template_limit);
     size_t s = 0;
     char32_t mode = U'=';
@@ -104,19 +104,19 @@ std::string util_printx(std::string_view format, std::string_view source) {
             while (s < from.size()) push_case_char(out, from[s++], mode);
             break;
         case U'\\':
-            if (i + 1 < limit) base::append_utf8(out, pattern[++i]);
+            if (i + 1 < limit) base::append_utf8_unchecked(out, pattern[++i]);
             break;
         case U'>':
         case U'<':
         case U'=': mode = c; break;
-        default: base::append_utf8(out, c);
+        default: base::append_utf8_unchecked(out, c);
         }
     }
     return out;
 }
 
 std::string format_date(std::string_view format, const js::DateFields& parts) {
-    auto all = base::decode_utf8(format);
+    auto all = base::decode_utf8_as_written(format);
     std::vector<char32_t> chars(all.begin(), all.begin() + static_cast<ptrdiff_t>(std::min<size_t>(all.size(), 500)));
     std::string out;
     size_t i = 0;
@@ -179,13 +179,13 @@ std::string format_date(std::string_view format, const js::DateFields& parts) {
             break;
         case U'\\':
             if (i + 1 < chars.size()) {
-                base::append_utf8(out, chars[i + 1]);
+                base::append_utf8_unchecked(out, chars[i + 1]);
                 used = 2;
             } else {
                 out += '\\';
             }
             break;
-        default: base::append_utf8(out, c);
+        default: base::append_utf8_unchecked(out, c);
         }
         i += used;
     }
@@ -202,7 +202,7 @@ struct FieldSpec {
 };
 
 std::vector<FieldSpec> date_fields(std::string_view format) {
-    auto all = base::decode_utf8(format);
+    auto all = base::decode_utf8_as_written(format);
     size_t n = std::min<size_t>(all.size(), 200);
     std::vector<FieldSpec> fields;
     auto add = [&](Field f, size_t width) {
@@ -254,7 +254,7 @@ ParsedDate parse_date(std::string_view text, std::string_view format, DefaultDat
     lowered.toLower();
     std::string lowered_text;
     lowered.toUTF8String(lowered_text);
-    auto all = base::decode_utf8(lowered_text);
+    auto all = base::decode_utf8_as_written(lowered_text);
     size_t n = std::min<size_t>(all.size(), 100);
 
     std::vector<std::string> numbers;
@@ -272,7 +272,7 @@ ParsedDate parse_date(std::string_view text, std::string_view format, DefaultDat
         } else if (is_letter(all[i])) {
             std::string word;
             size_t letters = 0;
-            while (i < n && is_letter(all[i])) base::append_utf8(word, all[i++]), ++letters;
+            while (i < n && is_letter(all[i])) base::append_utf8_unchecked(word, all[i++]), ++letters;
             int month = 0;
             if (letters >= 3)
                 for (size_t m = 0; m < month_names.size() && month == 0; ++m)

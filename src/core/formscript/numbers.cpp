@@ -49,10 +49,10 @@ bool has_nonzero_digit(std::string_view text) {
 }
 
 void remove_chars(std::string& text, std::string_view characters) {
-    auto removed = base::decode_utf8(characters);
+    auto removed = base::decode_utf8_as_written(characters);
     std::string out;
-    for (char32_t c : base::decode_utf8(text))
-        if (std::ranges::find(removed, c) == removed.end()) base::append_utf8(out, c);
+    for (char32_t c : base::decode_utf8_as_written(text))
+        if (std::ranges::find(removed, c) == removed.end()) base::append_utf8_unchecked(out, c);
     text = std::move(out);
 }
 

@@ -338,7 +338,7 @@ Read event_property(FormHost& host, js::Interpreter& interpreter, std::string_vi
     if (name == "selStart" || name == "selEnd") {
         auto text = value_text(host, interpreter, ev.value);
         if (!text) return std::unexpected(text.error());
-        return ScriptValue::from_number(static_cast<double>(base::decode_utf8(*text).size()));
+        return ScriptValue::from_number(static_cast<double>(base::decode_utf8_as_written(*text).size()));
     }
     if (name == "commitKey") return ScriptValue::from_number(1);
     if (name == "shift" || name == "modifier" || name == "fieldFull") return ScriptValue::from_bool(false);
@@ -514,13 +514,13 @@ DefaultAppearance read_default_appearance(FormHost& host, uint32_t entry) {
     std::vector<std::string> pending;
     std::vector<std::string> split;
     std::string current;
-    for (char32_t ch : base::decode_utf8(da)) {
+    for (char32_t ch : base::decode_utf8_as_written(da)) {
         if (forms::is_unicode_space(ch)) {
             if (!current.empty()) split.push_back(std::move(current));
             current.clear();
             if (split.size() == 64) break;
         } else {
-            base::append_utf8(current, ch);
+            base::append_utf8_unchecked(current, ch);
         }
     }
     if (!current.empty() && split.size() < 64) split.push_back(std::move(current));

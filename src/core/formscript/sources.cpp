@@ -3,7 +3,6 @@
 #include "core/forms/entries.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <set>

@@ -33,7 +33,7 @@ std::optional<uint32_t> read_digits(const std::vector<char32_t>& chars, size_t& 
 
 js::ValueResult util_printf(js::Interpreter& interpreter, js::ScriptHost& host, std::string_view format,
                             std::span<const js::ScriptValue> values) {
-    auto chars = base::decode_utf8(format);
+    auto chars = base::decode_utf8_as_written(format);
     size_t next_value = 0;
     auto take_value = [&]() -> js::ScriptValue {
         return next_value < values.size() ? values[next_value++] : js::ScriptValue::undefined();
@@ -44,7 +44,7 @@ js::ValueResult util_printf(js::Interpreter& interpreter, js::ScriptHost& host, 
         if (auto charged = interpreter.charge_steps(1); !charged) return std::unexpected(charged.error());
         if (out.size() > printf_output_limit) return interpreter.throw_error("Error", printf_too_long);
         if (chars[i] != U'%') {
-            base::append_utf8(out, chars[i++]);
+            base::append_utf8_unchecked(out, chars[i++]);
             continue;
         }
         ++i;
@@ -102,7 +102,7 @@ js::ValueResult util_printf(js::Interpreter& interpreter, js::ScriptHost& host, 
             text = fmt::format("{:X}", static_cast<uint32_t>(static_cast<uint64_t>(whole_number(*number))));
         } else {
             text = "%";
-            base::append_utf8(text, conversion);
+            base::append_utf8_unchecked(text, conversion);
         }
         size_t length = js::char_count(text) + sign.size();
         size_t pad = width && *width >= length ? *width - length : 0;

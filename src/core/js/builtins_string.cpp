@@ -66,7 +66,7 @@ std::optional<ValueResult> string_methods(Interpreter& in, ScriptHost& host, std
         if (name == "charAt")
             return ScriptValue::from_string(inside ? substring_by_chars(s, size_t(*pos), size_t(*pos) + 1) : "");
         if (!inside) return ScriptValue::from_number(NAN);
-        auto chars = base::decode_utf8(substring_by_chars(s, size_t(*pos), size_t(*pos) + 1));
+        auto chars = base::decode_utf8_as_written(substring_by_chars(s, size_t(*pos), size_t(*pos) + 1));
         return ScriptValue::from_number(double(chars[0]));
     }
     if (name == "slice") {

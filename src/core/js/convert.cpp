@@ -77,7 +77,7 @@ std::string number_to_text(double x) {
 }
 
 std::string_view trim_white_space(std::string_view text, bool leading, bool trailing) {
-    auto chars = base::decode_utf8(text);
+    auto chars = base::decode_utf8_as_written(text);
     size_t from = 0, to = chars.size();
     if (leading)
         while (from < to && is_white_space(chars[from])) ++from;
@@ -198,7 +198,7 @@ std::string insert_exponent_plus(std::string_view text) {
 
 std::string percent_encode(std::string_view text, std::string_view keep, bool escape_style) {
     std::string out;
-    for (char32_t c : base::decode_utf8(text)) {
+    for (char32_t c : base::decode_utf8_as_written(text)) {
         bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (alnum || (c < 0x80 && keep.find(char(c)) != std::string_view::npos)) {
             out.push_back(char(c));
@@ -224,7 +224,7 @@ std::string percent_encode(std::string_view text, std::string_view keep, bool es
             }
         } else {
             std::string bytes;
-            base::append_utf8(bytes, c);
+            base::append_utf8_unchecked(bytes, c);
             for (unsigned char b : bytes) {
                 out += '%';
                 out += kHex[b >> 4];
@@ -243,7 +243,7 @@ std::optional<uint32_t> parse_hex_chars(const std::vector<char32_t>& chars, size
 }
 
 std::string percent_decode(std::string_view text, bool escape_style) {
-    auto chars = base::decode_utf8(text);
+    auto chars = base::decode_utf8_as_written(text);
     auto hex_at = [&](size_t from, size_t n) -> std::optional<uint32_t> {
         if (from + n > chars.size()) return std::nullopt;
         std::vector<char32_t> part(chars.begin() + long(from), chars.begin() + long(from + n));
@@ -278,12 +278,12 @@ std::string percent_decode(std::string_view text, bool escape_style) {
         for (size_t i = 0; i < units.size(); ++i) {
             uint32_t u = units[i];
             if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-                base::append_utf8(out, 0x10000 + (u - 0xD800) * 0x400 + (units[i + 1] - 0xDC00));
+                base::append_utf8_unchecked(out, 0x10000 + (u - 0xD800) * 0x400 + (units[i + 1] - 0xDC00));
                 ++i;
             } else if (u >= 0xD800 && u <= 0xDFFF) {
-                base::append_utf8(out, 0xFFFD);
+                base::append_utf8_unchecked(out, 0xFFFD);
             } else {
-                base::append_utf8(out, u);
+                base::append_utf8_unchecked(out, u);
             }
         }
         return out;
@@ -297,10 +297,10 @@ std::string percent_decode(std::string_view text, bool escape_style) {
                 continue;
             }
         }
-        base::append_utf8(bytes, chars[i++]);
+        base::append_utf8_unchecked(bytes, chars[i++]);
     }
     // Invalid UTF-8 becomes U+FFFD, one per maximal bad sequence start.
-    for (char32_t c : base::decode_utf8(bytes)) base::append_utf8(out, c);
+    for (char32_t c : base::decode_utf8_as_written(bytes)) base::append_utf8_unchecked(out, c);
     return out;
 }
 

@@ -94,7 +94,7 @@ long find_hyphen(const std::vector<char32_t>& chars) {
 }
 
 double parse_date_text(std::string_view text, int32_t local_offset) {
-    auto all = base::decode_utf8(trim_white_space(text, true, true));
+    auto all = base::decode_utf8_as_written(trim_white_space(text, true, true));
     if (all.empty() || all.size() > 100) return NAN;
     const std::vector<char32_t>& c = all;
     struct DateNumber {
@@ -162,7 +162,7 @@ double parse_date_text(std::string_view text, int32_t local_offset) {
                              (w >= 0x80 && u_hasBinaryProperty(UChar32(w), UCHAR_ALPHABETIC));
             if (!is_letter) break;
             if (w >= 'A' && w <= 'Z') w = w - 'A' + 'a';
-            base::append_utf8(word, w);
+            base::append_utf8_unchecked(word, w);
             ++i;
         }
         if (word == "a" || word == "am") meridiem = Am;

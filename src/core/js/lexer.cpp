@@ -39,7 +39,7 @@ bool pattern_may_follow_word(std::string_view w) {
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view source) : chars_(base::decode_utf8(source)) {}
+    explicit Lexer(std::string_view source) : chars_(base::decode_utf8_as_written(source)) {}
 
     Checked<std::vector<Token>, std::string> run() {
         std::vector<Token> tokens;
@@ -82,7 +82,7 @@ private:
 
     Text text_of(size_t from, size_t to) const {
         std::string out;
-        for (size_t i = from; i < to; ++i) base::append_utf8(out, chars_[i]);
+        for (size_t i = from; i < to; ++i) base::append_utf8_unchecked(out, chars_[i]);
         return Text(out);
     }
 
@@ -193,7 +193,7 @@ private:
             char32_t c = chars_[pos_++];
             if (c == quote) break;
             if (c != '\\') {
-                base::append_utf8(out, c);
+                base::append_utf8_unchecked(out, c);
                 continue;
             }
             if (pos_ >= chars_.size()) return error("a text in quotes is not closed");
@@ -227,7 +227,7 @@ private:
                             pos_ += 2;
                             auto low = parse_hex_digits(chars_, pos_, 4);
                             if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                                base::append_utf8(out, 0x10000 + (code - 0xD800) * 0x400 + (*low - 0xDC00));
+                                base::append_utf8_unchecked(out, 0x10000 + (code - 0xD800) * 0x400 + (*low - 0xDC00));
                                 break;
                             }
                         }
@@ -236,16 +236,16 @@ private:
                     } else if (code >= 0xDC00 && code <= 0xDFFF) {
                         code = 0xFFFD;
                     }
-                    base::append_utf8(out, code);
+                    base::append_utf8_unchecked(out, code);
                     break;
                 }
                 case 'x': {
                     auto unit = parse_hex_digits(chars_, pos_, 2);
                     if (!unit) out.push_back('x');
-                    else base::append_utf8(out, *unit);
+                    else base::append_utf8_unchecked(out, *unit);
                     break;
                 }
-                default: base::append_utf8(out, e);
+                default: base::append_utf8_unchecked(out, e);
             }
         }
         token.text = Text(out);
@@ -294,7 +294,7 @@ private:
             return {};
         }
         std::string shown;
-        base::append_utf8(shown, chars_[pos_]);
+        base::append_utf8_unchecked(shown, chars_[pos_]);
         return error("the character \"" + shown + "\" does not belong here");
     }
 

@@ -419,13 +419,13 @@ Checked<std::shared_ptr<const PatternProgram>, std::string> build_pattern(std::u
 }
 
 std::u32string to_chars32(std::string_view text) {
-    auto chars = base::decode_utf8(text);
+    auto chars = base::decode_utf8_as_written(text);
     return std::u32string(chars.begin(), chars.end());
 }
 
 std::string from_chars32(std::u32string_view chars) {
     std::string out;
-    for (char32_t c : chars) base::append_utf8(out, c);
+    for (char32_t c : chars) base::append_utf8_unchecked(out, c);
     return out;
 }
 

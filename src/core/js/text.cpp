@@ -64,14 +64,14 @@ double char_index_of_byte_from(std::optional<size_t> found, size_t base, std::st
 std::string repeat_chars(std::string_view filler, size_t n) {
     std::string out;
     if (filler.empty()) return out;
-    auto chars = base::decode_utf8(filler);
-    for (size_t i = 0; i < n; ++i) base::append_utf8(out, chars[i % chars.size()]);
+    auto chars = base::decode_utf8_as_written(filler);
+    for (size_t i = 0; i < n; ++i) base::append_utf8_unchecked(out, chars[i % chars.size()]);
     return out;
 }
 
 std::string text_from_chars(const std::vector<char32_t>& chars, size_t start, size_t end) {
     std::string out;
-    for (size_t i = start; i < end && i < chars.size(); ++i) base::append_utf8(out, chars[i]);
+    for (size_t i = start; i < end && i < chars.size(); ++i) base::append_utf8_unchecked(out, chars[i]);
     return out;
 }
 

@@ -1,10 +1,10 @@
 #include "core/ocr/ocr.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/content/content.hpp"
 #include "core/content/page_scan.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,15 +23,15 @@ int quarter_turns(int rotation) {
 }
 
 std::string trim_white_space(std::string_view text) {
-    std::u32string chars = pdf::utf8_decode(text);
+    std::u32string chars = base::utf8_decode(text);
     auto blank = [](char32_t c) {
-        std::string one = pdf::utf32_to_utf8(std::u32string(1, c));
+        std::string one = base::utf32_to_utf8(std::u32string(1, c));
         return !content::has_non_white_space(one);
     };
     std::size_t first = 0, last = chars.size();
     while (first < last && blank(chars[first])) ++first;
     while (last > first && blank(chars[last - 1])) --last;
-    return pdf::utf32_to_utf8(chars.substr(first, last - first));
+    return base::utf32_to_utf8(chars.substr(first, last - first));
 }
 
 bool inside(const render::TextLine& box, const pdf::Point& p) {
@@ -95,7 +95,7 @@ render::PageText page_text_from_words(const render::PageText& text, const ScanWo
     for (const auto& line : drop_words_on_text(words.lines, scale, text, geometry)) {
         std::vector<render::Glyph> glyphs;
         for (const auto& word : line) {
-            std::u32string chars = pdf::utf8_decode(word.text);
+            std::u32string chars = base::utf8_decode(word.text);
             if (chars.empty()) continue;
             // A space between words, so that the words of a line read apart.
             if (!glyphs.empty()) {
@@ -113,7 +113,7 @@ render::PageText page_text_from_words(const render::PageText& text, const ScanWo
                 double left = (word.x0 + step * i) / scale, right = (word.x0 + step * (i + 1)) / scale;
                 double top = word.y0 / scale, bottom = word.y1 / scale;
                 render::Glyph glyph;
-                glyph.text = pdf::utf32_to_utf8(std::u32string(1, chars[i]));
+                glyph.text = base::utf32_to_utf8(std::u32string(1, chars[i]));
                 glyph.quad = {displayed_to_page(geometry, left, bottom), displayed_to_page(geometry, right, bottom),
                               displayed_to_page(geometry, right, top), displayed_to_page(geometry, left, top)};
                 glyph.size = bottom - top;
@@ -188,8 +188,8 @@ bool make_font(pdf::PdfDocument& doc, pdf::ObjectId page, Candidate& candidate) 
 }
 
 bool covers(const fonts::Font& font, std::string_view text) {
-    for (char32_t c : pdf::utf8_decode(text)) {
-        std::string one = pdf::utf32_to_utf8(std::u32string(1, c));
+    for (char32_t c : base::utf8_decode(text)) {
+        std::string one = base::utf32_to_utf8(std::u32string(1, c));
         if (content::has_non_white_space(one) && !font.has_glyph(c)) return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "core/office/cell_values.hpp"
 
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 
 #include <array>
 #include <charconv>
@@ -56,7 +56,7 @@ std::optional<std::string> integer_digits(std::string_view part, bool& grouped) 
 }  // namespace
 
 std::optional<CellNumber> read_number(std::string_view whole) {
-    std::string_view s = pdf::trim_unicode_white_space(whole);
+    std::string_view s = base::trim_unicode_white_space(whole);
     bool negative = false, parentheses = false;
     if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
         parentheses = negative = true;

@@ -1,5 +1,6 @@
 #include "core/office/docx_writer.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/paragraph/paragraph.hpp"
 #include "core/paragraph/words.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -160,13 +161,13 @@ std::optional<Marker> list_marker_of(std::string_view text) {
     Marker m;
     m.weak = strength == paragraph::ListMarker::Weak;
     m.bytes = end;
-    const std::u32string w = pdf::utf8_decode(word);
+    const std::u32string w = base::utf8_decode(word);
     std::size_t first = 0, last = w.size();
     while (first < last && (w[first] == U'(' || w[first] == U'[')) ++first;
     while (last > first && (w[last - 1] == U')' || w[last - 1] == U'.' || w[last - 1] == U']')) --last;
     const std::u32string_view core(w.data() + first, last - first);
-    m.prefix = pdf::utf32_to_utf8(w.substr(0, first));
-    m.suffix = pdf::utf32_to_utf8(w.substr(last));
+    m.prefix = base::utf32_to_utf8(w.substr(0, first));
+    m.suffix = base::utf32_to_utf8(w.substr(last));
     if (w.size() == 1 && !(w[0] < 0x80 && std::isalnum(static_cast<int>(w[0])))) {
         // Symbol-font bullets sit in the private use area, which a Word reader shows as boxes.
         m.prefix = w[0] >= 0xE000 && w[0] <= 0xF8FF ? "\u2022" : std::string(word);
@@ -176,7 +177,7 @@ std::optional<Marker> list_marker_of(std::string_view text) {
     if (!core.empty() && std::all_of(core.begin(), core.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; })) {
         if (core.size() > 6) return std::nullopt;
         m.kind = Numbering::Decimal;
-        m.value = std::stol(pdf::utf32_to_utf8(std::u32string(core)));
+        m.value = std::stol(base::utf32_to_utf8(std::u32string(core)));
         return m;
     }
     const bool lower = std::all_of(core.begin(), core.end(), [](char32_t c) { return c >= U'a' && c <= U'z'; });

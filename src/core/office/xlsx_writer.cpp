@@ -1,8 +1,8 @@
 #include "core/office/xlsx_writer.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/office/cell_values.hpp"
 #include "core/paragraph/paragraph.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/tables/bidi.hpp"
 #include "core/xml/xml.hpp"
 #include "core/zip/zip.hpp"
@@ -27,8 +27,8 @@ constexpr std::string_view kRelsNs = "http://schemas.openxmlformats.org/officeDo
 // Valid UTF-8 with only the characters XML 1.0 allows, escaped for text and attributes.
 std::string xml_text(std::string_view text) {
     std::string clean;
-    for (char32_t c : pdf::utf8_decode(text))
-        if (c != 0xFFFE && c != 0xFFFF) pdf::append_utf8(clean, c);
+    for (char32_t c : base::utf8_decode(text))
+        if (c != 0xFFFE && c != 0xFFFF) base::append_utf8(clean, c);
     std::string out = xml::escape(clean);
     // A stray carriage return would read back as a line feed.
     std::string kept;
@@ -91,7 +91,7 @@ std::string number_text(double value) {
 
 std::size_t display_length(std::string_view text) {
     std::size_t longest = 0, current = 0;
-    for (char32_t c : pdf::utf8_decode(text)) {
+    for (char32_t c : base::utf8_decode(text)) {
         if (c == U'\n') {
             longest = std::max(longest, current);
             current = 0;

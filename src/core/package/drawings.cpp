@@ -1,7 +1,7 @@
 #include "core/package/drawings.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ std::vector<std::string> texts_of(std::span<const xml::XmlNode> nodes, std::stri
         xml::descendants_named(node->children, "v", runs);
         std::string text;
         for (const auto* run : runs) text += xml::text_content(run->children);
-        text = std::string(pdf::trim_unicode_white_space(text));
+        text = std::string(base::trim_unicode_white_space(text));
         if (!text.empty()) out.push_back(std::move(text));
     }
     return out;

@@ -1,7 +1,7 @@
 #include "core/package/package.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/tags.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 
@@ -292,7 +292,7 @@ std::string read_title(const zip::ZipArchive& archive) {
     auto root = read_part_xml(archive, "docProps/core.xml");
     if (!root) return {};
     const auto* title = first_element(root->children, "title");
-    return title ? std::string(pdf::trim_unicode_white_space(xml::text_content(std::span(title, 1)))) : std::string();
+    return title ? std::string(base::trim_unicode_white_space(xml::text_content(std::span(title, 1)))) : std::string();
 }
 
 RawXmlToken next_raw_token(std::string_view& cursor) {

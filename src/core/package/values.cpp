@@ -1,7 +1,7 @@
 #include "core/package/values.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
 
@@ -32,7 +32,7 @@ constexpr std::array serif_words = {"serif",   "times",   "roman",     "georgia"
 }  // namespace
 
 std::optional<flow::Colour> parse_hex_color(std::string_view text) {
-    text = pdf::trim_unicode_white_space(text);
+    text = base::trim_unicode_white_space(text);
     while (text.starts_with('#')) text.remove_prefix(1);
     if (text.size() == 8) {
         text.remove_prefix(2);
@@ -52,7 +52,7 @@ std::optional<flow::Colour> parse_hex_color(std::string_view text) {
 FontClass font_class(std::optional<std::string_view> font_name, FontClass fallback) {
     if (!font_name) return fallback;
     std::string lower;
-    for (char32_t c : pdf::utf8_decode(*font_name)) pdf::append_utf8(lower, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+    for (char32_t c : base::utf8_decode(*font_name)) base::append_utf8(lower, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
     auto any = [&](const auto& words) {
         for (std::string_view word : words) {
             if (lower.find(word) != std::string::npos) return true;

@@ -1,11 +1,11 @@
 // Page tree operations: flattening, setting children, reordering and dropping pages,
 // extracting and splitting, rotating; and the whole-document walks they need.
+#include "core/base/utf.hpp"
 #include "core/pages/pages.hpp"
 
 #include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
@@ -114,7 +114,7 @@ std::map<std::string, QPDFObjectHandle> named_destinations(pdf::PdfDocument& doc
     auto catalog = doc.qpdf().getRoot();
     auto dests = pdf::follow_references(catalog.getKey("/Dests"));
     if (dests.isDictionary())
-        for (auto& [key, value] : dests.ditems()) named.emplace(pdf::utf8_sanitise(std::string_view(key).substr(1)), value);
+        for (auto& [key, value] : dests.ditems()) named.emplace(base::utf8_sanitise(std::string_view(key).substr(1)), value);
     auto names = pdf::follow_references(catalog.getKey("/Names"));
     if (names.isDictionary())
         for (auto& entry : pdf::name_tree_entries(names.getKey("/Dests"))) named.emplace(entry.name, entry.value);

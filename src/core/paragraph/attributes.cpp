@@ -1,8 +1,8 @@
 // Paragraph attributes.
 #include "core/paragraph/attributes.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/paragraph/words.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
 
@@ -61,8 +61,8 @@ void append_line_text(std::string& paragraph, const std::string& line) {
         return;
     }
     if (paragraph.back() == '-' && !line.empty()) {
-        const std::u32string before = pdf::utf8_decode(std::string_view(paragraph).substr(0, paragraph.size() - 1));
-        const std::u32string next = pdf::utf8_decode(line);
+        const std::u32string before = base::utf8_decode(std::string_view(paragraph).substr(0, paragraph.size() - 1));
+        const std::u32string next = base::utf8_decode(line);
         const std::size_t space = before.rfind(U' ');
         const std::u32string_view piece =
             space == std::u32string::npos ? std::u32string_view(before) : std::u32string_view(before).substr(space + 1);

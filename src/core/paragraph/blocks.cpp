@@ -1,12 +1,12 @@
 // Stored blocks and text starts.
 #include "core/paragraph/blocks.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/content/walk.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/paragraph/numbers.hpp"
 #include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <cmath>
 
@@ -164,7 +164,7 @@ private:
             auto base = pdf::name_entry(font, "/BaseFont");
             if (!base) return;
             const pdf::Point p = pdf::transform_point(state.text_matrix, {0, state.text.rise});
-            records_.push_back({pdf::transform_point(state.ctm, p), pdf::utf8_sanitise(*base)});
+            records_.push_back({pdf::transform_point(state.ctm, p), base::utf8_sanitise(*base)});
         } catch (const std::exception&) {
             // a font that cannot be read adds nothing
         }

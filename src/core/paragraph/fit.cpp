@@ -1,9 +1,9 @@
 // Text layout and shrink-to-fit.
 #include "core/paragraph/fit.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/paragraph/words.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -47,7 +47,7 @@ void write_text_matrix(std::string& out, const pdf::Matrix& m, double x, double 
 }
 
 void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_view text, double size, double extra) {
-    const std::u32string chars = pdf::utf8_decode(text);
+    const std::u32string chars = base::utf8_decode(text);
     std::size_t k = 0;
     while (k < chars.size()) {
         auto uses = [&](char32_t c) {
@@ -66,7 +66,7 @@ void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_
             fonts.current = want;
         }
         fonts::Font& font = fallback ? *fonts.fallback : fonts.main;
-        const std::string stretch = pdf::utf32_to_utf8(std::u32string_view(chars).substr(k, end - k));
+        const std::string stretch = base::utf32_to_utf8(std::u32string_view(chars).substr(k, end - k));
         if (fonts::needs_shaping(stretch)) {
             out += font.show_text(stretch, size, extra);
             k = end;
@@ -75,7 +75,7 @@ void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_
         out += "[";
         std::string piece;
         for (std::size_t i = k; i < end; ++i) {
-            pdf::append_utf8(piece, chars[i]);
+            base::append_utf8(piece, chars[i]);
             // What moves the next glyph to where the measures put it: the face's own advance
             // (widened by the scale) against the measured one and its kerning, and the
             // justification's extra after a space; in thousandths of the widened em.

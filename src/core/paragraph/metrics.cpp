@@ -1,8 +1,8 @@
 // The metrics a paragraph's own glyphs show on the page.
 #include "core/paragraph/metrics.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/fonts/shape.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,7 @@ OwnMetrics own_metrics(const render::PageText& text, const PageParagraph& paragr
                 blank_between = true;
                 continue;
             }
-            const std::u32string chars = pdf::utf8_decode(glyph.text);
+            const std::u32string chars = base::utf8_decode(glyph.text);
             if (chars.size() != 1 || !(g.size > 0) || glyph.recognised) {
                 // A ligature or a glyph of no one character tells nothing of its letters.
                 previous.reset();

@@ -1,7 +1,6 @@
 // Frames, rotated glyphs and the small numeric rules every paragraph step shares.
+#include "core/base/utf.hpp"
 #include "core/paragraph/records.hpp"
-
-#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
 
@@ -59,7 +58,7 @@ std::uint32_t display_rotation_tenths(std::int64_t rotate) {
 }
 
 bool is_blank(std::string_view text) {
-    for (char32_t c : pdf::utf8_decode(text))
+    for (char32_t c : base::utf8_decode(text))
         if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)) return false;
     return true;
 }

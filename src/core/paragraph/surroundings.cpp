@@ -1,8 +1,8 @@
 // Frame of the new text.
 #include "core/paragraph/surroundings.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/paragraph/paragraph.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +35,10 @@ ParagraphFrame paragraph_frame(const Frame& frame) { return {frame.to_page(), fr
 
 std::string clean_typed_text(std::string_view text) {
     std::string out;
-    for (char32_t c : pdf::utf8_decode(text)) {
+    for (char32_t c : base::utf8_decode(text)) {
         if (c == U'\t' || c == 0xA0) c = U' ';
         if (c != U'\n' && (c < 0x20 || (c >= 0x7F && c <= 0x9F))) continue;
-        pdf::append_utf8(out, c);
+        base::append_utf8(out, c);
     }
     return out;
 }

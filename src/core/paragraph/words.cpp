@@ -1,7 +1,6 @@
 // Words, line measures, list markers and the paragraph under a point.
+#include "core/base/utf.hpp"
 #include "core/paragraph/words.hpp"
-
-#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
 
@@ -95,7 +94,7 @@ bool is_roman(std::u32string_view core) {
 }  // namespace
 
 ListMarker list_marker(std::string_view word) {
-    const std::u32string w = pdf::utf8_decode(word);
+    const std::u32string w = base::utf8_decode(word);
     if (w.size() == 1) {
         const char32_t c = w[0];
         if (std::find(std::begin(kBullets), std::end(kBullets), c) != std::end(kBullets)) return ListMarker::Strong;

@@ -1,5 +1,6 @@
 #include "core/pdf/objects.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/pdf/entries.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -127,15 +128,15 @@ QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1) {
 }
 
 std::string pdf_text_to_string(std::string_view bytes) {
-    if (bytes.starts_with("\xFE\xFF")) return utf32_to_utf8(utf16be_decode(bytes.substr(2)));
-    if (bytes.starts_with("\xFF\xFE")) return utf32_to_utf8(utf16le_decode(bytes.substr(2)));
-    if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_sanitise(bytes.substr(3));
+    if (bytes.starts_with("\xFE\xFF")) return base::utf32_to_utf8(base::utf16be_decode(bytes.substr(2)));
+    if (bytes.starts_with("\xFF\xFE")) return base::utf32_to_utf8(base::utf16le_decode(bytes.substr(2)));
+    if (bytes.starts_with("\xEF\xBB\xBF")) return base::utf8_sanitise(bytes.substr(3));
     return pdf_doc_to_utf8(bytes);
 }
 
 std::string pdf_text_stream_to_string(std::string_view bytes) {
     const bool marked = bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xEF\xBB\xBF");
-    if (!marked && utf8_valid(bytes)) return std::string(bytes);
+    if (!marked && base::utf8_valid(bytes)) return std::string(bytes);
     return pdf_text_to_string(bytes);
 }
 
@@ -148,13 +149,13 @@ QPDFObjectHandle string_to_pdf_text(std::string_view text) {
         }
     }
     if (plain) return QPDFObjectHandle::newString(std::string(text));
-    return QPDFObjectHandle::newString("\xFE\xFF" + utf16be_encode(utf8_decode(text)));
+    return QPDFObjectHandle::newString("\xFE\xFF" + base::utf16be_encode(base::utf8_decode(text)));
 }
 
 std::optional<std::string> object_as_text(QPDFObjectHandle object) {
     try {
         object = follow_references(object);
-        if (object.isName()) return utf8_sanitise(std::string_view(object.getName()).substr(1));
+        if (object.isName()) return base::utf8_sanitise(std::string_view(object.getName()).substr(1));
         if (object.isString()) return pdf_text_to_string(object.getStringValue());
     } catch (const std::exception&) {
         // Unreadable counts as no text.
@@ -196,7 +197,7 @@ std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root) {
                 if (key.isString())
                     text = pdf_text_to_string(key.getStringValue());
                 else if (key.isName())
-                    text = utf8_sanitise(std::string_view(key.getName()).substr(1));
+                    text = base::utf8_sanitise(std::string_view(key.getName()).substr(1));
                 else
                     continue;
                 // Past the limit the walk goes on but keeps nothing more.

@@ -1,6 +1,6 @@
 #include "core/pdf/page_range.hpp"
 
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@ namespace core::pdf {
 
 namespace {
 
-std::string_view trim(std::string_view text) { return trim_unicode_white_space(text); }
+std::string_view trim(std::string_view text) { return base::trim_unicode_white_space(text); }
 
 bool is_all(std::string_view text) {
     if (text.size() != 3) return false;

@@ -54,7 +54,7 @@ std::string unescaped(std::string_view text) {
             const char* first = entity.data() + (hex ? 2 : 1);
             auto [end, ec] = std::from_chars(first, entity.data() + entity.size(), cp, hex ? 16 : 10);
             if (ec == std::errc() && end == entity.data() + entity.size() && cp > 0 && cp < 0x110000) {
-                base::append_utf8(out, static_cast<char32_t>(cp));
+                base::append_utf8_unchecked(out, static_cast<char32_t>(cp));
                 done = true;
             }
         }

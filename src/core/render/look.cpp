@@ -1,7 +1,7 @@
 #include "core/render/look.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -439,7 +439,7 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         look.text_x = r.x0 + inset;
         look.text_width = std::max(w - 2 * inset, 0.0);
         look.text_align = std::clamp(e.quadding, 0, 2);
-        const auto lines = wrap_helvetica(pdf::utf8_decode(e.contents), size, std::max(look.text_width, 4.0));
+        const auto lines = wrap_helvetica(base::utf8_decode(e.contents), size, std::max(look.text_width, 4.0));
         // The first baseline lies 0.8 of the size below the inset top; lines follow at 1.2 times it.
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const double y = r.y1 - inset - 0.8 * size - static_cast<double>(i) * 1.2 * size;

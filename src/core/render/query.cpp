@@ -2,7 +2,6 @@
 // Pure functions over a PageText that never change it.
 #include "core/render/render.hpp"
 #include "core/base/utf.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
@@ -44,7 +43,7 @@ bool gap_is_space(const std::string& before, const std::string& after) {
     if (before.empty() || after.empty()) return true;
     // An ASCII character on either side, as in most text, is of a spaced script.
     if (static_cast<unsigned char>(before.back()) < 0x80 || static_cast<unsigned char>(after.front()) < 0x80) return true;
-    std::u32string a = pdf::utf8_decode(before), b = pdf::utf8_decode(after);
+    std::u32string a = base::utf8_decode(before), b = base::utf8_decode(after);
     return a.empty() || b.empty() || !(unspaced_script(a.back()) && unspaced_script(b.front()));
 }
 
@@ -66,7 +65,7 @@ std::optional<bool> line_base_rtl(const PageText& page, const TextLine& line) {
             }));
             continue;
         }
-        for (char32_t c : pdf::utf8_decode(t)) {
+        for (char32_t c : base::utf8_decode(t)) {
             if (right_to_left(c)) ++right;
             else if (u_charDirection(static_cast<UChar32>(c)) == U_LEFT_TO_RIGHT) ++left;
         }
@@ -102,12 +101,12 @@ std::vector<MappedChar> logical_chars(const PageText& page, std::size_t start, s
                 gap_is_space(p.text, g.text))
                 seen.push_back({U' ', -1});
         }
-        for (char32_t c : pdf::utf8_decode(g.text)) seen.push_back({c, static_cast<std::int64_t>(order[i])});
+        for (char32_t c : base::utf8_decode(g.text)) seen.push_back({c, static_cast<std::int64_t>(order[i])});
     }
     std::u16string units;
     std::vector<std::size_t> unit_char;
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        base::append_utf16(units, seen[i].c);
+        base::append_utf16_unchecked(units, seen[i].c);
         unit_char.resize(units.size(), i);
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -188,7 +187,7 @@ TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t t
         }
         if (const auto rtl = line_base_rtl(page, line)) {
             for (const MappedChar& m : logical_chars(page, start, end, *rtl)) {
-                pdf::append_utf8(out.text, m.c);
+                base::append_utf8(out.text, m.c);
                 out.map.push_back(m.glyph);
             }
             continue;
@@ -207,11 +206,11 @@ TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t t
             if (std::all_of(g.text.begin(), g.text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
                 for (char b : g.text) chars.push_back({static_cast<char32_t>(b), glyph});
             else
-                for (char32_t c : pdf::utf8_decode(g.text)) chars.push_back({c, glyph});
+                for (char32_t c : base::utf8_decode(g.text)) chars.push_back({c, glyph});
         }
         put_prebase_vowels_in_writing_order(chars);
         for (const MappedChar& m : chars) {
-            pdf::append_utf8(out.text, m.c);
+            base::append_utf8(out.text, m.c);
             out.map.push_back(m.glyph);
         }
     }
@@ -257,7 +256,7 @@ std::optional<std::size_t> line_at_point(const std::vector<TextLine>& lines, dou
 }
 
 std::u32string search_chars(std::string_view text, std::uint8_t flags) {
-    std::u32string chars = pdf::utf8_decode(text);
+    std::u32string chars = base::utf8_decode(text);
     if (flags & kMatchCase) return chars;
     for (auto& c : chars) {
         if (c >= U'A' && c <= U'Z') c += 32;

@@ -1,6 +1,6 @@
 // The text layer: our own collecting fz_device, the style of a font, and line building.
+#include "core/base/utf.hpp"
 #include "core/render/internal.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -268,7 +268,7 @@ private:
             return;
         }
         bool valid = ucs > 0 && ucs <= 0x10FFFF && !(ucs >= 0xD800 && ucs <= 0xDFFF);
-        pdf::append_utf8(text, valid ? static_cast<char32_t>(ucs) : U'\uFFFD');
+        base::append_utf8(text, valid ? static_cast<char32_t>(ucs) : U'\uFFFD');
     }
 
     std::unordered_set<int> visited_;

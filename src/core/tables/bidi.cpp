@@ -1,6 +1,6 @@
 #include "core/tables/bidi.hpp"
 
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 
 #include <unicode/uchar.h>
 
@@ -10,7 +10,7 @@ namespace core::tables {
 
 Strong strong_of(std::string_view text) {
     bool left = false;
-    for (char32_t c : pdf::utf8_decode(text)) {
+    for (char32_t c : base::utf8_decode(text)) {
         switch (u_charDirection(static_cast<UChar32>(c))) {
             case U_RIGHT_TO_LEFT:
             case U_RIGHT_TO_LEFT_ARABIC: return Strong::Right;
@@ -25,7 +25,7 @@ Strong strong_of(std::string_view text) {
 
 bool mostly_right_to_left(std::string_view text) {
     std::size_t right = 0, left = 0;
-    for (char32_t c : pdf::utf8_decode(text)) {
+    for (char32_t c : base::utf8_decode(text)) {
         const auto d = u_charDirection(static_cast<UChar32>(c));
         if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) ++right;
         else if (d == U_LEFT_TO_RIGHT) ++left;
@@ -47,9 +47,9 @@ std::vector<LogicalPiece> right_to_left_line(const render::PageText& text, std::
         std::string shown = glyph.text;
         if (strong == Strong::Right) {
             // Reversed here so that reading the line from the right gives them as written.
-            std::u32string chars = pdf::utf8_decode(shown);
+            std::u32string chars = base::utf8_decode(shown);
             std::reverse(chars.begin(), chars.end());
-            shown = pdf::utf32_to_utf8(chars);
+            shown = base::utf32_to_utf8(chars);
         }
         pieces.push_back({g, std::move(shown), strong, false});
         previous = &glyph;

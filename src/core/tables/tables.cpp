@@ -1,7 +1,7 @@
 #include "core/tables/tables.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/paragraph/words.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/tables/bidi.hpp"
 
 #include <algorithm>
@@ -311,7 +311,7 @@ void fill_cell(const render::PageText& text, const std::vector<std::size_t>& lin
         }
         if (right_to_left) {
             const std::span<const std::size_t> placed(cell.glyphs.data() + first, cell.glyphs.size() - first);
-            joined = trimmed(pdf::utf8_sanitise(right_to_left_text(text, placed_left_to_right(text, placed))));
+            joined = trimmed(base::utf8_sanitise(right_to_left_text(text, placed_left_to_right(text, placed))));
         }
         if (joined.empty()) continue;
         if (!out.empty()) out += '\n';
@@ -650,7 +650,7 @@ std::vector<Grid> aligned_grids(const render::PageText& text) {
 // and its first column is not the markers of a list.
 bool looks_aligned(const Table& t) {
     const auto readable = [](const std::string& text) {
-        for (char32_t c : pdf::utf8_decode(text))
+        for (char32_t c : base::utf8_decode(text))
             if (c != 0xFFFD && c != U' ' && c != U'\n') return true;
         return false;
     };
@@ -697,7 +697,7 @@ std::string glyph_text(const render::PageText& text, const std::vector<std::size
         previous = i;
     }
     std::replace(out.begin(), out.end(), '\n', ' ');
-    return trimmed(pdf::utf8_sanitise(out));
+    return trimmed(base::utf8_sanitise(out));
 }
 
 std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted) {

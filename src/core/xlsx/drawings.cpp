@@ -1,8 +1,8 @@
 #include "core/xlsx/drawings.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/drawings.hpp"
 #include "core/package/values.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +18,13 @@ constexpr uint64_t max_column = 16'384;
 
 double number_of(const xml::XmlNode* node) {
     if (!node) return 0;
-    const auto value = package::parse_decimal(pdf::trim_unicode_white_space(xml::text_content(node->children)));
+    const auto value = package::parse_decimal(base::trim_unicode_white_space(xml::text_content(node->children)));
     return value && std::isfinite(*value) ? *value : 0;
 }
 
 double emu_attribute(const xml::XmlNode* node, std::string_view name) {
     if (!node) return 0;
-    const auto value = package::parse_decimal(pdf::trim_unicode_white_space(xml::attribute(node->attributes, name).value_or("")));
+    const auto value = package::parse_decimal(base::trim_unicode_white_space(xml::attribute(node->attributes, name).value_or("")));
     return value && *value > 0 ? *value / emu_per_point : 0;
 }
 
@@ -122,9 +122,9 @@ std::vector<SheetDrawing> sheet_drawings(const zip::ZipArchive& archive, std::st
             xml::descendants_named(std::span(content, 1), "cNvPr", properties);
             if (!properties.empty()) {
                 auto text = xml::attribute(properties.front()->attributes, "descr");
-                if (!text || pdf::trim_unicode_white_space(*text).empty()) text = xml::attribute(properties.front()->attributes, "name");
-                if (text && !pdf::trim_unicode_white_space(*text).empty())
-                    d.lines.emplace_back(pdf::trim_unicode_white_space(*text));
+                if (!text || base::trim_unicode_white_space(*text).empty()) text = xml::attribute(properties.front()->attributes, "name");
+                if (text && !base::trim_unicode_white_space(*text).empty())
+                    d.lines.emplace_back(base::trim_unicode_white_space(*text));
             }
         } else if (name == "graphicFrame") {
             std::vector<const xml::XmlNode*> charts;

@@ -1,9 +1,9 @@
 #include "core/xlsx/scan.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
 #include "core/package/tags.hpp"
 #include "core/package/values.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/xlsx/xlsx.hpp"
 
 #include <algorithm>
@@ -221,7 +221,7 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, packa
             }
             cell.type = cell_type(t);
             if (s) {
-                if (const auto style = package::parse_decimal(pdf::trim_unicode_white_space(*s))) cell.style = whole_count(*style);
+                if (const auto style = package::parse_decimal(base::trim_unicode_white_space(*s))) cell.style = whole_count(*style);
             }
             current_column = cell.column + 1;
             if (!token.self_closing && !fits(cell.row, cell.column, scan.cells.size()) && scan.truncated) {
@@ -300,7 +300,7 @@ void apply_print_titles(WorksheetScan& scan, std::string_view reference) {
         if (colon == std::string_view::npos) continue;
         // One end of the range: "$3" (a row) or "$C" (a column), 1-based; 0 when unreadable.
         auto end_of = [](std::string_view e, bool& letters) -> uint64_t {
-            e = pdf::trim_unicode_white_space(e);
+            e = base::trim_unicode_white_space(e);
             if (e.starts_with('$')) e.remove_prefix(1);
             if (e.empty()) return 0;
             letters = std::isalpha(static_cast<unsigned char>(e[0])) != 0;
@@ -322,7 +322,7 @@ void apply_print_titles(WorksheetScan& scan, std::string_view reference) {
 }
 
 std::optional<uint64_t> shared_string_index(std::string_view text) {
-    return package::parse_unsigned(pdf::trim_unicode_white_space(text));
+    return package::parse_unsigned(base::trim_unicode_white_space(text));
 }
 
 SharedStrings scan_shared_strings(std::string_view text, const std::unordered_set<uint64_t>& needed, package::ConversionBudget& budget,

@@ -1,9 +1,9 @@
 #include "core/xlsx/tables.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/flow/blocks.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/xlsx/numbers.hpp"
 #include "core/xlsx/xlsx.hpp"
 
@@ -255,11 +255,11 @@ DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle
         }
         case CellType::Text: return {cell.text, CellKind::Text};
         case CellType::Boolean:
-            return {pdf::trim_unicode_white_space(cell.text) == "1" ? "TRUE" : "FALSE", CellKind::Logical};
+            return {base::trim_unicode_white_space(cell.text) == "1" ? "TRUE" : "FALSE", CellKind::Logical};
         case CellType::Error: return {cell.text, CellKind::Logical};
         case CellType::Number: break;
     }
-    const auto value = package::parse_decimal(pdf::trim_unicode_white_space(cell.text));
+    const auto value = package::parse_decimal(base::trim_unicode_white_space(cell.text));
     if (!value) return {cell.text, CellKind::Text};
     const auto& style = style_of(styles, cell.style);
     if (style.number_format) {

@@ -1,7 +1,7 @@
 #include "core/xlsx/workbook.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/xlsx/drawings.hpp"
 #include "core/xlsx/scan.hpp"
 #include "core/xlsx/styles.hpp"
@@ -71,7 +71,7 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
     for (const auto* name : child_elements(workbook->children, "definedNames", "definedName")) {
         const auto sheet = xml::attribute(name->attributes, "localSheetId");
         if (sheet && xml::attribute(name->attributes, "name") == "_xlnm.Print_Titles")
-            print_titles.try_emplace(std::string(pdf::trim_unicode_white_space(*sheet)), xml::text_content(name->children));
+            print_titles.try_emplace(std::string(base::trim_unicode_white_space(*sheet)), xml::text_content(name->children));
     }
 
     std::vector<WorksheetScan> sheets;

@@ -1,7 +1,6 @@
 #include "core/xlsx/xlsx.hpp"
 
-#include "core/pdf/text_encoding.hpp"
-
+#include "core/base/utf.hpp"
 #include "core/package/tags.hpp"
 #include "core/package/values.hpp"
 
@@ -19,7 +18,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<CellReference> parse_cell_reference(std::string_view text) {
     // Read in place: every cell of a worksheet comes through here.
-    const std::string_view cell = pdf::trim_unicode_white_space(text);
+    const std::string_view cell = base::trim_unicode_white_space(text);
     size_t i = 0;
     auto skip_dollars = [&] {
         while (i < cell.size() && cell[i] == '$') ++i;
@@ -52,7 +51,7 @@ std::optional<CellReference> parse_cell_reference(std::string_view text) {
 std::optional<double> raw_number_attribute(std::string_view tag, std::string_view name) {
     const auto value = package::raw_tag_attribute(tag, name);
     if (!value) return std::nullopt;
-    return package::parse_decimal(pdf::trim_unicode_white_space(*value));
+    return package::parse_decimal(base::trim_unicode_white_space(*value));
 }
 
 uint64_t whole_count(double value) {

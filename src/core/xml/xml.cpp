@@ -1,6 +1,6 @@
 #include "core/xml/xml.hpp"
 
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 
 #include <cstdint>
 
@@ -155,7 +155,7 @@ private:
     pdf::CoreResult<void> end_tag() {
         size_t gt = text_.find('>', pos_ + 2);
         if (gt == std::string_view::npos) return std::unexpected(parse_error("tag without end"));
-        std::string_view name = pdf::trim_unicode_white_space(text_.substr(pos_ + 2, gt - pos_ - 2));
+        std::string_view name = base::trim_unicode_white_space(text_.substr(pos_ + 2, gt - pos_ - 2));
         if (open_.depth() == 0 || open_.innermost().name != name) {
             return std::unexpected(parse_error("tags do not match"));
         }
@@ -226,16 +226,16 @@ private:
 }  // namespace
 
 std::string decode_text(std::string_view bytes) {
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return pdf::utf8_sanitise(bytes.substr(3));
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return pdf::utf32_to_utf8(pdf::utf16be_decode(bytes.substr(2)));
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return pdf::utf32_to_utf8(pdf::utf16le_decode(bytes.substr(2)));
-    return pdf::utf8_sanitise(bytes);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return base::utf8_sanitise(bytes.substr(3));
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return base::utf32_to_utf8(base::utf16be_decode(bytes.substr(2)));
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return base::utf32_to_utf8(base::utf16le_decode(bytes.substr(2)));
+    return base::utf8_sanitise(bytes);
 }
 
 std::string decode_owned_text(std::string&& bytes) {
     const std::string_view view = bytes;
     const bool marked = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFE\xFF") || view.starts_with("\xFF\xFE");
-    if (!marked && pdf::utf8_valid(view)) return std::move(bytes);
+    if (!marked && base::utf8_valid(view)) return std::move(bytes);
     return decode_text(view);
 }
 
@@ -257,7 +257,7 @@ std::string decode_entities(std::string_view text) {
             c = reference_character(text.substr(amp + 1, semicolon));
         }
         if (c) {
-            pdf::append_utf8(out, *c);
+            base::append_utf8(out, *c);
             i = amp + 1 + semicolon + 1;
         } else {
             out += '&';

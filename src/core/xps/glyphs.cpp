@@ -2,7 +2,6 @@
 
 #include "core/base/utf.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/xps/brushes.hpp"
 #include "core/xps/glyph_fonts.hpp"
 
@@ -24,7 +23,7 @@ std::optional<double> field_number(std::string_view text) {
 
 std::u16string utf16(std::string_view utf8) {
     std::u16string out;
-    for (char32_t c : pdf::utf8_decode(utf8)) base::append_utf16(out, c);
+    for (char32_t c : base::utf8_decode(utf8)) base::append_utf16_unchecked(out, c);
     return out;
 }
 
@@ -167,7 +166,7 @@ void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawC
         const std::u32string characters = decode_units(std::u16string_view(units).substr(from, std::min(count, units.size() - from)));
         position += count;
         std::string text;
-        for (char32_t c : characters) pdf::append_utf8(text, c);
+        for (char32_t c : characters) base::append_utf8(text, c);
         const char32_t first = characters.empty() ? 0 : characters.front();
         place(entry, first, text);
         for (uint32_t g = 1; entry.has_cluster && g < entry.glyph_count; ++g) {

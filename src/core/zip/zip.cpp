@@ -1,6 +1,6 @@
 #include "core/zip/zip.hpp"
 
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 
 #include <zlib.h>
 
@@ -56,10 +56,10 @@ bool fits(uint64_t size, uint64_t pos, uint64_t length) { return pos <= size && 
 
 std::string decode_name(std::string_view raw) {
     std::string name;
-    if (pdf::utf8_valid(raw)) {
+    if (base::utf8_valid(raw)) {
         name.assign(raw);
     } else {
-        for (unsigned char b : raw) pdf::append_utf8(name, b < 0x80 ? char32_t{b} : char32_t{cp437_high[b - 0x80]});
+        for (unsigned char b : raw) base::append_utf8(name, b < 0x80 ? char32_t{b} : char32_t{cp437_high[b - 0x80]});
     }
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
@@ -592,7 +592,7 @@ std::string percent_decode(std::string_view text) {
         }
         bytes += text[i];
     }
-    return pdf::utf8_sanitise(bytes);
+    return base::utf8_sanitise(bytes);
 }
 
 std::string resolve_part_path(std::string_view base_directory, std::string_view reference) {

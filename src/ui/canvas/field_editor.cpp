@@ -1,7 +1,7 @@
 #include "ui/canvas/field_editor.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/formscript/fields.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/paragraph_editor.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -135,7 +135,7 @@ void draw_password_dots(ImDrawList& painter, const Document& doc, const FormFiel
     auto kept = doc.password_values.find(field.field);
     if (kept == doc.password_values.end() || kept->second.empty()) return;
     std::string dots;
-    for (std::size_t n = core::pdf::utf8_decode(kept->second).size(); n > 0; --n) dots += "\xE2\x80\xA2";
+    for (std::size_t n = core::base::utf8_decode(kept->second).size(); n > 0; --n) dots += "\xE2\x80\xA2";
     shell::note_text(dots);
     const float height = static_cast<float>(field.rect.y1 - field.rect.y0);
     const float size = std::clamp(height - 4, 6.0f, 12.0f) * scale;

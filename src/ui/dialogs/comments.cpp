@@ -1,7 +1,7 @@
 // The note, text box and link dialogs and the question before a link is opened.
+#include "core/base/utf.hpp"
 #include "ui/dialogs/dialogs.hpp"
 
-#include "core/pdf/text_encoding.hpp"
 #include "ui/dialogs/rows.hpp"
 #include "ui/tool_model.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -39,7 +39,7 @@ std::optional<DialogRequest> stay_or_close(Dialog& slot, Record dialog, std::uin
 
 }  // namespace
 
-bool has_text(std::string_view text) { return !core::pdf::trim_unicode_white_space(text).empty(); }
+bool has_text(std::string_view text) { return !core::base::trim_unicode_white_space(text).empty(); }
 
 std::optional<std::uint64_t> link_page_number(std::string_view text, std::size_t page_count) {
     auto number = parse_page_number(text);
@@ -102,7 +102,7 @@ std::optional<DialogRequest> note_request(const NoteDialog& dialog) {
 
 std::optional<DialogRequest> add_link_request(const LinkDialog& dialog, std::size_t page_count) {
     if (dialog.web)
-        return AddLink{dialog.page, dialog.rect, std::string(core::pdf::trim_unicode_white_space(dialog.address))};
+        return AddLink{dialog.page, dialog.rect, std::string(core::base::trim_unicode_white_space(dialog.address))};
     auto number = link_page_number(dialog.page_text, page_count);
     if (!number) return std::nullopt;
     return AddLink{dialog.page, dialog.rect, *number - 1};

@@ -1,9 +1,9 @@
 // The dialogs of text lines and page marks.
+#include "core/base/utf.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/text_rows.hpp"
 
 #include "core/pdf/page_range.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "ui/dialogs/rows.hpp"
 #include "ui/view/gesture.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -117,7 +117,7 @@ HeaderFooterDialog header_footer_dialog(bool page_numbers) {
 }
 
 RangeOutcome mark_range(std::string_view text, std::size_t page_count) {
-    auto pages = core::pdf::distinct_pages(core::pdf::trim_unicode_white_space(text), page_count);
+    auto pages = core::pdf::distinct_pages(core::base::trim_unicode_white_space(text), page_count);
     if (!pages) return {{}, core::pdf::core_error_text(pages.error())};
     if (pages->empty()) return {{}, "No pages match that range."};
     return {{pages->begin(), pages->end()}, {}};

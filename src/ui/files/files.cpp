@@ -1,6 +1,5 @@
 #include "ui/files/files.hpp"
 
-#include "core/pdf/text_encoding.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/field_editor.hpp"
 #include "ui/dialogs/dialogs.hpp"

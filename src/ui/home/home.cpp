@@ -1,10 +1,10 @@
 #include "ui/app.hpp"
+
+#include "core/base/utf.hpp"
 #include "ui/editing/form_commands.hpp"
 #include "ui/files/files.hpp"
 #include "ui/home/home.hpp"
 #include "ui/pages/pages.hpp"
-
-#include "core/pdf/text_encoding.hpp"
 
 #include <imgui_internal.h>
 
@@ -51,7 +51,7 @@ void wrapped_label(float width, ImFont* font, float size, ImU32 colour, std::str
         ImGui::GetWindowDrawList()->AddText(font, size, at, colour, text.data(), text.data() + text.size(), width);
 }
 
-std::string path_text(const fs::path& path) { return core::pdf::utf8_sanitise(path.native()); }
+std::string path_text(const fs::path& path) { return core::base::utf8_sanitise(path.native()); }
 
 // Each side dashed on its own from its first corner, clockwise: 7 on, 5 off.
 void dashed_outline(ImDrawList& painter, ImVec2 min, ImVec2 max, ImU32 colour, float thickness) {

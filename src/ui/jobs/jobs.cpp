@@ -1,6 +1,6 @@
 #include "ui/jobs/jobs.hpp"
 
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
 #include "ui/jobs/ocr_job.hpp"
@@ -300,7 +300,7 @@ std::optional<ConversionJob> start_conversion(
 std::string path_display_name(const std::filesystem::path& path) {
     auto name = path.filename();
     if (name.empty()) return path.string();
-    return core::pdf::utf8_sanitise(name.string());
+    return core::base::utf8_sanitise(name.string());
 }
 
 float done_width(std::optional<float> fraction, float width) {

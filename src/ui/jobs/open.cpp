@@ -1,8 +1,8 @@
 #include "ui/jobs/open.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/esign/signature.hpp"
 #include "core/pages/pages.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -98,7 +98,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
 void open_prepared(App& app, PreparedPdf prepared) {
     auto& bytes = prepared.file_bytes;
     if (!bytes) {
-        set_error_status(app, "Cannot open " + core::pdf::utf8_sanitise(prepared.path.string()) + ": " +
+        set_error_status(app, "Cannot open " + core::base::utf8_sanitise(prepared.path.string()) + ": " +
                                   core::pdf::core_error_text(bytes.error()));
         return;
     }

@@ -1,10 +1,10 @@
 #include "ui/tabs/tabs.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/esign/signature.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
 #include "ui/editing/commit.hpp"
@@ -23,7 +23,7 @@ namespace {
 std::string display_name(const std::optional<std::filesystem::path>& path) {
     if (!path) return "Untitled.pdf";
     auto name = path->filename();
-    return core::pdf::utf8_sanitise(name.empty() ? path->native() : name.native());
+    return core::base::utf8_sanitise(name.empty() ? path->native() : name.native());
 }
 
 void reset_interaction(App& app) {

@@ -1,8 +1,8 @@
 #include "ui/view/fields.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/esign/request.hpp"
 #include "core/forms/input.hpp"
-#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
 
@@ -30,11 +30,11 @@ std::u32string trimmed(std::u32string text) {
 bool digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 std::optional<std::string> normalize_input_spaces(const std::u32string& typed) {
-    return core::forms::normalize_input_spaces(core::pdf::utf32_to_utf8(typed));
+    return core::forms::normalize_input_spaces(core::base::utf32_to_utf8(typed));
 }
 
 bool is_number_input(const std::u32string& text, std::string_view allowed) {
-    return core::forms::is_number_input(core::pdf::utf32_to_utf8(text), allowed);
+    return core::forms::is_number_input(core::base::utf32_to_utf8(text), allowed);
 }
 
 std::string padded(std::uint64_t value, std::size_t width) {
@@ -133,16 +133,16 @@ std::size_t digit_count(const std::u32string& text) {
 
 FieldInput check_field_input(const FieldFormat& format, std::string_view typed) {
     namespace f = core::forms::format;
-    const std::u32string text = trimmed(core::pdf::utf8_decode(typed));
+    const std::u32string text = trimmed(core::base::utf8_decode(typed));
     if (text.empty()) return FieldValue{""};
-    const std::string as_typed = core::pdf::utf32_to_utf8(text);
+    const std::string as_typed = core::base::utf32_to_utf8(text);
     auto refuse = [](std::string message) -> FieldInput { return FieldRefusal{std::move(message)}; };
     if (std::holds_alternative<f::Number>(format) || std::holds_alternative<f::Amount>(format)) {
         if (auto n = normalize_input_spaces(text)) return FieldValue{*n};
         return refuse("This field takes a number.");
     }
     if (const auto* money = std::get_if<f::Money>(&format)) {
-        const std::u32string sign = core::pdf::utf8_decode(money->currency);
+        const std::u32string sign = core::base::utf8_decode(money->currency);
         std::u32string bare = text;
         for (std::size_t at; !sign.empty() && (at = bare.find(sign)) != std::u32string::npos;) bare.erase(at, sign.size());
         if (auto n = normalize_input_spaces(bare)) return FieldValue{*n};
@@ -280,7 +280,7 @@ bool request_field_empty(const FormField& field) {
             return std::holds_alternative<core::forms::kind::Signature>(field.kind) &&
                    !core::esign::request_field_filled(field);
         case 4: {
-            const auto text = core::pdf::utf8_decode(field.value);
+            const auto text = core::base::utf8_decode(field.value);
             return trimmed(text).empty();
         }
         default:

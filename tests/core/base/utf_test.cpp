@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-using core::base::append_utf16;
-using core::base::append_utf8;
-using core::base::decode_utf8;
+using namespace core::base;
 
 namespace {
 
 std::string encoded(char32_t c) {
     std::string out;
-    append_utf8(out, c);
+    append_utf8_unchecked(out, c);
     return out;
 }
 
@@ -46,8 +44,8 @@ TEST(BaseUtf8, EncodesEachLengthAtItsBounds) {
 
 TEST(BaseUtf8, AppendsAfterWhatIsThere) {
     std::string out = "x";
-    append_utf8(out, 0xE9);
-    append_utf8(out, 'y');
+    append_utf8_unchecked(out, 0xE9);
+    append_utf8_unchecked(out, 'y');
     EXPECT_EQ(out, "x\xC3\xA9y");
 }
 
@@ -65,7 +63,7 @@ TEST(BaseUtf8, DecodesWellFormedAndLenientForms) {
         {"\xED\xA0\x80\xED\xB8\x80", {0xD800, 0xDE00}},
         {"\xF4\x90\x80\x80", {0x110000}},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.bytes), c.chars) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(decode_utf8_as_written(c.bytes), c.chars) << c.bytes;
 }
 
 TEST(BaseUtf8, EachBrokenSequenceIsOneReplacement) {
@@ -84,20 +82,20 @@ TEST(BaseUtf8, EachBrokenSequenceIsOneReplacement) {
         {"\xC3\xC3\xA9", {r, 0xE9}},               // a lead where a continuation belongs
         {"\xE2" "A\xE2\x82\xAC", {r, 'A', 0x20AC}},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.bytes), c.chars) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(decode_utf8_as_written(c.bytes), c.chars) << c.bytes;
 }
 
 TEST(BaseUtf8, EveryCodePointRoundTrips) {
     std::string all;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         std::string one = encoded(c);
-        auto back = decode_utf8(one);
+        auto back = decode_utf8_as_written(one);
         ASSERT_EQ(back.size(), 1u) << std::hex << uint32_t(c);
         ASSERT_EQ(back[0], c) << std::hex << uint32_t(c);
         all += one;
     }
     // Decoding them all in one run gives them back in order.
-    auto chars = decode_utf8(all);
+    auto chars = decode_utf8_as_written(all);
     ASSERT_EQ(chars.size(), 0x110000u);
     for (char32_t c = 0; c <= 0x10FFFF; c += 0x101) ASSERT_EQ(chars[c], c);
 }
@@ -117,7 +115,7 @@ TEST(BaseUtf16, EncodesOneUnitOrAPair) {
     };
     for (const auto& c : cases) {
         std::u16string out = u"x";
-        append_utf16(out, c.c);
+        append_utf16_unchecked(out, c.c);
         EXPECT_EQ(out, u"x" + c.units) << std::hex << uint32_t(c.c);
     }
 }
@@ -125,7 +123,7 @@ TEST(BaseUtf16, EncodesOneUnitOrAPair) {
 TEST(BaseUtf16, EveryScalarValueReadsBackAsItself) {
     std::u16string units;
     for (char32_t c = 0; c <= 0x10FFFF; ++c)
-        if (c < 0xD800 || c > 0xDFFF) append_utf16(units, c);
+        if (c < 0xD800 || c > 0xDFFF) append_utf16_unchecked(units, c);
     size_t i = 0;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
@@ -135,4 +133,64 @@ TEST(BaseUtf16, EveryScalarValueReadsBackAsItself) {
         ASSERT_EQ(static_cast<char32_t>(read), c);
     }
     EXPECT_EQ(i, units.size());
+}
+
+TEST(Utf8, DecodeReplacesEachMaximalBadSequence) {
+    struct Case {
+        std::string in;
+        std::u32string out;
+    } cases[] = {
+        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"a\u00E9\u20AC\U0001F600"},
+        {"\x80" "a", U"\uFFFDa"},
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"\xE2\x82" "a", U"\uFFFDa"},             // truncated, then ASCII
+        {"\xF0\x9F\x98", U"\uFFFD"},              // truncated at the end
+        {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xFF", U"\uFFFD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_decode(c.in), c.out);
+}
+
+TEST(Utf8, EncodeEveryLength) {
+    EXPECT_EQ(utf32_to_utf8(U"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    std::string out;
+    append_utf8(out, 0xD800);
+    append_utf8(out, 0x110000);
+    EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Utf16, DecodePairsAndUnpairedSurrogates) {
+    EXPECT_EQ(utf16be_decode(std::string("\x00" "A\xD8\x3D\xDE\x00", 6)), U"A\U0001F600");
+    EXPECT_EQ(utf16le_decode(std::string("A\x00=\xD8\x00\xDE", 6)), U"A\U0001F600");
+    // A lone high surrogate before a normal unit, a lone low one, a high one at the end.
+    EXPECT_EQ(utf16be_decode(std::string("\xD8\x00\x00" "B\xDC\x00\xD8\x00", 8)), U"\uFFFDB\uFFFD\uFFFD");
+    EXPECT_EQ(utf16be_decode(std::string("\x00" "A\x00", 3)), U"A");  // odd byte ignored
+}
+
+TEST(Utf16, EncodeUsesSurrogatePairs) {
+    EXPECT_EQ(utf16be_encode(U"A\U0001F600"), std::string("\x00" "A\xD8\x3D\xDE\x00", 6));
+    EXPECT_EQ(utf16be_decode(utf16be_encode(U"\U0010FFFF\u00E9")), U"\U0010FFFF\u00E9");
+}
+
+// A bad byte is found wherever it falls in a long ASCII run, and trimming treats an ASCII
+// end like any other.
+TEST(Utf8, ValidityAndTrimAcrossAsciiRuns) {
+    const std::string run(23, 'a');
+    for (size_t at = 0; at <= run.size(); ++at) {
+        std::string bad = run;
+        bad.insert(at, "\xC3");
+        EXPECT_FALSE(utf8_valid(bad)) << at;
+        std::string good = run;
+        good.insert(at, "\xC3\xA9");
+        EXPECT_TRUE(utf8_valid(good)) << at;
+    }
+    struct Case {
+        std::string_view text, trimmed;
+    } cases[] = {
+        {"A12", "A12"},     {" A12\t", "A12"},      {"a b", "a b"},
+        {"\u3000x\u00A0", "x"}, {"x\u2003", "x"}, {"\u00A0x", "x"},
+        {"\x7F", "\x7F"},   {" \n ", ""},           {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.text), c.trimmed) << c.text;
 }

@@ -1,11 +1,11 @@
 // The page flow, read from a recording of the placed items (page, top, what it is) of real
 // layouts: spacing, page breaks, keep chains, repeated header rows, row splitting.
+#include "core/base/utf.hpp"
 #include "flow_fixture.hpp"
 
 #include "core/flow/flow.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
@@ -248,7 +248,7 @@ namespace {
 // spaces.
 std::vector<std::string> pdftotext_words(const std::filesystem::path& file) {
     auto result = test::run({"pdftotext", "-enc", "UTF-8", file.string(), "-"});
-    std::u32string text = core::pdf::utf8_decode(result.out);
+    std::u32string text = core::base::utf8_decode(result.out);
     for (char32_t& c : text)
         if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || c == 0x0C || c == '\n') c = U' ';
     std::vector<std::string> words;
@@ -258,7 +258,7 @@ std::vector<std::string> pdftotext_words(const std::filesystem::path& file) {
             if (!word.empty()) words.push_back(std::move(word));
             word.clear();
         } else {
-            core::pdf::append_utf8(word, c);
+            core::base::append_utf8(word, c);
         }
     }
     if (!word.empty()) words.push_back(std::move(word));

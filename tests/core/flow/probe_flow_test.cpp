@@ -1,11 +1,10 @@
 // The probe commands on real input, checked with independent tools: HarfBuzz's own advances
 // for the line breaks, fc-list for the faces of characters, pdfinfo and qpdf for the book,
 // and qpdf, pdfinfo, pdffonts, pdftotext and pdfimages for a whole laid-out document.
+#include "core/base/utf.hpp"
 #include "flow_fixture.hpp"
 #include "pictures.hpp"
 #include "support/test_support.hpp"
-
-#include "core/pdf/text_encoding.hpp"
 
 #include <hb.h>
 #include <nlohmann/json.hpp>
@@ -135,7 +134,7 @@ TEST(ProbeFlow, EveryCharactersFaceCoversIt) {
     size_t checked = 0;
     for (const auto& line : parse_lines(result.out))
         for (const auto& t : line.texts)
-            for (char32_t c : core::pdf::utf8_decode(t[5])) {
+            for (char32_t c : core::base::utf8_decode(t[5])) {
                 if (c == U' ') continue;
                 if (!faces.count(c))
                     faces[c] = run_pinned({"fc-list", fmt::format(":charset={:x}", uint32_t(c)), "postscriptname"}).out;
@@ -341,8 +340,8 @@ TEST(ProbeFlow, ShapedTextReadsBackInTypedOrder) {
     ASSERT_EQ(made.exit_code, 0) << made.out;
     std::string text;
     // pdftotext marks its embeddings with U+202A to U+202C; the words between them count.
-    for (char32_t c : core::pdf::utf8_decode(test::run({"pdftotext", pdf, "-"}).out))
-        if (c < 0x202A || c > 0x202C) core::pdf::append_utf8(text, c);
+    for (char32_t c : core::base::utf8_decode(test::run({"pdftotext", pdf, "-"}).out))
+        if (c < 0x202A || c > 0x202C) core::base::append_utf8(text, c);
     for (const auto& line : lines) EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << " in\n" << text;
 
     // The Hindi words stand apart on the page, whatever face draws them.

@@ -1,10 +1,10 @@
 // Subset embedding: the objects a Font writes, the codes it encodes text into, the subset
 // font file itself (read back with FreeType), and whole documents checked with qpdf,
 // pdffonts and pdftotext.
+#include "core/base/utf.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "support/hidden_library.hpp"
 #include "support/test_support.hpp"
 
@@ -281,7 +281,7 @@ TEST(FontEmbed, CMapBlocksHoldAtMostOneHundredEntries) {
     std::vector<size_t> sizes;
     for (char32_t c = 0x21; sizes.size() < 101; ++c) {
         if (!fonts::glyph_index(*parsed, c)) continue;
-        core::pdf::append_utf8(text, c);
+        core::base::append_utf8(text, c);
         sizes.push_back(text.size());
     }
     for (size_t count : {100u, 101u}) {

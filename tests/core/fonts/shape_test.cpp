@@ -1,8 +1,8 @@
 // Shaping a paragraph: Latin as the character path sets it, Arabic joined and right to left,
 // Hebrew with numbers and Latin inside in bidirectional order, ligatures and missing
 // characters mapped back to the characters they stand for.
+#include "core/base/utf.hpp"
 #include "core/fonts/shape.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -42,10 +42,10 @@ std::string visual_text(std::string_view text, const fonts::ShapedText& shaped) 
 }
 
 std::string reversed(std::string_view utf8) {
-    std::u32string points = core::pdf::utf8_decode(utf8);
+    std::u32string points = core::base::utf8_decode(utf8);
     std::reverse(points.begin(), points.end());
     std::string out;
-    for (char32_t c : points) core::pdf::append_utf8(out, c);
+    for (char32_t c : points) core::base::append_utf8(out, c);
     return out;
 }
 
@@ -87,7 +87,7 @@ TEST(Shape, LatinGivesTheCharacterPathsGlyphsAndAdvances) {
         fonts::ShapedText shaped = shaper().shape(c.text);
         expect_sound(c.text, shaped);
         EXPECT_FALSE(shaped.rtl);
-        std::u32string points = core::pdf::utf8_decode(c.text);
+        std::u32string points = core::base::utf8_decode(c.text);
         ASSERT_EQ(shaped.glyphs.size(), points.size());
         double nominal_total = 0;
         size_t byte = 0;
@@ -104,7 +104,7 @@ TEST(Shape, LatinGivesTheCharacterPathsGlyphsAndAdvances) {
             }
             EXPECT_EQ(shaped.clusters[shaped.glyphs[i].cluster].begin, byte) << i;
             std::string encoded;
-            core::pdf::append_utf8(encoded, points[i]);
+            core::base::append_utf8(encoded, points[i]);
             byte += encoded.size();
         }
         if (c.kerned) {
@@ -129,7 +129,7 @@ TEST(Shape, ArabicJoinsAndRunsRightToLeft) {
     // character map gives.
     size_t joined = 0;
     for (const auto& g : shaped.glyphs) {
-        char32_t ch = core::pdf::utf8_decode(cluster_text(text, shaped.clusters[g.cluster]))[0];
+        char32_t ch = core::base::utf8_decode(cluster_text(text, shaped.clusters[g.cluster]))[0];
         EXPECT_NE(g.glyph, 0u);
         if (ch != U' ' && g.glyph != fonts::glyph_index(face(), ch).value_or(0)) ++joined;
     }
@@ -193,7 +193,7 @@ TEST(Shape, MissingCharactersKeepTheMissingGlyphWithItsWidth) {
         }
         // One box for each character the face lacks.
         size_t lacking = 0;
-        for (char32_t c : core::pdf::utf8_decode(text)) lacking += fonts::glyph_index(face(), c) ? 0 : 1;
+        for (char32_t c : core::base::utf8_decode(text)) lacking += fonts::glyph_index(face(), c) ? 0 : 1;
         EXPECT_GT(lacking, 0u);
         EXPECT_EQ(missing_glyphs, lacking);
     }

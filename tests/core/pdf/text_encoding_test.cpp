@@ -1,5 +1,7 @@
 #include "core/pdf/text_encoding.hpp"
 
+#include "core/base/utf.hpp"
+
 #include <gtest/gtest.h>
 #include <qpdf/QUtil.hh>
 
@@ -21,8 +23,8 @@ TEST(PdfDocEncoding, KeyCodes) {
     EXPECT_EQ(pdf_doc_decode(0x80), U'\u2022');
     EXPECT_EQ(pdf_doc_decode(0xA0), U'\u20AC');
     EXPECT_EQ(pdf_doc_decode(0x18), U'\u02D8');
-    EXPECT_EQ(pdf_doc_decode(0x7F), replacement_character);
-    EXPECT_EQ(pdf_doc_decode(0x9F), replacement_character);
+    EXPECT_EQ(pdf_doc_decode(0x7F), base::replacement_character);
+    EXPECT_EQ(pdf_doc_decode(0x9F), base::replacement_character);
     EXPECT_EQ(pdf_doc_decode(0x09), U'\t');
     EXPECT_EQ(pdf_doc_decode(0xE9), U'\u00E9');
 }
@@ -66,44 +68,6 @@ TEST(Saslprep, RejectsProhibitedUnassignedAndInvalid) {
     }
 }
 
-TEST(Utf8, DecodeReplacesEachMaximalBadSequence) {
-    struct Case {
-        std::string in;
-        std::u32string out;
-    } cases[] = {
-        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"a\u00E9\u20AC\U0001F600"},
-        {"\x80" "a", U"\uFFFDa"},
-        {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong
-        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-        {"\xE2\x82" "a", U"\uFFFDa"},             // truncated, then ASCII
-        {"\xF0\x9F\x98", U"\uFFFD"},              // truncated at the end
-        {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-        {"\xFF", U"\uFFFD"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(utf8_decode(c.in), c.out);
-}
-
-TEST(Utf8, EncodeEveryLength) {
-    EXPECT_EQ(utf32_to_utf8(U"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
-    std::string out;
-    append_utf8(out, 0xD800);
-    append_utf8(out, 0x110000);
-    EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
-}
-
-TEST(Utf16, DecodePairsAndUnpairedSurrogates) {
-    EXPECT_EQ(utf16be_decode(std::string("\x00" "A\xD8\x3D\xDE\x00", 6)), U"A\U0001F600");
-    EXPECT_EQ(utf16le_decode(std::string("A\x00=\xD8\x00\xDE", 6)), U"A\U0001F600");
-    // A lone high surrogate before a normal unit, a lone low one, a high one at the end.
-    EXPECT_EQ(utf16be_decode(std::string("\xD8\x00\x00" "B\xDC\x00\xD8\x00", 8)), U"\uFFFDB\uFFFD\uFFFD");
-    EXPECT_EQ(utf16be_decode(std::string("\x00" "A\x00", 3)), U"A");  // odd byte ignored
-}
-
-TEST(Utf16, EncodeUsesSurrogatePairs) {
-    EXPECT_EQ(utf16be_encode(U"A\U0001F600"), std::string("\x00" "A\xD8\x3D\xDE\x00", 6));
-    EXPECT_EQ(utf16be_decode(utf16be_encode(U"\U0010FFFF\u00E9")), U"\U0010FFFF\u00E9");
-}
-
 TEST(XmlText, DropsCharactersXmlForbids) {
     EXPECT_TRUE(xml_valid_char(U'\t'));
     EXPECT_TRUE(xml_valid_char(U'\U0001F600'));
@@ -111,26 +75,4 @@ TEST(XmlText, DropsCharactersXmlForbids) {
     EXPECT_FALSE(xml_valid_char(0xFFFE));
     EXPECT_FALSE(xml_valid_char(0xD800));
     EXPECT_EQ(xml_valid_text("a\x01\x0B" "b\n\xEF\xBF\xBEz"), "ab\nz");
-}
-
-// A bad byte is found wherever it falls in a long ASCII run, and trimming treats an ASCII
-// end like any other.
-TEST(Utf8, ValidityAndTrimAcrossAsciiRuns) {
-    const std::string run(23, 'a');
-    for (size_t at = 0; at <= run.size(); ++at) {
-        std::string bad = run;
-        bad.insert(at, "\xC3");
-        EXPECT_FALSE(utf8_valid(bad)) << at;
-        std::string good = run;
-        good.insert(at, "\xC3\xA9");
-        EXPECT_TRUE(utf8_valid(good)) << at;
-    }
-    struct Case {
-        std::string_view text, trimmed;
-    } cases[] = {
-        {"A12", "A12"},     {" A12\t", "A12"},      {"a b", "a b"},
-        {"\u3000x\u00A0", "x"}, {"x\u2003", "x"}, {"\u00A0x", "x"},
-        {"\x7F", "\x7F"},   {" \n ", ""},           {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.text), c.trimmed) << c.text;
 }

@@ -1,6 +1,6 @@
 // Text layer queries over hand-made text layers with known positions, and over a page laid
 // out by our own fixture so that find, hit tests and selection meet real glyph boxes.
-#include "core/pdf/text_encoding.hpp"
+#include "core/base/utf.hpp"
 #include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
@@ -143,7 +143,7 @@ render::PageText shown(const std::u32string& seen, bool reversed) {
             continue;
         }
         std::string t;
-        core::pdf::append_utf8(t, c);
+        core::base::append_utf8(t, c);
         texts.push_back(t);
         at.push_back(x);
         x += 6;
@@ -178,13 +178,13 @@ TEST(TextOfGlyphs, RightToLeftLinesReadInTypedOrder) {
         for (bool reversed : {false, true}) {
             const auto page = shown(c.seen, reversed);
             const auto text = render::text_of_glyphs(page, 0, page.glyphs.size());
-            EXPECT_EQ(core::pdf::utf8_decode(text.text), c.typed) << text.text << (reversed ? " drawn from the right" : "");
+            EXPECT_EQ(core::base::utf8_decode(text.text), c.typed) << text.text << (reversed ? " drawn from the right" : "");
             // Each character keeps the glyph drawn for it.
-            const auto chars = core::pdf::utf8_decode(text.text);
+            const auto chars = core::base::utf8_decode(text.text);
             ASSERT_EQ(chars.size(), text.map.size());
             for (std::size_t i = 0; i < chars.size(); ++i) {
                 if (text.map[i] < 0) continue;
-                EXPECT_EQ(core::pdf::utf8_decode(page.glyphs[static_cast<std::size_t>(text.map[i])].text)[0], chars[i]);
+                EXPECT_EQ(core::base::utf8_decode(page.glyphs[static_cast<std::size_t>(text.map[i])].text)[0], chars[i]);
             }
         }
     }
@@ -315,7 +315,7 @@ TEST(ProbeQueries, RightToLeftLinesOfAConvertedFileReadAsTyped) {
     auto words_of = [](const std::vector<std::string>& lines) {
         std::vector<std::u32string> words(1);
         for (const auto& line : lines) {
-            for (char32_t c : core::pdf::utf8_decode(line + " ")) {
+            for (char32_t c : core::base::utf8_decode(line + " ")) {
                 if (c >= 0x202A && c <= 0x202E) c = U' ';
                 if (c != U' ') words.back() += c;
                 else if (!words.back().empty()) words.emplace_back();

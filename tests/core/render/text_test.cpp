@@ -1,9 +1,9 @@
 // Text extraction: what the collecting device records for each paint and font, line building,
 // and the words of every corpus page against pdftotext.
+#include "core/base/utf.hpp"
 #include "core/pdf/document.hpp"
 #include "core/render/render.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -556,11 +556,11 @@ std::vector<std::string> words_of(const std::string& text) {
             std::u32string reversed(word.rbegin(), word.rend());
             word = std::min(word, reversed);
         }
-        words.push_back(core::pdf::utf32_to_utf8(word));
+        words.push_back(core::base::utf32_to_utf8(word));
         word.clear();
         rtl = false;
     };
-    for (char32_t c : core::pdf::utf8_decode(text)) {
+    for (char32_t c : core::base::utf8_decode(text)) {
         if ((c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
             flush();
             continue;

@@ -1,9 +1,9 @@
 // Measuring (checked against HarfBuzz's advances), line breaking, the text block writer
 // and its colour operators, and blocks rendered by MuPDF where they were meant to go.
+#include "core/base/utf.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 #include "support/test_support.hpp"
 
@@ -78,7 +78,7 @@ TEST(TextWidth, AgreesWithHarfBuzzAdvances) {
         auto font = fonts::Font::create(opened.document, face);
         ASSERT_TRUE(font) << font.error().text;
         for (double size : {1.0, 12.0, 37.5}) {
-            EXPECT_NEAR(font->text_width(core::pdf::utf32_to_utf8(c.text), size), harfbuzz_width(face, c.text, size), 1e-9)
+            EXPECT_NEAR(font->text_width(core::base::utf32_to_utf8(c.text), size), harfbuzz_width(face, c.text, size), 1e-9)
                 << c.family << " at " << size;
         }
     }
@@ -139,7 +139,7 @@ TEST(WrapLines, BreaksAtSpacesAndCutsLongWords) {
         "were given, whatever the words are: supercalifragilisticexpialidocious included.";
     for (double width : {40.0, 95.5, 200.0}) {
         for (const auto& line : fonts::wrap_lines(f.font, paragraph, size, true, width))
-            EXPECT_TRUE(f.font.text_width(line, size) <= width || core::pdf::utf8_decode(line).size() == 1) << line;
+            EXPECT_TRUE(f.font.text_width(line, size) <= width || core::base::utf8_decode(line).size() == 1) << line;
     }
 }
 
@@ -281,7 +281,7 @@ TEST(DrawTextLines, JoiningAndRightToLeftLinesAreShaped) {
     // Per character, the isolated forms; shaped, the joined ones, whose widths differ.
     const std::string arabic = "مرحبا بالعالم";
     double isolated = 0;
-    for (char32_t c : core::pdf::utf8_decode(arabic)) isolated += f.font.text_width(core::pdf::utf32_to_utf8(std::u32string(1, c)), size);
+    for (char32_t c : core::base::utf8_decode(arabic)) isolated += f.font.text_width(core::base::utf32_to_utf8(std::u32string(1, c)), size);
     const double shaped = f.font.text_width(arabic, size);
     EXPECT_GT(shaped, 0);
     EXPECT_GT(std::fabs(shaped - isolated), 0.1);

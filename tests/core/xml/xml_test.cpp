@@ -1,7 +1,7 @@
 #include "core/xml/xml.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/package/package.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/zip/zip.hpp"
 #include "support/test_support.hpp"
 
@@ -58,7 +58,7 @@ std::string office_part(const char* package, const char* part) {
 
 TEST(XmlDecodeText, ByteOrderMarksGiveTheSameText) {
     const std::string plain = "<p>caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80</p>";
-    const std::string be = "\xFE\xFF" + utf16be_encode(utf8_decode(plain));
+    const std::string be = "\xFE\xFF" + base::utf16be_encode(base::utf8_decode(plain));
     std::string le = be;
     for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
     EXPECT_EQ(xml::decode_text(plain), plain);

@@ -1,5 +1,6 @@
 #include "ui/tabs/tabs.hpp"
 
+#include "core/base/utf.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/frame/dialog_requests.hpp"
@@ -10,7 +11,6 @@
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/render/render.hpp"
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
@@ -25,7 +25,6 @@
 #include <fstream>
 
 #include <unistd.h>
-
 
 namespace {
 
@@ -410,7 +409,7 @@ TEST_F(TabStrip, WidthsAndLabels) {
         EXPECT_EQ(cut.substr(cut.size() - 3), "\xe2\x80\xa6");
         EXPECT_LE(font->CalcTextSizeA(12.5f, FLT_MAX, 0, cut.c_str()).x, room);
         EXPECT_EQ(long_name.rfind(cut.substr(0, cut.size() - 3), 0), 0u);
-        EXPECT_EQ(core::pdf::utf8_sanitise(cut), cut);  // never cut inside a character
+        EXPECT_EQ(core::base::utf8_sanitise(cut), cut);  // never cut inside a character
     }
 }
 
