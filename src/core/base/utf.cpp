@@ -126,14 +126,10 @@ std::string utf32_to_utf8(std::u32string_view text) {
 
 namespace {
 
-std::u32string utf16_decode(std::string_view bytes, bool big_endian) {
+// `unit(k)` is the k-th of `units` code units.
+template <class Unit>
+std::u32string utf16_decode_units(size_t units, Unit unit) {
     std::u32string out;
-    const size_t units = bytes.size() / 2;
-    auto unit = [&](size_t k) -> char32_t {
-        auto hi = static_cast<unsigned char>(bytes[2 * k + (big_endian ? 0 : 1)]);
-        auto lo = static_cast<unsigned char>(bytes[2 * k + (big_endian ? 1 : 0)]);
-        return (char32_t{hi} << 8) | lo;
-    };
     for (size_t k = 0; k < units; ++k) {
         char32_t u = unit(k);
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
@@ -149,10 +145,22 @@ std::u32string utf16_decode(std::string_view bytes, bool big_endian) {
     return out;
 }
 
+std::u32string utf16_decode(std::string_view bytes, bool big_endian) {
+    return utf16_decode_units(bytes.size() / 2, [&](size_t k) -> char32_t {
+        auto hi = static_cast<unsigned char>(bytes[2 * k + (big_endian ? 0 : 1)]);
+        auto lo = static_cast<unsigned char>(bytes[2 * k + (big_endian ? 1 : 0)]);
+        return (char32_t{hi} << 8) | lo;
+    });
+}
+
 }  // namespace
 
 std::u32string utf16be_decode(std::string_view bytes) { return utf16_decode(bytes, true); }
 std::u32string utf16le_decode(std::string_view bytes) { return utf16_decode(bytes, false); }
+
+std::u32string utf16_decode(std::u16string_view units) {
+    return utf16_decode_units(units.size(), [&](size_t k) -> char32_t { return units[k]; });
+}
 
 std::string utf16be_encode(std::u32string_view text) {
     std::string out;

@@ -30,6 +30,8 @@ std::string utf32_to_utf8(std::u32string_view text);
 // UTF-16 bytes to code points; an odd last byte is ignored, unpaired surrogates give U+FFFD.
 std::u32string utf16be_decode(std::string_view bytes);
 std::u32string utf16le_decode(std::string_view bytes);
+// UTF-16 code units to code points; unpaired surrogates give U+FFFD.
+std::u32string utf16_decode(std::u16string_view units);
 // Code points as UTF-16 big-endian bytes (no byte-order mark), with surrogate pairs.
 std::string utf16be_encode(std::u32string_view text);
 

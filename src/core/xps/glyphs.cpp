@@ -30,20 +30,6 @@ std::u16string utf16(std::string_view utf8) {
 bool high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// The code units as UTF-8; a lone surrogate becomes U+FFFD.
-std::u32string decode_units(std::u16string_view units) {
-    std::u32string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        if (high_surrogate(units[i]) && i + 1 < units.size() && low_surrogate(units[i + 1])) {
-            out += static_cast<char32_t>(0x10000 + ((units[i] - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            out += high_surrogate(units[i]) || low_surrogate(units[i]) ? U'\uFFFD' : static_cast<char32_t>(units[i]);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::vector<GlyphEntry> parse_indices(std::optional<std::string_view> indices) {
@@ -163,7 +149,7 @@ void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawC
             low_surrogate(units[position + 1]))
             count = 2;
         const size_t from = std::min(position, units.size());
-        const std::u32string characters = decode_units(std::u16string_view(units).substr(from, std::min(count, units.size() - from)));
+        const std::u32string characters = base::utf16_decode(std::u16string_view(units).substr(from, std::min(count, units.size() - from)));
         position += count;
         std::string text;
         for (char32_t c : characters) base::append_utf8(text, c);

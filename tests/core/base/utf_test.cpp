@@ -160,12 +160,29 @@ TEST(Utf8, EncodeEveryLength) {
     EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(Utf8, SanitiseKeepsValidTextAndReplacesEachBadSequence) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a\xC0\xAF" "b", "a" + r + r + "b"},  // overlong
+        {"\xED\xA0\x80", r + r + r},           // encoded surrogate
+        {"x\xE2\x82", "x" + r},                // cut short at the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_sanitise(c.in), c.out) << c.in;
+}
+
 TEST(Utf16, DecodePairsAndUnpairedSurrogates) {
     EXPECT_EQ(utf16be_decode(std::string("\x00" "A\xD8\x3D\xDE\x00", 6)), U"A\U0001F600");
     EXPECT_EQ(utf16le_decode(std::string("A\x00=\xD8\x00\xDE", 6)), U"A\U0001F600");
     // A lone high surrogate before a normal unit, a lone low one, a high one at the end.
     EXPECT_EQ(utf16be_decode(std::string("\xD8\x00\x00" "B\xDC\x00\xD8\x00", 8)), U"\uFFFDB\uFFFD\uFFFD");
     EXPECT_EQ(utf16be_decode(std::string("\x00" "A\x00", 3)), U"A");  // odd byte ignored
+    // Code units already in memory follow the same rule.
+    EXPECT_EQ(utf16_decode(u"A\U0001F600"), U"A\U0001F600");
+    EXPECT_EQ(utf16_decode(std::u16string{0xD800, u'B', 0xDC00, 0xD800}), U"\uFFFDB\uFFFD\uFFFD");
 }
 
 TEST(Utf16, EncodeUsesSurrogatePairs) {
