@@ -215,13 +215,9 @@ std::string percent_encode(std::string_view text, std::string_view keep, bool es
                 out += "%u";
                 for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(u >> shift) & 15];
             };
-            if (c >= 0x10000) {
-                uint32_t v = c - 0x10000;
-                unit(0xD800 + (v >> 10));
-                unit(0xDC00 + (v & 0x3FF));
-            } else {
-                unit(c);
-            }
+            std::u16string units;
+            base::append_utf16_unchecked(units, c);
+            for (char16_t u : units) unit(u);
         } else {
             std::string bytes;
             base::append_utf8_unchecked(bytes, c);
@@ -251,42 +247,26 @@ std::string percent_decode(std::string_view text, bool escape_style) {
     };
     std::string out;
     if (escape_style) {
-        std::vector<uint32_t> units;
+        // Every unit fits 16 bits: %u takes four hex digits, % two.
+        std::u16string units;
         for (size_t i = 0; i < chars.size();) {
             if (chars[i] == '%' && i + 1 < chars.size() && chars[i + 1] == 'u') {
                 if (auto v = hex_at(i + 2, 4)) {
-                    units.push_back(*v);
+                    units.push_back(static_cast<char16_t>(*v));
                     i += 6;
                     continue;
                 }
             }
             if (chars[i] == '%') {
                 if (auto v = hex_at(i + 1, 2)) {
-                    units.push_back(*v);
+                    units.push_back(static_cast<char16_t>(*v));
                     i += 3;
                     continue;
                 }
             }
-            char32_t c = chars[i++];
-            if (c >= 0x10000) {
-                units.push_back(0xD800 + ((c - 0x10000) >> 10));
-                units.push_back(0xDC00 + ((c - 0x10000) & 0x3FF));
-            } else {
-                units.push_back(c);
-            }
+            base::append_utf16_unchecked(units, chars[i++]);
         }
-        for (size_t i = 0; i < units.size(); ++i) {
-            uint32_t u = units[i];
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-                base::append_utf8_unchecked(out, 0x10000 + (u - 0xD800) * 0x400 + (units[i + 1] - 0xDC00));
-                ++i;
-            } else if (u >= 0xD800 && u <= 0xDFFF) {
-                base::append_utf8_unchecked(out, 0xFFFD);
-            } else {
-                base::append_utf8_unchecked(out, u);
-            }
-        }
-        return out;
+        return base::utf32_to_utf8(base::utf16_decode(units));
     }
     std::string bytes;
     for (size_t i = 0; i < chars.size();) {

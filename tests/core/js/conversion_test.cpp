@@ -62,6 +62,8 @@ TEST(JsConversion, PercentCoding) {
     EXPECT_EQ(percent_decode("%E2%82", false), "\xEF\xBF\xBD");
     EXPECT_EQ(percent_decode("%41%2F", false), "A/");
     EXPECT_EQ(percent_decode("%uD800x", true), "\xEF\xBF\xBD" "x");
+    // An escaped pair joins, and a character past U+FFFF written as itself comes back whole.
+    EXPECT_EQ(percent_decode("%uD83D%uDE00\xF0\x9F\x98\x80", true), "\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
 }
 
 TEST(JsConversion, CalendarArithmetic) {
