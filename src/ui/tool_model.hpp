@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/edit.hpp"
-#include "ui/view/zoom.hpp"
+#include "ui/zoom/zoom.hpp"
 
 #include <imgui.h>
 
@@ -97,16 +97,16 @@ struct ToolActivation {
 ToolActivation activate_tool(ToolState& state, Tool tool);
 
 
-// The zoom model and the scroll request are the view column's.
-using view::clamp_zoom;
-using view::FitMode;
-using view::MAX_ZOOM;
-using view::MIN_ZOOM;
-using view::ScrollRequest;
-using view::ZOOM_PRESETS;
-using view::ZOOM_STEP;
-using view::zoom_percent;
-using view::zoom_text;
+// The zoom model and the scroll request, which the bars and the view column share.
+using zoom::clamp_zoom;
+using zoom::FitMode;
+using zoom::MAX_ZOOM;
+using zoom::MIN_ZOOM;
+using zoom::ScrollRequest;
+using zoom::ZOOM_PRESETS;
+using zoom::ZOOM_STEP;
+using zoom::zoom_percent;
+using zoom::zoom_text;
 
 // A page number as typed: an optional "+" and digits, blanks around; nothing else.
 std::optional<std::uint64_t> parse_page_number(std::string_view text);

@@ -69,7 +69,8 @@ ui/native: core/annots ui/shell
 ui/worker: core/forms ui/shell
 ui/pointer: ui/shell
 ui/reader: core/ocr core/pages platform/ocr ui/worker
-ui/view: core/annots core/compare core/esign core/forms core/formscript core/pages core/paragraph ui/icons ui/reader
+ui/zoom:
+ui/view: core/annots core/compare core/esign core/forms core/formscript core/pages core/paragraph ui/icons ui/reader ui/zoom
 ui: core/forms ui/native ui/pointer ui/view
 ui/widgets: ui
 ui/editing: core/annots core/forms core/formscript core/paragraph ui

@@ -61,22 +61,22 @@ double widest_page(const core::pdf::PageList& pages) {
     return widest;
 }
 
-float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const core::pdf::PageList& pages,
+float fitted_zoom(zoom::FitMode fit, float zoom, ImVec2 available, const core::pdf::PageList& pages,
                   std::uint64_t current_page) {
-    if (fit == FitMode::Width)
-        return clamp_zoom((available.x - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(widest_page(pages))));
-    if (fit == FitMode::Page && !pages.empty()) {
+    if (fit == zoom::FitMode::Width)
+        return zoom::clamp_zoom((available.x - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(widest_page(pages))));
+    if (fit == zoom::FitMode::Page && !pages.empty()) {
         auto [w, h] = displayed_size(pages[std::min<std::uint64_t>(current_page, pages.size() - 1)]);
         float across = (available.x - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(w));
         float down = (available.y - kFitMarginY) / (kUnitsPerPoint * static_cast<float>(h));
-        return clamp_zoom(std::min(across, down));
+        return zoom::clamp_zoom(std::min(across, down));
     }
     return zoom;
 }
 
 float start_page_scale(float window_width, double page_width, double page_height, float pixels_per_point) {
     const float available = window_width - kStartColumnInset;
-    const float zoom = clamp_zoom((available - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(std::max(page_width, 1.0))));
+    const float zoom = zoom::clamp_zoom((available - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(std::max(page_width, 1.0))));
     return render_scale(page_width, page_height, zoom * kUnitsPerPoint, pixels_per_point);
 }
 
@@ -102,14 +102,14 @@ ColumnLayout layout_column(const core::pdf::PageList& pages, float zoom, float a
 std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer, std::array<float, 2> scroll_offset) {
     if (!(std::abs(factor - 1) > 0.001f)) return std::nullopt;
     PointerZoom out;
-    out.zoom = clamp_zoom(zoom * factor);
+    out.zoom = zoom::clamp_zoom(zoom * factor);
     float ratio = out.zoom / zoom;
     out.scroll_restore = {ratio * (scroll_offset[0] + pointer.x) - pointer.x,
                           ratio * (scroll_offset[1] + pointer.y) - pointer.y};
     return out;
 }
 
-std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x) {
+std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const zoom::ScrollRequest& request, float x) {
     if (layout.pages.empty()) return {x, 0};
     std::size_t page = std::min<std::uint64_t>(request.page, layout.pages.size() - 1);
     // The scroll area keeps whole units, rounding down: from a target with a fraction the page
@@ -152,16 +152,6 @@ std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<st
     for (std::size_t i = visible.first; i <= visible.second; ++i)
         if (pages[i].top <= middle && middle <= pages[i].bottom + kPageGap) return i;
     return visible.first;
-}
-
-float clamp_zoom(float zoom) { return std::clamp(zoom, MIN_ZOOM, MAX_ZOOM); }
-
-long zoom_percent(float zoom) { return std::lrint(static_cast<double>(zoom) * 100); }
-
-std::string zoom_text(float zoom, FitMode fit) {
-    if (fit == FitMode::Width) return "Fit width";
-    if (fit == FitMode::Page) return "Fit page";
-    return std::to_string(zoom_percent(zoom)) + "%";
 }
 
 }  // namespace ui::view

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/view/view.hpp"
-#include "ui/view/zoom.hpp"
+#include "ui/zoom/zoom.hpp"
 
 #include <imgui.h>
 
@@ -32,7 +32,7 @@ double widest_page(const core::pdf::PageList& pages);
 
 // The zoom the fit mode asks for in a panel of `available` size; free zoom keeps `zoom`.
 // Fit page fits the current page (the last one when it lies beyond). `pages` is not empty.
-float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const core::pdf::PageList& pages,
+float fitted_zoom(zoom::FitMode fit, float zoom, ImVec2 available, const core::pdf::PageList& pages,
                   std::uint64_t current_page);
 
 // How much narrower than the window the page column is as the program starts (the View
@@ -55,7 +55,7 @@ std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer
 
 // Where the column scrolls for a request: its page's top less the gap, plus the offset in
 // points, rounded up to a whole unit; the request's page is held to the last one. `x` is kept.
-std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x);
+std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const zoom::ScrollRequest& request, float x);
 
 // The scroll that, after the column was laid out anew (another zoom or width), shows the
 // content point at `anchor` of the view where it was: the same place of the same page, or the

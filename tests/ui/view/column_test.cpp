@@ -48,27 +48,27 @@ TEST(ColumnLayout, FitModes) {
     std::vector<PageGeometry> letters = {test::page_of_size(612, 792), test::page_of_size(400, 300), test::page_of_size(612, 792, 90)};
     struct Case {
         const char* what;
-        ui::view::FitMode fit;
+        ui::zoom::FitMode fit;
         float zoom;
         ImVec2 available;
         std::uint64_t current;
         float expected;
     } cases[] = {
         // The widest page shown is the turned one: 792 wide.
-        {"fit width", ui::view::FitMode::Width, 3, {860, 600}, 0, (860 - 44) / (kUnitsPerPoint * 792)},
-        {"fit page, tall page limited by height", ui::view::FitMode::Page, 3, {1000, 700}, 0, (700 - 28) / (kUnitsPerPoint * 792)},
-        {"fit page, wide page limited by width", ui::view::FitMode::Page, 3, {500, 900}, 1, (500 - 44) / (kUnitsPerPoint * 400)},
-        {"fit page beyond the last page uses the last", ui::view::FitMode::Page, 3, {1000, 700}, 40,
+        {"fit width", ui::zoom::FitMode::Width, 3, {860, 600}, 0, (860 - 44) / (kUnitsPerPoint * 792)},
+        {"fit page, tall page limited by height", ui::zoom::FitMode::Page, 3, {1000, 700}, 0, (700 - 28) / (kUnitsPerPoint * 792)},
+        {"fit page, wide page limited by width", ui::zoom::FitMode::Page, 3, {500, 900}, 1, (500 - 44) / (kUnitsPerPoint * 400)},
+        {"fit page beyond the last page uses the last", ui::zoom::FitMode::Page, 3, {1000, 700}, 40,
          (700 - 28) / (kUnitsPerPoint * 612)},
-        {"fit width never below 0.1", ui::view::FitMode::Width, 3, {40, 600}, 0, 0.1f},
-        {"fit page never above 8", ui::view::FitMode::Page, 1, {90000, 90000}, 1, 8},
-        {"free zoom is kept", ui::view::FitMode::None, 2.5f, {860, 600}, 0, 2.5f},
+        {"fit width never below 0.1", ui::zoom::FitMode::Width, 3, {40, 600}, 0, 0.1f},
+        {"fit page never above 8", ui::zoom::FitMode::Page, 1, {90000, 90000}, 1, 8},
+        {"free zoom is kept", ui::zoom::FitMode::None, 2.5f, {860, 600}, 0, 2.5f},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(fitted_zoom(c.fit, c.zoom, c.available, letters, c.current), c.expected) << c.what;
 
     // 612 points wide in 860 units is 100 % to float precision.
-    EXPECT_NEAR(fitted_zoom(ui::view::FitMode::Width, 1, {860, 600}, {test::page_of_size(612, 792)}, 0), 1.0f, 1e-6);
+    EXPECT_NEAR(fitted_zoom(ui::zoom::FitMode::Width, 1, {860, 600}, {test::page_of_size(612, 792)}, 0), 1.0f, 1e-6);
     EXPECT_EQ(widest_page({}), 1.0);
 }
 
@@ -102,7 +102,7 @@ TEST(ColumnLayout, PointerZoomKeepsThePointOnScreen) {
 TEST(ColumnLayout, ScrollRequestTargets) {
     auto layout = layout_column({test::page_of_size(612, 792), test::page_of_size(612, 792), test::page_of_size(612, 792)}, 1, 1000);
     struct Case {
-        ui::view::ScrollRequest request;
+        ui::zoom::ScrollRequest request;
         float x;
         std::array<float, 2> target;
     } cases[] = {

@@ -1,12 +1,12 @@
 // The zoom model the bars and the page column share, and the scroll request a command hands
-// the column: apart from the column so that the App's own state can name them alone.
+// the column: below the view, so that the App's own state can name them without it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-namespace ui::view {
+namespace ui::zoom {
 
 // A page to bring into view and the offset in points below its top as shown; the page column
 // takes it.
@@ -28,4 +28,4 @@ long zoom_percent(float zoom);
 // "Fit width", "Fit page" or "156%".
 std::string zoom_text(float zoom, FitMode fit);
 
-}  // namespace ui::view
+}  // namespace ui::zoom
