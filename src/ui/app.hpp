@@ -2,6 +2,7 @@
 // the job and dialog slots, the status line and the settings. It lives on the UI thread.
 #pragma once
 
+#include "core/content/picture.hpp"
 #include "core/threads/channel.hpp"
 #include "core/threads/threads.hpp"
 #include "ui/boxed.hpp"
@@ -11,7 +12,6 @@
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tool_model.hpp"
-#include "ui/view/gesture.hpp"
 
 #include <array>
 #include <chrono>
@@ -52,7 +52,9 @@ struct FindState;
 struct ParagraphEditor;
 }
 
+struct PageGesture;
 namespace ui {
+struct SnapGuide;
 
 struct FieldPropertiesEditor;
 struct FormPreview;
@@ -122,9 +124,8 @@ struct App final : shell::Application, TabView, ToolState {
     // The fixed end of a Shift range in the page organiser.
     std::uint64_t selection_anchor = 0;
 
-    // The gesture on a page while the primary button is held, the guides it shows, and the
-    // tool, mode and tab it began in (the view drops it when one of them changes).
-    view::PageGesture gesture;
+    // The guides the gesture on a page shows (see `gesture()`), and the tool, mode and tab it
+    // began in (the view drops it when one of them changes).
     std::vector<view::SnapGuide> snap_guides;
     std::tuple<Tool, ToolMode, std::size_t> gesture_owner{};
     // Pointer input between frames: a drag is under way; a double click waits for its release.
@@ -203,12 +204,15 @@ struct App final : shell::Application, TabView, ToolState {
     // One search for the whole window, not one per tab.
     view::FindState& find() { return *find_; }
     toolbar::RedactionState& redaction() { return *redaction_; }
+    // The gesture on a page while the primary button is held (`view::NoGesture` when none).
+    view::PageGesture& gesture() { return *gesture_; }
     signing::SigningState& signing() { return *signing_; }
 
 private:
     std::unique_ptr<dialogs::Dialog> dialog_;
     std::unique_ptr<view::FindState> find_;
     std::unique_ptr<toolbar::RedactionState> redaction_;
+    std::unique_ptr<view::PageGesture> gesture_;
     std::unique_ptr<signing::SigningState> signing_;
 };
 

@@ -296,8 +296,8 @@ void draw_field_overlay(ImDrawList& painter, App& app, Document& doc, const Page
         else
             draw_fill_in_look(painter, app, doc, placement, field, a, b, s1, s2);
         // While it is dragged the gesture draws its outline where it goes.
-        const bool dragged = std::holds_alternative<MoveFieldGesture>(app.gesture) ||
-                             std::holds_alternative<ResizeFieldGesture>(app.gesture);
+        const bool dragged = std::holds_alternative<MoveFieldGesture>(app.gesture()) ||
+                             std::holds_alternative<ResizeFieldGesture>(app.gesture());
         if (selected && !dragged && selected->page == placement.page && selected->object == object_number(field) &&
             selected->generation == generation_number(field))
             draw_selected_field(painter, a, b);

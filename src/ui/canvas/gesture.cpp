@@ -324,7 +324,7 @@ void apply_resize_picture(App& app, Document& doc, const ResizePictureGesture& g
 }  // namespace
 
 void apply_page_gesture(App& app, Document& doc) {
-    PageGesture gesture = std::exchange(app.gesture, NoGesture{});
+    PageGesture gesture = std::exchange(app.gesture(), NoGesture{});
     app.snap_guides.clear();
     std::visit(view::Overloaded{
                    [](const NoGesture&) {},

@@ -80,7 +80,7 @@ bool start_picture_gesture(App& app, view::Document& doc, const view::PagePlacem
         for (unsigned corner = 0; corner < 4; ++corner) {
             auto s = view::page_point_to_screen(placement, picture->quad[corner].x, picture->quad[corner].y);
             if (std::hypot(s.x - press.x, s.y - press.y) < 9) {
-                app.gesture = view::ResizePictureGesture{page, std::get<PictureSelection>(app.selection).placement,
+                app.gesture() = view::ResizePictureGesture{page, std::get<PictureSelection>(app.selection).placement,
                                                          corner, p};
                 return true;
             }
@@ -88,7 +88,7 @@ bool start_picture_gesture(App& app, view::Document& doc, const view::PagePlacem
     }
     if (!hit) return false;
     app.selection = PictureSelection{page, static_cast<std::uint32_t>(*hit)};
-    app.gesture = view::MovePictureGesture{page, *hit, p, p};
+    app.gesture() = view::MovePictureGesture{page, *hit, p, p};
     return true;
 }
 
@@ -100,7 +100,7 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
     app.gesture_owner = {app.tool, mode, app.active_tab};
     app.field_editor.reset();
     if (drag_mode(mode)) {
-        app.gesture = view::DragGesture{page, v, v};
+        app.gesture() = view::DragGesture{page, v, v};
         return;
     }
     if (mode == ToolMode::Select && field_designer(app)) {
@@ -110,7 +110,7 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
             auto field = view::field_by_widget(doc, selected->object, selected->generation);
             if (field && movable(*field))
                 if (auto corner = view::field_corner_at(placement, *field, press)) {
-                    app.gesture = view::ResizeFieldGesture{page, selected->object, selected->generation,
+                    app.gesture() = view::ResizeFieldGesture{page, selected->object, selected->generation,
                                                            view::view_corner(placement.geometry, field->rect, *corner ^ 2u), v};
                     return;
                 }
@@ -123,7 +123,7 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
         const auto object = static_cast<std::uint32_t>(hit->widget.getObj());
         const auto generation = static_cast<std::uint16_t>(hit->widget.getGen());
         canvas::select_field(app, doc, page, object, generation);
-        app.gesture = view::MoveFieldGesture{page, object, generation, p, p};
+        app.gesture() = view::MoveFieldGesture{page, object, generation, p, p};
         return;
     }
     if (sign_picks_pictures(app)) {
@@ -135,7 +135,7 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
             if (auto a = annotation_by_id(doc, page, comment->object, comment->generation)) {
                 const core::pdf::Rect& r = a->rect;
                 if (p.x >= r.x0 - 2 && p.x <= r.x1 + 2 && p.y >= r.y0 - 2 && p.y <= r.y1 + 2) {
-                    app.gesture = view::MoveCommentGesture{page, comment->object, comment->generation, p, p};
+                    app.gesture() = view::MoveCommentGesture{page, comment->object, comment->generation, p, p};
                     return;
                 }
             }
@@ -144,12 +144,12 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
     if (mode == ToolMode::Select || mode == ToolMode::Markup || mode == ToolMode::MarkText) {
         if (auto glyph = glyph_near(doc, page, p)) {
             app.selection = NoSelection{};
-            app.gesture = view::TextSelectGesture{page, *glyph, *glyph};
+            app.gesture() = view::TextSelectGesture{page, *glyph, *glyph};
         }
         return;
     }
     if (mode == ToolMode::Pen) {
-        app.gesture = view::StrokeGesture{page, {p}};
+        app.gesture() = view::StrokeGesture{page, {p}};
         return;
     }
     if (mode == ToolMode::SelectPicture &&
@@ -202,7 +202,7 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
                 app.snap_guides = std::move(snapped.guides);
             }
         },
-        app.gesture);
+        app.gesture());
 }
 
 void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bool double_click) {
@@ -252,7 +252,7 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
             return;
         case ToolMode::TextBox: case ToolMode::PlacePicture: case ToolMode::PlaceField:
         case ToolMode::PlaceRequestField: case ToolMode::PlaceSignature: case ToolMode::PlaceDigitalSignature:
-            app.gesture = view::DragGesture{page, v, v};
+            app.gesture() = view::DragGesture{page, v, v};
             canvas::apply_page_gesture(app, doc);
             return;
         case ToolMode::SelectPicture: {
@@ -345,17 +345,17 @@ void page_pointer(App& app, view::Document& doc, const std::vector<view::PagePla
                   const PagePointer& input) {
     // A gesture belongs to the tool, mode and tab it began in, and to a held button; changing
     // one of them, or a release the column never saw, drops it.
-    if (!std::holds_alternative<view::NoGesture>(app.gesture) &&
+    if (!std::holds_alternative<view::NoGesture>(app.gesture()) &&
         (app.gesture_owner != std::tuple{app.tool, app.tool_mode, app.active_tab} ||
          (!input.primary_down && !input.drag_stopped))) {
-        app.gesture = view::NoGesture{};
+        app.gesture() = view::NoGesture{};
         app.snap_guides.clear();
     }
     if (input.drag_started) {
         if (const auto* placement = placement_at(pages, input.press)) start_gesture(app, doc, *placement, input.press);
     }
     if (input.dragging && input.pointer) {
-        if (auto page = view::gesture_page(app.gesture)) {
+        if (auto page = view::gesture_page(app.gesture())) {
             for (const auto& placement : pages)
                 if (placement.page == *page) follow_gesture(app, doc, placement, *input.pointer, input.alt);
         }
@@ -479,7 +479,7 @@ void show_pointer_shape(App& app, shell::Shell& shell, Shape shape) {
 }
 
 void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const std::vector<view::PagePlacement>& pages) {
-    auto page = view::gesture_page(app.gesture);
+    auto page = view::gesture_page(app.gesture());
     if (!page) return;
     const view::PagePlacement* placement = nullptr;
     for (const auto& p : pages)
@@ -596,7 +596,7 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
                 outline(q);
             }
         },
-        app.gesture);
+        app.gesture());
 }
 
 }  // namespace ui::canvas

@@ -275,11 +275,11 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
             pointer->y >= placement.rect.top && pointer->y <= placement.rect.bottom)
             draw_paragraph_hover(painter, app, doc, placement, canvas::screen_to_page(placement, *pointer));
         if (auto* comment = std::get_if<CommentSelection>(&app.selection);
-            comment && comment->page == i && !std::holds_alternative<MoveCommentGesture>(app.gesture))
+            comment && comment->page == i && !std::holds_alternative<MoveCommentGesture>(app.gesture()))
             draw_comment_selection(painter, *page_annotations(doc, i), placement, *comment);
         if (auto* picture = std::get_if<PictureSelection>(&app.selection); picture && picture->page == i &&
-            !std::holds_alternative<MovePictureGesture>(app.gesture) &&
-            !std::holds_alternative<ResizePictureGesture>(app.gesture))
+            !std::holds_alternative<MovePictureGesture>(app.gesture()) &&
+            !std::holds_alternative<ResizePictureGesture>(app.gesture()))
             draw_picture_selection(painter, *page_pictures(doc, i), placement, picture->placement);
     }
     // Paging on then finds the next page ready.

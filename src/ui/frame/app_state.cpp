@@ -13,6 +13,7 @@
 #include "ui/view/comparison.hpp"
 #include "ui/view/fields.hpp"
 #include "ui/view/find_state.hpp"
+#include "ui/view/gesture.hpp"
 #include "ui/view/paragraph_editor.hpp"
 #include "ui/view/view.hpp"
 
@@ -23,7 +24,8 @@ namespace ui {
 
 App::App()
     : dialog_(std::make_unique<dialogs::Dialog>()), find_(std::make_unique<view::FindState>()),
-      redaction_(std::make_unique<toolbar::RedactionState>()), signing_(std::make_unique<signing::SigningState>()) {}
+      redaction_(std::make_unique<toolbar::RedactionState>()), signing_(std::make_unique<signing::SigningState>()),
+      gesture_(std::make_unique<view::PageGesture>()) {}
 // A settings write started in the background ends before its App does, so that no write
 // lands in the settings folder after the App that owns it has gone.
 App::~App() { wait_for_settings_writes(); }

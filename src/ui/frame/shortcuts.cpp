@@ -154,7 +154,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case Shortcut::Escape:
         app.field_editor.reset();
         app.paragraph_editor.reset();
-        app.gesture = view::NoGesture{};
+        app.gesture() = view::NoGesture{};
         app.snap_guides.clear();
         // Escape leaves a crop unmade and the picture selected, as before "Crop".
         if (app.tool_mode == ToolMode::CropPicture) {

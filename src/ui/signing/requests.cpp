@@ -72,7 +72,7 @@ void discard(App& app) {
     const bool removed = apply_edit(app, [](core::pdf::PdfDocument& pdf) { return esign::discard_request(pdf); }).has_value();
     app.signer_bar_hidden = false;
     app.tool_mode = ToolMode::Select;
-    app.gesture = view::NoGesture{};
+    app.gesture() = view::NoGesture{};
     if (removed) set_status_text(app, "The signature request was removed.");
 }
 
@@ -127,7 +127,7 @@ void start_request(App& app) {
     editing::leave_form_test(app, false);
     app.tool = Tool::Sign;
     app.tool_mode = ToolMode::Select;
-    app.gesture = view::NoGesture{};
+    app.gesture() = view::NoGesture{};
     reset_tool(app);
     app.signer_bar_hidden = true;
     app.show_side_list = true;
@@ -241,7 +241,7 @@ void request_panel(App& app) {
         apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return esign::remove_request_signer(pdf, *current, t); });
         const std::size_t left = working.signers.size() - 1;
         app.request_signer = left ? std::min<std::uint64_t>(app.request_signer, left - 1) : 0;
-        app.gesture = view::NoGesture{};
+        app.gesture() = view::NoGesture{};
         wrote = true;
     } else if (add) {
         working.signers.emplace_back();
@@ -338,7 +338,7 @@ void signer_bar(App& app) {
     }
     if (sign_as) {
         editing::enter_tool(app, Tool::Sign);
-        app.gesture = view::NoGesture{};
+        app.gesture() = view::NoGesture{};
         app.acting_signer = sign_as;
         app.show_side_list = false;
         next_signer_field(app, false);
@@ -347,7 +347,7 @@ void signer_bar(App& app) {
     if (leave) {
         app.acting_signer.reset();
         editing::enter_tool(app, Tool::Sign);
-        app.gesture = view::NoGesture{};
+        app.gesture() = view::NoGesture{};
         app.show_side_list = true;
     }
     if (edit) start_request(app);

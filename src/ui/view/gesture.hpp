@@ -81,8 +81,11 @@ struct ResizeFieldGesture {
     std::uint16_t generation = 0;
     Point anchor, point;
 };
-using PageGesture = std::variant<NoGesture, TextSelectGesture, DragGesture, StrokeGesture, MoveCommentGesture,
-                                 MovePictureGesture, ResizePictureGesture, MoveFieldGesture, ResizeFieldGesture>;
+// A struct rather than an alias, so that the App can hold one by a declaration alone.
+struct PageGesture : std::variant<NoGesture, TextSelectGesture, DragGesture, StrokeGesture, MoveCommentGesture,
+                                  MovePictureGesture, ResizePictureGesture, MoveFieldGesture, ResizeFieldGesture> {
+    using variant::variant;
+};
 
 // One visitor from several lambdas, for the gesture variant.
 template <class... F>

@@ -180,7 +180,7 @@ TEST(PagePointer, DragAcrossTextSelectsItAndCtrlCCopiesIt) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->first, 1u);
     EXPECT_EQ(text->last, 4u);
-    EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(pages.app.gesture));
+    EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(pages.app.gesture()));
     pages.copy();
     EXPECT_EQ(pages.shell->clipboard_text(), "bcde");
 
@@ -363,7 +363,7 @@ TEST(PagePointer, PreviewWhileDraggingAndChangingToolDropsTheGesture) {
     EXPECT_NEAR(drawn->right, to.x, 1.5);
     // The page's middle line (x 306) is 4 units away at most: snapped, with its guide.
     ASSERT_TRUE(pages.frame({PointerMoved{pages.screen(0, {304.5, 650}).x, to.y}}));
-    auto* dragging = std::get_if<ui::view::DragGesture>(&pages.app.gesture);
+    auto* dragging = std::get_if<ui::view::DragGesture>(&pages.app.gesture());
     ASSERT_NE(dragging, nullptr);
     EXPECT_DOUBLE_EQ(dragging->end.x, 306);
     EXPECT_EQ(pages.app.snap_guides.size(), 1u);
@@ -371,7 +371,7 @@ TEST(PagePointer, PreviewWhileDraggingAndChangingToolDropsTheGesture) {
     // Another mode drops it: the release applies nothing.
     pages.app.tool_mode = ui::ToolMode::MarkArea;
     ASSERT_TRUE(pages.frame({PointerMoved{to.x, to.y}}));
-    EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(pages.app.gesture));
+    EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(pages.app.gesture()));
     ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
     EXPECT_TRUE(pages.doc().redaction_marks.empty());
 }
@@ -846,7 +846,7 @@ TEST(PagePointer, EveryDragStartsAtThePressEvenWhenThePointerMovesInThePressFram
                            EXPECT_TRUE(near(g.anchor, ui::view::page_to_view(geometry, {300, 430})));
                        },
                    },
-                   pages.app.gesture);
+                   pages.app.gesture());
         ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
         ASSERT_TRUE(pages.frame());
         if (c.outcome) c.outcome(pages);

@@ -71,7 +71,7 @@ TEST_F(MarkEdits, TheCropDragCropsOnePageOrAllAlikeAsOneStepAndEndsTheGesture) {
     for (bool all : {false, true}) {
         app.crop_all_pages = all;
         app.tool_mode = ui::ToolMode::CropPages;
-        app.gesture = ui::view::DragGesture{1, {61.2, 198}, {550.8, 594}};
+        app.gesture() = ui::view::DragGesture{1, {61.2, 198}, {550.8, 594}};
         const auto steps = app.active->undo.size();
         ui::canvas::apply_page_gesture(app, *app.active);
         EXPECT_EQ(app.active->undo.size(), steps + 1);
@@ -82,7 +82,7 @@ TEST_F(MarkEdits, TheCropDragCropsOnePageOrAllAlikeAsOneStepAndEndsTheGesture) {
     }
     // Too small: nothing cropped, the reason shown.
     app.tool_mode = ui::ToolMode::CropPages;
-    app.gesture = ui::view::DragGesture{0, {10, 10}, {12, 300}};
+    app.gesture() = ui::view::DragGesture{0, {10, 10}, {12, 300}};
     ui::canvas::apply_page_gesture(app, *app.active);
     EXPECT_EQ(crop_of(0), "");
     ASSERT_TRUE(app.status);
@@ -320,13 +320,13 @@ TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
 TEST_F(MarkEdits, ThePlacedSignatureIsOneStepAndNothingHappensWithoutALook) {
     ASSERT_TRUE(open(test::make_blank_pages_pdf(2)));
     app.tool_mode = ui::ToolMode::PlaceSignature;
-    app.gesture = ui::view::DragGesture{1, {100, 100}, {101, 101}};
+    app.gesture() = ui::view::DragGesture{1, {100, 100}, {101, 101}};
     const auto steps = app.active->undo.size();
     ui::canvas::apply_page_gesture(app, *app.active);
     EXPECT_EQ(app.active->undo.size(), steps);
 
     app.signing().signature_look = core::esign::SignatureLook{core::esign::SignatureLook::Drawn{{{{0, 0}, {30, 10}, {60, 0}}}}};
-    app.gesture = ui::view::DragGesture{1, {100, 100}, {300, 160}};
+    app.gesture() = ui::view::DragGesture{1, {100, 100}, {300, 160}};
     ui::canvas::apply_page_gesture(app, *app.active);
     EXPECT_EQ(app.active->undo.size(), steps + 1);
     ASSERT_TRUE(app.status);

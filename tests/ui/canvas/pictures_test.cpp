@@ -123,7 +123,7 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
     app.tool = ui::Tool::Edit;
     app.tool_mode = ui::ToolMode::PlacePicture;
     app.picture_to_place = core::content::PicturePixels{std::vector<std::uint8_t>(800 * 600 * 4, 200), 800, 600};
-    app.gesture = ui::view::DragGesture{0, {100, 50}, {101, 51}};
+    app.gesture() = ui::view::DragGesture{0, {100, 50}, {101, 51}};
     ui::canvas::apply_page_gesture(app, *app.active);
 
     // Shown 792 wide: half of that is less than 0.75 × 800.
@@ -146,7 +146,7 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
     // A drag from its lower right: the widest box of 4:3 in 300 × 100 is 133.3 × 100.
     app.tool_mode = ui::ToolMode::PlacePicture;
     app.picture_to_place = core::content::PicturePixels{std::vector<std::uint8_t>(8 * 6 * 4, 90), 8, 6};
-    app.gesture = ui::view::DragGesture{0, {500, 500}, {200, 400}};
+    app.gesture() = ui::view::DragGesture{0, {500, 500}, {200, 400}};
     ui::canvas::apply_page_gesture(app, *app.active);
     const auto both = ui::view::page_pictures(*app.active, 0);
     ASSERT_EQ(both->size(), 2u);

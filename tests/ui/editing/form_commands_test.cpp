@@ -164,7 +164,7 @@ TEST_F(FormApp, RadioButtonsPlacedInOneGoShareAGroupUntilTheKindIsPickedAgain) {
     open(form_pdf({}));
     app.tool = ui::Tool::Forms;
     auto place = [&](double x) {
-        app.gesture = ui::view::DragGesture{0, {x, 100}, {x, 100}};
+        app.gesture() = ui::view::DragGesture{0, {x, 100}, {x, 100}};
         ui::canvas::apply_page_gesture(app, doc());
     };
     ui::tools::choose_field_kind(app, 5);
@@ -240,7 +240,7 @@ TEST_F(FormApp, FieldsMoveAndResizeByTheirGesturesButNeverBelowSixPoints) {
     const auto object = static_cast<std::uint32_t>(f.widget.getObj());
     const auto generation = static_cast<std::uint16_t>(f.widget.getGen());
     auto run = [&](ui::view::PageGesture g) {
-        app.gesture = std::move(g);
+        app.gesture() = std::move(g);
         ui::canvas::apply_page_gesture(app, doc());
     };
     run(ui::view::MoveFieldGesture{0, object, generation, {150, 710}, {160, 690}});

@@ -132,7 +132,7 @@ TEST_F(SignUi, RowPlacesTheKeptLookAsOftenAsClicked) {
     // The same look on the first page twice: each placement is its own edit; the mode stays.
     const auto undo_before = app.active->undo.size();
     for (int i = 0; i < 2; ++i) {
-        app.gesture = ui::view::DragGesture{0, {100.0f + 150 * i, 100}, {240.0f + 150 * i, 150}};
+        app.gesture() = ui::view::DragGesture{0, {100.0f + 150 * i, 100}, {240.0f + 150 * i, 150}};
         ui::canvas::apply_page_gesture(app, *app.active);
     }
     EXPECT_EQ(app.active->undo.size(), undo_before + 2);

@@ -66,9 +66,9 @@ struct Gestures : ::testing::Test {
     }
     ui::view::Document& doc() { return *app.active; }
     void apply(ui::view::PageGesture gesture) {
-        app.gesture = std::move(gesture);
+        app.gesture() = std::move(gesture);
         ui::canvas::apply_page_gesture(app, doc());
-        EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(app.gesture));  // consumed
+        EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(app.gesture()));  // consumed
     }
     QPDFObjectHandle object(int number) { return doc().pdf.qpdf().getObject(number, 0); }
     // The comment added last to the page, as the saved bytes hold it.
