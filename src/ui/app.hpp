@@ -29,6 +29,9 @@
 namespace ui::dialogs {
 struct Dialog;
 }
+namespace ui::frame {
+enum class Shortcut : std::uint8_t;
+}
 namespace ui::jobs {
 struct Job;
 }
@@ -49,22 +52,15 @@ struct ComparisonState;
 struct Document;
 struct FieldEditor;
 struct FindState;
+struct PageGesture;
 struct ParagraphEditor;
+struct SnapGuide;
 }
 
-struct PageGesture;
 namespace ui {
-struct SnapGuide;
 
 struct FieldPropertiesEditor;
 struct FormPreview;
-
-// What the frame's shortcut step carries out (ui/frame/shortcuts), queued on the App by the
-// keys and by a form's print request.
-enum class Shortcut : std::uint8_t {
-    OpenDialog, SaveAs, Save, Redo, Undo, Find, Close, PreviousTab, NextTab, Print, ZoomIn, ZoomOut,
-    FitWidth, NextPage, PreviousPage, FirstPage, LastPage, Escape, Delete, Quit
-};
 
 // How a tab's document is being viewed and worked on: the App holds the active tab's, a
 // parked tab keeps its own, and switching tabs moves the record as a whole.
@@ -194,7 +190,10 @@ struct App final : shell::Application, TabView, ToolState {
     // file is being chosen: it runs once that file is written, and is dropped on a cancel.
     std::optional<FileAction> after_save_as;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
-    std::vector<Shortcut> shortcut_queue;
+    std::vector<frame::Shortcut> shortcut_queue;
+    // The print dialogs a form's scripts asked for since the queue last took them; they join
+    // it in their place among the keys, as Ctrl+P would (`frame::take_print_requests`).
+    std::size_t prints_requested = 0;
 
     // The state each tool keeps between frames, declared in the tool's own header, so that a
     // file that works with one tool includes that tool alone.
@@ -204,16 +203,16 @@ struct App final : shell::Application, TabView, ToolState {
     // One search for the whole window, not one per tab.
     view::FindState& find() { return *find_; }
     toolbar::RedactionState& redaction() { return *redaction_; }
+    signing::SigningState& signing() { return *signing_; }
     // The gesture on a page while the primary button is held (`view::NoGesture` when none).
     view::PageGesture& gesture() { return *gesture_; }
-    signing::SigningState& signing() { return *signing_; }
 
 private:
     std::unique_ptr<dialogs::Dialog> dialog_;
     std::unique_ptr<view::FindState> find_;
     std::unique_ptr<toolbar::RedactionState> redaction_;
-    std::unique_ptr<view::PageGesture> gesture_;
     std::unique_ptr<signing::SigningState> signing_;
+    std::unique_ptr<view::PageGesture> gesture_;
 };
 
 void set_status(App& app, std::string text);

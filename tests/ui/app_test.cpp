@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using ui::frame::Key;
 using ui::frame::KeyPress;
-using ui::Shortcut;
+using ui::frame::Shortcut;
 
 TEST(Shortcuts, Table) {
     struct Case {

@@ -41,7 +41,7 @@ void carry_out(App& app, const ViewerRequest& request) {
     const bool print = request.kind == ViewerRequest::Kind::Print ||
                        (request.kind == ViewerRequest::Kind::NamedAction && request.text == "Print");
     if (print) {
-        app.shortcut_queue.push_back(Shortcut::Print);
+        ++app.prints_requested;
         return;
     }
     if (pages == 0) return;

@@ -307,7 +307,8 @@ void App::update(shell::Shell& shell) {
         else
             files::run_file_action(*this, QuitAction{});
     }
-    // 4. Keyboard shortcuts.
+    // 4. Keyboard shortcuts, and the print dialogs forms asked for.
+    frame::take_print_requests(*this);
     auto shortcuts = std::move(shortcut_queue);
     shortcut_queue.clear();
     if (!dialog_shown() && !job)

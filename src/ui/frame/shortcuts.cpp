@@ -97,6 +97,10 @@ std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const Shor
     return matched;
 }
 
+void take_print_requests(App& app) {
+    for (; app.prints_requested > 0; --app.prints_requested) app.shortcut_queue.push_back(Shortcut::Print);
+}
+
 void run_shortcut(App& app, Shortcut shortcut) {
     const bool has_pages = app.active && !app.active->pages.empty();
     const std::uint64_t last_page = has_pages ? app.active->pages.size() - 1 : 0;
@@ -292,6 +296,7 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
     for (std::size_t i = 0; i < input.events.size(); ++i)
         if (!taken[i]) kept.push_back(std::move(input.events[i]));
     input.events = std::move(kept);
+    frame::take_print_requests(*this);
     shortcut_queue.insert(shortcut_queue.end(), matched.begin(), matched.end());
 }
 

@@ -609,8 +609,8 @@ TEST(PageView, ZoomByKeyOrButtonKeepsTheReadingPlace) {
         bool keeps_point;  // else: the top of the current page
     };
     const Case cases[] = {
-        {"Ctrl+plus", [](ui::App& app) { ui::frame::run_shortcut(app, ui::Shortcut::ZoomIn); }, true},
-        {"Ctrl+minus", [](ui::App& app) { ui::frame::run_shortcut(app, ui::Shortcut::ZoomOut); }, true},
+        {"Ctrl+plus", [](ui::App& app) { ui::frame::run_shortcut(app, ui::frame::Shortcut::ZoomIn); }, true},
+        {"Ctrl+minus", [](ui::App& app) { ui::frame::run_shortcut(app, ui::frame::Shortcut::ZoomOut); }, true},
         {"100%", [](ui::App& app) { app.zoom = 1; app.fit_mode = ui::FitMode::None; }, true},
         {"Fit page", [](ui::App& app) { app.fit_mode = ui::FitMode::Page; }, false},
     };

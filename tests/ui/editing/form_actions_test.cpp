@@ -4,6 +4,8 @@
 #include "core/forms/forms.hpp"
 #include "ui/app.hpp"
 #include "ui/editing/commit.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/print/dialog.hpp"
 
 #include "support/test_support.hpp"
 #include "ui/document_window.hpp"
@@ -87,6 +89,27 @@ TEST(FormActions, RequestsBecomeNoticesAndPageMovesNeverSending) {
               "This form would send its contents to https://example.com/in. Pelagrin PDF never sends documents "
               "anywhere: save the filled-in form and send it the way its issuer asks.");
     EXPECT_EQ(open.app.current_page, 1u);
+}
+
+// A form asking to print opens the print dialog in the next frame, as Ctrl+P does.
+TEST(FormActions, APrintRequestOpensThePrintDialogInTheNextFrame) {
+    const std::string actions[] = {"/S /Named /N /Print", "/S /JavaScript /JS (this.print\\(\\);)"};
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action);
+        OpenForm open(test::make_pdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+                "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>",
+                "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (print) /Rect [10 10 110 30] /A << " +
+                    action + " >> >>",
+            },
+            "/Root 1 0 R"));
+        EXPECT_TRUE(open.act("print", ClickAction{}));
+        EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(open.app.dialog()));
+        ASSERT_TRUE(open.frame());
+        EXPECT_TRUE(std::holds_alternative<ui::print::PrintDialog>(open.app.dialog()));
+    }
 }
 
 TEST(FormActions, AFailingScriptIsReportedAndTheValueStands) {

@@ -39,7 +39,7 @@ TEST(PrintDialogFrames, OpeningNeedsADocumentAndCtrlPOpensIt) {
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Open a document first.");
     ASSERT_TRUE(open_document(app));
-    ui::frame::run_shortcut(app, ui::Shortcut::Print);
+    ui::frame::run_shortcut(app, ui::frame::Shortcut::Print);
     auto* d = std::get_if<PrintDialog>(&app.dialog());
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->printers_reply) << "the printers thread was asked at once";
