@@ -112,7 +112,7 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
     auto check_page = [&pages](std::span<render::DisplayDocument> shown, std::size_t item) -> pdf::CoreResult<PageCheck> {
         const std::uint64_t p = pages[item];
         if (p >= shown[0].page_count() || p >= shown[1].page_count())
-            return std::unexpected(pdf::CoreError::invalid("page index out of range"));
+            return std::unexpected(pdf::CoreError::no_such_page(p));
         PageCheck check;
         auto glyphs_before = render::page_text(shown[0], p);
         if (!glyphs_before) return std::unexpected(glyphs_before.error());

@@ -223,7 +223,7 @@ std::string sha256_hex(std::string_view bytes) {
 pdf::CoreResult<render::PageText> page_glyphs(const pdf::SharedBytes& bytes, std::size_t page) {
     auto display = render::load_for_display(bytes);
     if (!display) return std::unexpected(display.error());
-    if (page >= display->page_count()) return std::unexpected(pdf::CoreError::invalid("page index out of range"));
+    if (page >= display->page_count()) return std::unexpected(pdf::CoreError::no_such_page(page));
     return render::page_text(*display, page);
 }
 
@@ -293,7 +293,7 @@ pdf::CoreResult<SavedFileCheck> check_saved_file(const pdf::SharedBytes& bytes) 
                 display.emplace(std::move(*loaded));
             }
             if (area.page >= display->page_count())
-                return std::unexpected(pdf::CoreError::invalid("page index out of range"));
+                return std::unexpected(pdf::CoreError::no_such_page(area.page));
             auto text = render::page_text(*display, area.page);
             if (!text) return std::unexpected(text.error());
             held = std::move(*text);

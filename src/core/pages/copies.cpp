@@ -16,7 +16,7 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
         auto root = flatten_page_tree(doc);
         if (!root) return std::unexpected(root.error());
         auto ids = pdf::page_ids(doc);
-        if (index >= ids.size()) return std::unexpected(pdf::CoreError::invalid("page index out of range"));
+        if (index >= ids.size()) return std::unexpected(pdf::CoreError::no_such_page(index));
         auto copied = pdf::guarded([&]() -> pdf::CoreResult<void> {
             auto source = doc.qpdf().getObject(ids[index]);
             if (auto is = pdf::require_dictionary(source); !is) return std::unexpected(is.error());
