@@ -106,7 +106,7 @@ OutlineKind Font::outline() const { return face_->metrics().outline; }
 
 pdf::CoreResult<Font> Font::create(pdf::PdfDocument& doc, FaceData face) {
     auto parsed = ParsedFace::parse(face.data, face.index);
-    if (!parsed) return std::unexpected(pdf::CoreError::damaged("cannot read font " + face.name + ": " + parsed.error().text));
+    if (!parsed) return std::unexpected(pdf::CoreError::unreadable_part("font " + face.name, parsed.error()));
     // Whether a face may be embedded is decided by a trial subset alone.
     if (auto trial = subset_face(face.data, face.index, {0}); !trial)
         return std::unexpected(

@@ -23,12 +23,18 @@ void HbFaceDeleter::operator()(hb_face_t* face) const { harfbuzz()->hb_face_dest
 
 namespace {
 
-std::string face_error_text(FT_Error error) {
+pdf::CoreError face_index_out_of_bounds() { return pdf::CoreError::damaged("face index is out of bounds"); }
+
+pdf::CoreError missing_table(const char* tag) {
+    return pdf::CoreError::damaged(std::string("the ") + tag + " table is missing or malformed");
+}
+
+pdf::CoreError face_error(FT_Error error) {
     switch (error) {
-        case FT_Err_Unknown_File_Format: return "unknown magic";
-        case FT_Err_Invalid_Argument: return "face index is out of bounds";
-        case FT_Err_Horiz_Header_Missing: return "the hhea table is missing or malformed";
-        default: return "malformed font";
+        case FT_Err_Unknown_File_Format: return unknown_font_format();
+        case FT_Err_Invalid_Argument: return face_index_out_of_bounds();
+        case FT_Err_Horiz_Header_Missing: return missing_table("hhea");
+        default: return malformed_font();
     }
 }
 
@@ -83,15 +89,19 @@ FaceMetrics read_metrics(FT_Face face) {
 
 }  // namespace
 
+pdf::CoreError unknown_font_format() { return pdf::CoreError::damaged("unknown magic"); }
+pdf::CoreError malformed_font() { return pdf::CoreError::damaged("malformed font"); }
+pdf::CoreError font_subsetting_failed() { return pdf::CoreError::damaged("subsetting of font failed"); }
+
 ParsedFace::ParsedFace(ParsedFace&&) noexcept = default;
 ParsedFace::~ParsedFace() = default;
 
 pdf::CoreResult<ParsedFace> ParsedFace::parse(FontBytes bytes, uint32_t index) {
-    if (!bytes || bytes->size() < 12) return std::unexpected(pdf::CoreError::damaged("unknown magic"));
+    if (!bytes || bytes->size() < 12) return std::unexpected(unknown_font_format());
     ParsedFace out;
     out.bytes_ = std::move(bytes);
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    if (FT_Init_FreeType(&library) != 0) return std::unexpected(malformed_font());
     out.library_.reset(library);
 
     auto data = reinterpret_cast<const FT_Byte*>(out.bytes_->data());
@@ -99,23 +109,23 @@ pdf::CoreResult<ParsedFace> ParsedFace::parse(FontBytes bytes, uint32_t index) {
     FT_Face face = nullptr;
     // Index -1 only counts the faces of the file.
     if (FT_Error e = FT_New_Memory_Face(library, data, size, -1, &face); e != 0)
-        return std::unexpected(pdf::CoreError::damaged(face_error_text(e)));
+        return std::unexpected(face_error(e));
     FT_Long face_count = face->num_faces;
     FT_Done_Face(face);
-    if (index >= static_cast<uint64_t>(face_count)) return std::unexpected(pdf::CoreError::damaged("face index is out of bounds"));
+    if (index >= static_cast<uint64_t>(face_count)) return std::unexpected(face_index_out_of_bounds());
     if (FT_Error e = FT_New_Memory_Face(library, data, size, static_cast<FT_Long>(index), &face); e != 0)
-        return std::unexpected(pdf::CoreError::damaged(face_error_text(e)));
+        return std::unexpected(face_error(e));
     out.face_.reset(face);
 
     // Type 1, bitmap and bare CFF files have no sfnt tables to embed.
-    if (!FT_IS_SFNT(face)) return std::unexpected(pdf::CoreError::damaged("unknown magic"));
+    if (!FT_IS_SFNT(face)) return std::unexpected(unknown_font_format());
     auto* head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
     if (!head || head->Units_Per_EM == 0)
-        return std::unexpected(pdf::CoreError::damaged("the head table is missing or malformed"));
+        return std::unexpected(missing_table("head"));
     if (!FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))
-        return std::unexpected(pdf::CoreError::damaged("the hhea table is missing or malformed"));
+        return std::unexpected(missing_table("hhea"));
     if (!FT_Get_Sfnt_Table(face, FT_SFNT_MAXP) || face->num_glyphs <= 0)
-        return std::unexpected(pdf::CoreError::damaged("the maxp table is missing or malformed"));
+        return std::unexpected(missing_table("maxp"));
 
     out.metrics_ = read_metrics(face);
     for (FT_Int i = 0; i < face->num_charmaps; ++i)
@@ -165,16 +175,16 @@ using HbSubsetInput = std::unique_ptr<hb_subset_input_t, HbSubsetInputDeleter>;
 }  // namespace
 
 pdf::CoreResult<std::string> subset_face(const FontBytes& bytes, uint32_t index, const std::vector<uint32_t>& glyphs) {
-    if (!bytes || bytes->empty()) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    if (!bytes || bytes->empty()) return std::unexpected(malformed_font());
     const HbCalls* hb = harfbuzz();
     const HbSubsetCalls* subset = hb ? harfbuzz_subset() : nullptr;
     if (!subset) return std::unexpected(harfbuzz_missing());
     // The blob only borrows the bytes; `bytes` outlives every HarfBuzz object made here.
     HbBlob blob(hb->hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()),
                                        HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    if (!blob) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
+    if (!blob) return std::unexpected(font_subsetting_failed());
     HbFace face(hb->hb_face_create(blob.get(), index));
-    if (hb->hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    if (hb->hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(malformed_font());
     // Without TrueType or CFF outlines (bitmap-only faces, CFF2) every glyph would come out
     // empty or unreadable in a PDF reader.
     auto has_table = [&](const char* tag) {
@@ -184,7 +194,7 @@ pdf::CoreResult<std::string> subset_face(const FontBytes& bytes, uint32_t index,
     if (!has_table("glyf") && !has_table("CFF ")) return std::unexpected(pdf::CoreError::unsupported("unknown font kind"));
 
     HbSubsetInput input(subset->hb_subset_input_create_or_fail());
-    if (!input) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
+    if (!input) return std::unexpected(font_subsetting_failed());
     hb_set_t* glyph_set = subset->hb_subset_input_glyph_set(input.get());
     for (uint32_t g : glyphs) hb->hb_set_add(glyph_set, g);
     // hb-subset cannot number glyphs in first-use order, so glyph ids stay as they are and
@@ -198,11 +208,11 @@ pdf::CoreResult<std::string> subset_face(const FontBytes& bytes, uint32_t index,
         hb->hb_set_add(drop, hb->hb_tag_from_string(tag, 4));
 
     HbFace result(subset->hb_subset_or_fail(face.get(), input.get()));
-    if (!result) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
+    if (!result) return std::unexpected(font_subsetting_failed());
     HbBlob out(hb->hb_face_reference_blob(result.get()));
     unsigned length = 0;
     const char* data = hb->hb_blob_get_data(out.get(), &length);
-    if (!data || length == 0) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
+    if (!data || length == 0) return std::unexpected(font_subsetting_failed());
     return std::string(data, length);
 }
 

@@ -55,12 +55,18 @@ struct HbFaceDeleter {
 using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
 using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
 
+// The font faults, each a Damaged error with its sentence written once: the file is no font
+// this program reads, its tables do not read, the font library could not make the subset.
+pdf::CoreError unknown_font_format();
+pdf::CoreError malformed_font();
+pdf::CoreError font_subsetting_failed();
+
 // One face of a font file. It owns its own FreeType library, so different faces may be
 // used on different threads; one face is used by one thread at a time (FreeType keeps
 // per-face caches, even for reading calls).
 class ParsedFace {
 public:
-    // Fails as Damaged with one of the face error texts ("malformed font", "unknown magic", ...).
+    // Fails as Damaged: unknown_font_format, malformed_font or a table or face index that does not read.
     static pdf::CoreResult<ParsedFace> parse(FontBytes bytes, uint32_t index);
 
     ParsedFace(ParsedFace&&) noexcept;

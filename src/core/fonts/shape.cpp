@@ -167,14 +167,14 @@ double ShapedText::width() const {
 }
 
 pdf::CoreResult<Shaper> Shaper::create(FontBytes bytes, uint32_t index) {
-    if (!bytes || bytes->empty()) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    if (!bytes || bytes->empty()) return std::unexpected(malformed_font());
     const HbCalls* hb = harfbuzz();
     if (!hb) return std::unexpected(harfbuzz_missing());
     HbBlob blob(hb->hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
                                        nullptr, nullptr));
-    if (!blob) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    if (!blob) return std::unexpected(malformed_font());
     HbFace face(hb->hb_face_create(blob.get(), index));
-    if (hb->hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    if (hb->hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(malformed_font());
     Shaper shaper;
     shaper.bytes_ = std::move(bytes);
     shaper.units_per_em_ = hb->hb_face_get_upem(face.get());

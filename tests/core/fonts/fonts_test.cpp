@@ -308,12 +308,12 @@ TEST(FontCreate, RefusesDamagedFacesWithTheirErrorAndUsesNoObjectNumber) {
         core::pdf::CoreErrorKind kind = core::pdf::CoreErrorKind::Damaged;
     };
     std::vector<Case> cases = {
-        {"empty", "", 0, "cannot read font Broken: unknown magic"},
-        {"not a font", std::string(3000, 'x'), 0, "cannot read font Broken: unknown magic"},
-        {"truncated", good.substr(0, good.size() / 3), 0, "cannot read font Broken: unknown magic"},
-        {"index", good, 1, "cannot read font Broken: face index is out of bounds"},
-        {"hhea", no_hhea, 0, "cannot read font Broken: the hhea table is missing or malformed"},
-        {"maxp", no_maxp, 0, "cannot read font Broken: the maxp table is missing or malformed"},
+        {"empty", "", 0, "The font Broken cannot be read: unknown magic"},
+        {"not a font", std::string(3000, 'x'), 0, "The font Broken cannot be read: unknown magic"},
+        {"truncated", good.substr(0, good.size() / 3), 0, "The font Broken cannot be read: unknown magic"},
+        {"index", good, 1, "The font Broken cannot be read: face index is out of bounds"},
+        {"hhea", no_hhea, 0, "The font Broken cannot be read: the hhea table is missing or malformed"},
+        {"maxp", no_maxp, 0, "The font Broken cannot be read: the maxp table is missing or malformed"},
         {"no outlines", no_outlines, 0, "font Broken cannot be embedded: unknown font kind",
          core::pdf::CoreErrorKind::Unsupported},
     };
@@ -324,7 +324,7 @@ TEST(FontCreate, RefusesDamagedFacesWithTheirErrorAndUsesNoObjectNumber) {
             opened.document, fonts::FaceData{"Broken", std::make_shared<const std::string>(c.bytes), c.index});
         ASSERT_FALSE(font) << c.label;
         EXPECT_EQ(font.error().kind, c.kind) << c.label;
-        EXPECT_EQ(font.error().text, c.error) << c.label;
+        EXPECT_EQ(core::pdf::core_error_text(font.error()), c.error) << c.label;
         EXPECT_EQ(opened.document.qpdf().getObjectCount(), before) << c.label;
     }
 }
@@ -348,7 +348,7 @@ TEST(FontCreate, CollectionFacesLoadByIndex) {
     EXPECT_TRUE(fonts::Font::create(opened.document, {"A", ttc, 1}));
     auto out_of_range = fonts::Font::create(opened.document, {"A", ttc, 2});
     ASSERT_FALSE(out_of_range);
-    EXPECT_EQ(out_of_range.error().text, "cannot read font A: face index is out of bounds");
+    EXPECT_EQ(core::pdf::core_error_text(out_of_range.error()), "The font A cannot be read: face index is out of bounds");
 }
 
 TEST(GlyphIndex, UnicodeMapsIncludingAstralCharacters) {
