@@ -340,10 +340,15 @@ void clear_need_appearances(pdf::PdfDocument& doc) {
     }
 }
 
+pdf::CoreError field_takes_no_text() { return pdf::CoreError::invalid("this field does not take text"); }
+pdf::CoreError field_is_no_toggle() {
+    return pdf::CoreError::invalid("this field is not a check box or radio button");
+}
+
 pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& f, bool checked) {
     const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
     if (!radio && !std::holds_alternative<kind::CheckBox>(f.kind))
-        return std::unexpected(pdf::CoreError::invalid("this field is not a check box or radio button"));
+        return std::unexpected(field_is_no_toggle());
     auto toggled = pdf::guarded([&]() -> pdf::CoreResult<void> {
         const std::string state = checked ? f.on_state : "Off";
         auto field = doc.qpdf().getObject(f.field);

@@ -88,6 +88,10 @@ std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget);
 // Appends the widgets under the object (its Kids, at most 17 levels deep).
 void collect_widgets(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::ObjectId>& widgets, int depth);
 
+// The faults of asking a field for what its kind does not do, each sentence written once.
+pdf::CoreError field_takes_no_text();
+pdf::CoreError field_is_no_toggle();
+
 // Turns a check box or radio button on or off: V, every widget's AS and, for check boxes
 // without appearances, new ones.
 pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& field, bool checked);

@@ -75,7 +75,7 @@ bool takes_text(const forms::FormField& record) {
 
 pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::FormField& record, std::string_view value,
                                         std::optional<std::string_view> formatted) {
-    if (!takes_text(record)) return std::unexpected(pdf::CoreError::invalid("this field does not take text"));
+    if (!takes_text(record)) return std::unexpected(forms::field_takes_no_text());
     auto batch = forms::AppearanceBatch::start(doc);
     if (!batch) return std::unexpected(batch.error());
     if (auto stored = store_one(doc, *batch, record, value, formatted); !stored) return stored;
@@ -87,7 +87,7 @@ pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::Form
 pdf::CoreResult<void> store_field_values(pdf::PdfDocument& doc, const std::vector<FieldValue>& values) {
     for (const auto& v : values)
         if (!v.field || !takes_text(*v.field))
-            return std::unexpected(pdf::CoreError::invalid("this field does not take text"));
+            return std::unexpected(forms::field_takes_no_text());
     if (values.empty()) return {};
     auto batch = forms::AppearanceBatch::start(doc);
     if (!batch) return std::unexpected(batch.error());

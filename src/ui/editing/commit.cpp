@@ -43,7 +43,7 @@ bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction 
     if (const auto* set = std::get_if<SetText>(&action)) {
         const auto* text = std::get_if<k::Text>(&field.kind);
         if (!text && !std::holds_alternative<k::Choice>(field.kind)) {
-            set_error_status(app, "this field does not take text");
+            set_error_status(app, core::pdf::core_error_text(core::forms::field_takes_no_text()));
             return false;
         }
         if (text && text->password) {
@@ -59,7 +59,7 @@ bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction 
     }
     if (const auto* set = std::get_if<SetChecked>(&action)) {
         if (!std::holds_alternative<k::CheckBox>(field.kind) && !std::holds_alternative<k::RadioButton>(field.kind)) {
-            set_error_status(app, "this field is not a check box or radio button");
+            set_error_status(app, core::pdf::core_error_text(core::forms::field_is_no_toggle()));
             return false;
         }
         if (field.checked == set->on) return true;

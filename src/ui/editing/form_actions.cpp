@@ -19,10 +19,10 @@ core::pdf::CoreResult<void> check_kind(const core::forms::FormField& field, cons
     using namespace core::forms;
     if (std::holds_alternative<core::formscript::CommitAction>(request) &&
         !std::holds_alternative<kind::Text>(field.kind) && !std::holds_alternative<kind::Choice>(field.kind))
-        return std::unexpected(core::pdf::CoreError::invalid("this field does not take text"));
+        return std::unexpected(field_takes_no_text());
     if (std::holds_alternative<core::formscript::ToggleAction>(request) &&
         !std::holds_alternative<kind::CheckBox>(field.kind) && !std::holds_alternative<kind::RadioButton>(field.kind))
-        return std::unexpected(core::pdf::CoreError::invalid("this field is not a check box or radio button"));
+        return std::unexpected(field_is_no_toggle());
     return {};
 }
 
