@@ -66,6 +66,10 @@ pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc, std::vec
 // inheritable attributes off the node. The list is the caller's to get right.
 pdf::CoreResult<void> set_kids(pdf::PdfDocument& doc, pdf::ObjectId node, const std::vector<pdf::ObjectId>& pages);
 
+// The faults of a page list that cannot make a document, each sentence written once.
+pdf::CoreError page_listed_twice();
+pdf::CoreError no_page_left();
+
 // Keeps exactly the listed pages in the listed order; dropped pages go with their
 // annotations, and every reference to them becomes null (emptied Kids, Fields, Annots and CO
 // slots are taken out).

@@ -203,6 +203,9 @@ void drop_outline_items(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& dr
 
 }  // namespace
 
+pdf::CoreError page_listed_twice() { return pdf::CoreError::invalid("a page was listed twice"); }
+pdf::CoreError no_page_left() { return pdf::CoreError::invalid("a document needs at least one page"); }
+
 void null_references(QPDFObjectHandle object, const std::set<pdf::ObjectId>& ids) {
     if (ids.empty()) return;
     walk_direct(object, [&](QPDFObjectHandle& container) {
@@ -309,10 +312,10 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
     for (auto index : order) {
         if (index >= ids.size())
             return std::unexpected(pdf::CoreError::no_such_page(index));
-        if (!kept.insert(ids[index]).second) return std::unexpected(pdf::CoreError::invalid("a page was listed twice"));
+        if (!kept.insert(ids[index]).second) return std::unexpected(page_listed_twice());
         kids.push_back(ids[index]);
     }
-    if (kids.empty()) return std::unexpected(pdf::CoreError::invalid("a document needs at least one page"));
+    if (kids.empty()) return std::unexpected(no_page_left());
     std::set<pdf::ObjectId> dropped;
     for (const auto& id : ids)
         if (!kept.contains(id)) dropped.insert(id);
@@ -900,11 +903,11 @@ pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_
 pdf::CoreResult<PartSource> extract_parts_of_copy(pdf::PdfDocument doc, std::vector<std::vector<std::size_t>> parts) {
     std::size_t highest = 0;
     for (const auto& part : parts) {
-        if (part.empty()) return std::unexpected(pdf::CoreError::invalid("a document needs at least one page"));
+        if (part.empty()) return std::unexpected(no_page_left());
         std::set<std::size_t> seen;
         for (auto index : part) {
             highest = std::max(highest, index + 1);
-            if (!seen.insert(index).second) return std::unexpected(pdf::CoreError::invalid("a page was listed twice"));
+            if (!seen.insert(index).second) return std::unexpected(page_listed_twice());
         }
     }
     auto listed = std::make_shared<std::vector<std::vector<std::size_t>>>(std::move(parts));

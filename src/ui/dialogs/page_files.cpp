@@ -45,7 +45,7 @@ core::pdf::CoreResult<std::vector<std::vector<std::size_t>>> range_parts(std::st
         std::vector<std::size_t> sorted = range->pages;
         std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-            return std::unexpected(core::pdf::CoreError::invalid("a page was listed twice"));
+            return std::unexpected(core::pages::page_listed_twice());
         parts.push_back(std::move(range->pages));
     }
     return parts;
