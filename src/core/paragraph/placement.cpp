@@ -51,6 +51,10 @@ bool content_decodes(pdf::PdfDocument& doc, pdf::ObjectId page) {
 
 namespace {
 
+pdf::CoreError image_gone_error() { return pdf::CoreError::invalid("that image is no longer on the page"); }
+pdf::CoreError degenerate_placement_error() { return pdf::CoreError::refused("the image has a degenerate placement"); }
+pdf::CoreError empty_crop_error() { return pdf::CoreError::invalid("the crop area is empty"); }
+
 bool paints(Operator op) {
     return (content::is_path_painting(op) && op != Operator::n) || op == Operator::sh || op == Operator::Do ||
            op == Operator::BI || op == Operator::Tj || op == Operator::TJ || op == Operator::Quote ||
@@ -200,7 +204,7 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
     const auto operations = content::parse_content(old);
     const auto spans = signature_spans(old, operations);
     const auto found = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.begin == begin; });
-    if (found == spans.end()) return std::unexpected(pdf::CoreError::invalid("that image is no longer on the page"));
+    if (found == spans.end()) return std::unexpected(image_gone_error());
     const SignatureSpan span = *found;
 
     // What takes the span's place: nothing, an image, or the span with the body from `body`
@@ -211,7 +215,7 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
     pdf::Matrix matrix = span.matrix;
     if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
         const auto inverse = pdf::invert(span.ctm);
-        if (!inverse) return std::unexpected(pdf::CoreError::refused("the image has a degenerate placement"));
+        if (!inverse) return std::unexpected(degenerate_placement_error());
         const pdf::Matrix x = pdf::concat(pdf::concat(span.ctm, transform->matrix), *inverse);
         matrix = pdf::concat(span.matrix, x);
         // A span already opened by "q" and a "cm" for its whole body takes the change into
@@ -230,7 +234,7 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
     } else if (const auto* crop = std::get_if<PictureCrop>(&edit)) {
         const double left = crop->x0 > 0 ? crop->x0 : 0, right = crop->x1 < 1 ? crop->x1 : 1;
         const double bottom = crop->y0 > 0 ? crop->y0 : 0, top = crop->y1 < 1 ? crop->y1 : 1;
-        if (left >= right || bottom >= top) return std::unexpected(pdf::CoreError::invalid("the crop area is empty"));
+        if (left >= right || bottom >= top) return std::unexpected(empty_crop_error());
         opening = "q\n";
         const pdf::Point corners[] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
         for (std::size_t i = 0; i < 4; ++i) {
@@ -330,7 +334,7 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
             found = &picture;
             break;
         }
-    if (!found) return std::unexpected(pdf::CoreError::invalid("that image is no longer on the page"));
+    if (!found) return std::unexpected(image_gone_error());
     const std::string name = found->name;
     const pdf::Matrix p = found->matrix;
     if (!content_decodes(doc, *page))
@@ -341,7 +345,7 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
     std::string replacement;
     if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
         const auto inverse = pdf::invert(p);
-        if (!inverse) return std::unexpected(pdf::CoreError::refused("the image has a degenerate placement"));
+        if (!inverse) return std::unexpected(degenerate_placement_error());
         const pdf::Matrix x = pdf::concat(pdf::concat(p, transform->matrix), *inverse);
         replacement = "q " + content::matrix_operator(x);
         write_pdf_name(replacement, name);
@@ -349,7 +353,7 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
     } else if (const auto* crop = std::get_if<PictureCrop>(&edit)) {
         const double left = crop->x0 > 0 ? crop->x0 : 0, right = crop->x1 < 1 ? crop->x1 : 1;
         const double bottom = crop->y0 > 0 ? crop->y0 : 0, top = crop->y1 < 1 ? crop->y1 : 1;
-        if (left >= right || bottom >= top) return std::unexpected(pdf::CoreError::invalid("the crop area is empty"));
+        if (left >= right || bottom >= top) return std::unexpected(empty_crop_error());
         replacement = "q " + pdf::write_number(left) + " " + pdf::write_number(bottom) + " " +
                       pdf::write_number(right - left) + " " + pdf::write_number(top - bottom) + " re W n ";
         write_pdf_name(replacement, name);

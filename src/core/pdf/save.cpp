@@ -38,6 +38,8 @@ long long permission_value(const Permissions& p) {
 
 namespace {
 
+CoreError no_random_source_error() { return CoreError::internal("no secure random source: unexpected situation"); }
+
 CoreResult<PdfDocument> reparse(std::string bytes, XrefForm form, const std::string& version) {
     return guarded([&]() -> CoreResult<PdfDocument> {
         PdfDocument copy = load_pdf_raw(std::make_shared<const std::string>(std::move(bytes)), "");
@@ -436,7 +438,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
                 if (restricted) {
                     owner_text = random_owner_password();
                     if (owner_text.empty())
-                        return std::unexpected(CoreError::internal("no secure random source: unexpected situation"));
+                        return std::unexpected(no_random_source_error());
                 } else {
                     owner_text = protection->user_password;
                 }
@@ -591,7 +593,7 @@ CoreResult<TemporaryFile> create_temporary_beside(const std::filesystem::path& t
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char raw[kRandomLetters];
         if (!fill_random(raw, sizeof raw))
-            return std::unexpected(CoreError::internal("no secure random source: unexpected situation"));
+            return std::unexpected(no_random_source_error());
         std::string name = stem;
         for (unsigned char c : raw) name += kLetters[c % kLetters.size()];
         name += kTemporaryMark;

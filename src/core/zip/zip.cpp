@@ -382,6 +382,9 @@ const ZipEntry* find_entry(std::span<const ZipEntry> entries, std::string_view n
 
 namespace {
 
+pdf::CoreError protected_entry_error() { return pdf::CoreError::refused("This file is protected and cannot be opened here."); }
+pdf::CoreError packing_error() { return pdf::CoreError::unsupported("This file is packed in a way that is not supported."); }
+
 // The entry's packed bytes, after its local header.
 pdf::CoreResult<std::string_view> entry_data(std::string_view bytes, const ZipEntry& entry) {
     const uint64_t n = bytes.size();
@@ -399,13 +402,13 @@ pdf::CoreResult<std::string_view> entry_data(std::string_view bytes, const ZipEn
 }  // namespace
 
 pdf::CoreResult<std::string> read_entry_prefix(std::string_view bytes, const ZipEntry& entry, size_t limit) {
-    if (entry.encrypted) return std::unexpected(pdf::CoreError::refused("This file is protected and cannot be opened here."));
+    if (entry.encrypted) return std::unexpected(protected_entry_error());
     auto data = entry_data(bytes, entry);
     if (!data) return std::unexpected(data.error());
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(limit, entry.uncompressed_size));
     if (entry.method == 0) return std::string(data->substr(0, wanted));
     if (entry.method != 8)
-        return std::unexpected(pdf::CoreError::unsupported("This file is packed in a way that is not supported."));
+        return std::unexpected(packing_error());
     ZStream inflater(ZStream::Mode::Inflate);
     if (!inflater.ready()) return std::unexpected(inflate_error(Z_MEM_ERROR));
     z_stream& z = inflater.stream();
@@ -424,7 +427,7 @@ pdf::CoreResult<std::string> read_entry_prefix(std::string_view bytes, const Zip
 }
 
 pdf::CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry) {
-    if (entry.encrypted) return std::unexpected(pdf::CoreError::refused("This file is protected and cannot be opened here."));
+    if (entry.encrypted) return std::unexpected(protected_entry_error());
     if (entry.uncompressed_size > max_entry_size)
         return std::unexpected(pdf::CoreError::too_large("A part of this file is too large to open."));
     const uint64_t n = bytes.size();
@@ -444,7 +447,7 @@ pdf::CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& 
         case 8:
             return inflate_limited(data, entry.uncompressed_size);
         default:
-            return std::unexpected(pdf::CoreError::unsupported("This file is packed in a way that is not supported."));
+            return std::unexpected(packing_error());
     }
 }
 

@@ -6,10 +6,14 @@
 #include "ui/app.hpp"
 #include "ui/view/hit.hpp"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace ui::canvas {
 namespace {
+
+constexpr std::string_view kPictureGoneText = "That picture is no longer on the page.";
 
 // Reads and decodes the chosen file; a failure is told and gives nothing.
 std::optional<core::content::DecodedPicture> chosen_picture(App& app, const std::filesystem::path& path) {
@@ -45,7 +49,7 @@ bool apply_edit_place_picture(App& app, view::Document& doc, const core::content
 bool apply_edit_picture(App& app, view::Document& doc, const PictureCropRequest& crop) {
     auto pictures = view::page_pictures(doc, crop.page);
     if (!pictures || crop.placement >= pictures->size()) {
-        set_error_status(app, "That picture is no longer on the page.");
+        set_error_status(app, std::string(kPictureGoneText));
         return false;
     }
     const std::uint64_t op = (*pictures)[crop.placement].op_index;
@@ -103,7 +107,7 @@ bool apply_edit_replace_picture(App& app, view::Document& doc, const core::conte
                                 std::uint64_t page, std::uint64_t placement) {
     auto pictures = view::page_pictures(doc, page);
     if (!pictures || placement >= pictures->size()) {
-        set_error_status(app, "That picture is no longer on the page.");
+        set_error_status(app, std::string(kPictureGoneText));
         return false;
     }
     const std::uint64_t op = (*pictures)[placement].op_index;
