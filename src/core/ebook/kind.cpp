@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view picture_refusal = "Of pictures, only PNG and JPEG can be opened.";
 
 pdf::CoreError other_kind_refusal(const std::string& extension) {
-    if (extension.empty()) return pdf::CoreError::unsupported("This kind of file cannot be opened.");
+    if (extension.empty()) return pdf::CoreError::unsupported();
     return pdf::CoreError::unsupported("Files of the kind ." + extension + " cannot be opened.");
 }
 

@@ -224,6 +224,8 @@ pdf::CoreResult<pdf::ObjectId> create_choice_widget_field(pdf::PdfDocument& doc,
     return id;
 }
 
+pdf::CoreError unplaceable_field_kind() { return pdf::CoreError::unsupported("this kind of field cannot be placed"); }
+
 pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page_index, const pdf::Rect& rect,
                                             PlacementKind kind, std::string_view wanted_name) {
     std::string wanted(base::trim_unicode_white_space(wanted_name));
@@ -291,7 +293,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
         return add_field(doc, *page, dict);
     }
     }
-    return std::unexpected(pdf::CoreError::unsupported("this kind of field cannot be placed"));
+    return std::unexpected(unplaceable_field_kind());
 }
 
 }  // namespace core::forms

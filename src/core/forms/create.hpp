@@ -13,6 +13,9 @@ namespace core::forms {
 
 enum class PlacementKind : uint8_t { Text, Notes, Number, Date, CheckBox, RadioButton, Dropdown, List, Signature };
 
+// A kind no field is placed as; its sentence is written once.
+pdf::CoreError unplaceable_field_kind();
+
 // The new widget's id. The name is made unique (a radio button named after an existing group
 // joins it). A page that does not exist is refused before anything is written.
 pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,

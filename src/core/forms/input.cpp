@@ -106,6 +106,9 @@ bool is_number_input(std::string_view text, std::string_view allowed) {
 
 std::string percent_error_text() { return "This field takes a percentage."; }
 std::string number_error_text() { return "This field takes a number."; }
+std::string zip_code_error_text() { return "This field takes a 5-digit ZIP code."; }
+std::string phone_error_text() { return "This field takes a phone number with 7 or 10 digits."; }
+std::string social_security_error_text() { return "This field takes a social security number with 9 digits."; }
 
 std::string format_date_by_pattern(std::string_view pattern, uint32_t day, uint32_t month, uint32_t year) {
     std::string out;

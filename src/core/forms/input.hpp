@@ -30,8 +30,13 @@ std::optional<double> parse_number_text(std::string text);
 // True when every character is an ASCII digit or one of the allowed ones.
 bool is_number_input(std::string_view text, std::string_view allowed);
 
+// What a field of a number, percentage, ZIP code, phone or social security format says of a
+// value it does not take, each sentence written once.
 std::string percent_error_text();
 std::string number_error_text();
+std::string zip_code_error_text();
+std::string phone_error_text();
+std::string social_security_error_text();
 
 // Runs of d, m and y in the pattern replaced by the day, month and year.
 std::string format_date_by_pattern(std::string_view pattern, uint32_t day, uint32_t month, uint32_t year);

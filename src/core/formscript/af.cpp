@@ -1,6 +1,7 @@
 #include "core/formscript/af.hpp"
 
 #include "core/base/utf.hpp"
+#include "core/forms/input.hpp"
 #include "core/js/convert.hpp"
 #include "core/js/date.hpp"
 
@@ -110,10 +111,10 @@ std::optional<std::string> af_special_commit_message(int64_t kind, std::string_v
     size_t digits = count_digits(typed);
     bool counted = kind == 0 ? digits == 5 : kind == 1 ? digits == 9 : kind == 2 ? digits == 7 || digits == 10 : digits == 9;
     if (counted && has_only_phone_characters(typed)) return std::nullopt;
-    if (kind == 0) return "This field takes a 5-digit ZIP code.";
+    if (kind == 0) return forms::zip_code_error_text();
     if (kind == 1) return "This field takes a 9-digit ZIP code, like 12345-6789.";
-    if (kind == 2) return "This field takes a phone number with 7 or 10 digits.";
-    return "This field takes a social security number with 9 digits.";
+    if (kind == 2) return forms::phone_error_text();
+    return forms::social_security_error_text();
 }
 
 std::optional<std::string> af_mask_commit_message(std::string_view mask, std::string_view typed) {

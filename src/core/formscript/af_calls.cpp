@@ -1,6 +1,7 @@
 #include "core/formscript/af_calls.hpp"
 
 #include "core/base/utf.hpp"
+#include "core/forms/input.hpp"
 #include "core/formscript/af.hpp"
 #include "core/formscript/entries.hpp"
 #include "core/formscript/methods.hpp"
@@ -97,7 +98,7 @@ Call number_keystroke(AfCall& c, bool percent) {
     TRY(currency, c.text(4, "strCurrency"));
     auto check = af_number_commit(*typed, whole_number(*style_arg), *currency, percent);
     if (!check.accepted)
-        c.reject(std::string(number_rejected));
+        c.reject(forms::number_error_text());
     else if (check.value)
         c.set_value(std::move(*check.value));
     return ScriptValue::undefined();

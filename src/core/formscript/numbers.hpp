@@ -51,8 +51,6 @@ struct KeystrokeCheck {
 KeystrokeCheck af_number_commit(std::string_view typed, long long separator_style, std::string_view currency,
                                 bool percent_field);
 
-inline constexpr std::string_view number_rejected = "This field takes a number.";
-
 // AFRange_Validate's message for a value outside the inclusive bounds; nullopt when it fits.
 std::optional<std::string> af_range_message(double value, std::optional<double> lower, std::optional<double> upper);
 

@@ -38,6 +38,7 @@ long long permission_value(const Permissions& p) {
 
 namespace {
 
+CoreError unencodable_password_error() { return CoreError::pdf("the password contains characters a PDF password cannot hold"); }
 CoreError no_random_source_error() { return CoreError::internal("no secure random source: unexpected situation"); }
 
 CoreResult<PdfDocument> reparse(std::string bytes, XrefForm form, const std::string& version) {
@@ -428,7 +429,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
         if (!copy.version().empty()) w.setMinimumPDFVersion(copy.version());
         if (protection) {
             auto user = saslprep(protection->user_password);
-            if (!user) return std::unexpected(CoreError::pdf("the password contains characters a PDF password cannot hold"));
+            if (!user) return std::unexpected(unencodable_password_error());
             std::string owner_text = protection->owner_password;
             const Permissions& p = protection->permissions;
             bool restricted = !(p.print && p.modify && p.copy && p.annotate && p.fill_forms && p.assemble);
@@ -444,7 +445,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
                 }
             }
             auto owner = saslprep(owner_text);
-            if (!owner) return std::unexpected(CoreError::pdf("the password contains characters a PDF password cannot hold"));
+            if (!owner) return std::unexpected(unencodable_password_error());
             w.setR6EncryptionParameters(user->c_str(), owner->c_str(), true, p.copy, p.assemble, p.annotate,
                                         p.fill_forms, p.modify, p.print ? qpdf_r3p_full : qpdf_r3p_none, true);
             // qpdf writes a cross-reference stream only with object streams; an encrypted

@@ -101,7 +101,7 @@ std::optional<core::pdf::ObjectId> apply_edit_place_field(App& app, view::Docume
                                                           const core::pdf::Rect& rect, std::uint8_t kind,
                                                           std::string_view group) {
     if (kind > static_cast<std::uint8_t>(core::forms::PlacementKind::Signature)) {
-        set_error_status(app, "this kind of field cannot be placed");
+        set_error_status(app, core::pdf::core_error_text(core::forms::unplaceable_field_kind()));
         return std::nullopt;
     }
     const auto placement = static_cast<core::forms::PlacementKind>(kind);

@@ -139,7 +139,7 @@ FieldInput check_field_input(const FieldFormat& format, std::string_view typed) 
     auto refuse = [](std::string message) -> FieldInput { return FieldRefusal{std::move(message)}; };
     if (std::holds_alternative<f::Number>(format) || std::holds_alternative<f::Amount>(format)) {
         if (auto n = normalize_input_spaces(text)) return FieldValue{*n};
-        return refuse("This field takes a number.");
+        return refuse(core::forms::number_error_text());
     }
     if (const auto* money = std::get_if<f::Money>(&format)) {
         const std::u32string sign = core::base::utf8_decode(money->currency);
@@ -156,7 +156,7 @@ FieldInput check_field_input(const FieldFormat& format, std::string_view typed) 
         } else if (auto n = normalize_input_spaces(text)) {
             return FieldValue{*n};
         }
-        return refuse("This field takes a percentage.");
+        return refuse(core::forms::percent_error_text());
     }
     if (const auto* date = std::get_if<f::Date>(&format)) {
         const std::string pattern = date->pattern.empty() ? "dd/mm/yyyy" : date->pattern;
@@ -170,16 +170,16 @@ FieldInput check_field_input(const FieldFormat& format, std::string_view typed) 
     }
     if (std::holds_alternative<f::ZipCode>(format)) {
         if (digit_count(text) == 5 && is_number_input(text, "")) return FieldValue{as_typed};
-        return refuse("This field takes a 5-digit ZIP code.");
+        return refuse(core::forms::zip_code_error_text());
     }
     if (std::holds_alternative<f::Phone>(format)) {
         const std::size_t d = digit_count(text);
         if ((d == 7 || d == 10) && is_number_input(text, "()-. ")) return FieldValue{as_typed};
-        return refuse("This field takes a phone number with 7 or 10 digits.");
+        return refuse(core::forms::phone_error_text());
     }
     if (std::holds_alternative<f::SocialSecurity>(format)) {
         if (digit_count(text) == 9 && is_number_input(text, "-. ")) return FieldValue{as_typed};
-        return refuse("This field takes a social security number with 9 digits.");
+        return refuse(core::forms::social_security_error_text());
     }
     // Any text, and formats scripted by their author, are the scripts' to judge.
     return FieldValue{std::string(typed)};
