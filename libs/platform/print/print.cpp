@@ -17,6 +17,8 @@ namespace {
 
 using util::error_text;
 
+WinError job_ended() { return WinError{"The print job has already ended."}; }
+
 // The printing service's library, opened at the first question about printers.
 #define PELAGRIN_CUPS_CALLS(X) X(cupsAddOption) X(cupsCancelDestJob) X(cupsCheckDestSupported) X(cupsCopyDestInfo) X(cupsCreateDestJob) X(cupsEncryption) X(cupsFindDestDefault) X(cupsFindDestSupported) X(cupsFinishDestDocument) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDestMediaByName) X(cupsGetDestMediaDefault) X(cupsGetDests2) X(cupsGetNamedDest) X(cupsGetFd) X(cupsGetOption) X(cupsLastError) X(cupsLastErrorString) X(cupsLocalizeDestValue) X(cupsServer) X(cupsSetUser) X(cupsStartDestDocument) X(cupsWriteRequestData) X(httpClose) X(httpConnect2) X(ippFindAttribute) X(ippGetCollection) X(ippGetCount) X(ippGetInteger) X(ippGetRange) X(ippGetString) X(ippGetValueTag) X(ippPort)
 
@@ -309,7 +311,7 @@ Result<std::vector<PrinterInfo>> printers() {
 }
 
 Result<PrinterCaps> printer_caps(const std::string& name, const PrinterSettings& settings) {
-    if (util::trim(name).empty()) return std::unexpected(WinError{"No printer is selected."});
+    if (util::trim(name).empty()) return std::unexpected(WinError{std::string(kNoPrinterSelected)});
     auto queue = open_queue(name);
     if (!queue) return std::unexpected(queue.error());
     http_t* http = queue->http.get();
@@ -445,14 +447,14 @@ Result<PrintJob> PrintJob::start(const std::string& printer, const std::string& 
 }
 
 Result<void> PrintJob::write(std::string_view bytes) {
-    if (!state_->document_open) return std::unexpected(WinError{"The print job has already ended."});
+    if (!state_->document_open) return std::unexpected(job_ended());
     if (cups().cupsWriteRequestData(state_->http.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
         return std::unexpected(WinError{error_text("The printer did not accept the page image", last_error())});
     return {};
 }
 
 Result<void> PrintJob::finish() {
-    if (!state_->document_open) return std::unexpected(WinError{"The print job has already ended."});
+    if (!state_->document_open) return std::unexpected(job_ended());
     state_->document_open = false;
     ipp_status_t status = cups().cupsFinishDestDocument(state_->http.get(), state_->dest.get(), state_->info.get());
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {

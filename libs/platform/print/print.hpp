@@ -18,6 +18,9 @@ namespace platform::print {
 using util::Result;
 using util::WinError;
 
+// What asking for a printer without naming one tells, wherever it is asked.
+inline constexpr std::string_view kNoPrinterSelected = "No printer is selected.";
+
 struct PrinterInfo {
     std::string name;    // the queue name, as the server gives it
     std::string status;  // "Ready", "Paused", "Out of paper", ...

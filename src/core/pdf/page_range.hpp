@@ -18,6 +18,9 @@ struct PageRange {
     static CoreResult<PageRange> parse(std::string_view text, size_t page_count);
 };
 
+// What a range that names no page of the document tells.
+inline constexpr std::string_view kNoPagesInRange = "No pages match that range.";
+
 // The pages a range names, each once, in the order first named: the pages a mark is stamped
 // on (a page named twice would carry two marks).
 CoreResult<std::vector<size_t>> distinct_pages(std::string_view text, size_t page_count);

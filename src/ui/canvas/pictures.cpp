@@ -73,7 +73,7 @@ void ask_picture_file(App& app, native::DialogPurpose purpose) {
     if (!app.file_dialogs || !app.file_dialogs->show_with(purpose, native::zenity_open_one_arguments(
                                                                        {"Pictures", {"png", "jpg", "jpeg"}}))) {
         app.picture_to_replace.reset();
-        set_error_status(app, "No file dialog is available on this system.");
+        set_error_status(app, std::string(native::kNoFileDialogText));
     }
 }
 

@@ -119,7 +119,7 @@ HeaderFooterDialog header_footer_dialog(bool page_numbers) {
 RangeOutcome mark_range(std::string_view text, std::size_t page_count) {
     auto pages = core::pdf::distinct_pages(core::base::trim_unicode_white_space(text), page_count);
     if (!pages) return {{}, core::pdf::core_error_text(pages.error())};
-    if (pages->empty()) return {{}, "No pages match that range."};
+    if (pages->empty()) return {{}, std::string(core::pdf::kNoPagesInRange)};
     return {{pages->begin(), pages->end()}, {}};
 }
 

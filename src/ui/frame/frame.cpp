@@ -208,7 +208,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         if (app.file_dialogs && app.file_dialogs->show_open({native::pdf_filter()}, files::dialog_folder(app)))
             app.picking_comparison = true;
         else
-            set_error_status(app, "No file dialog is available on this system.");
+            set_error_status(app, std::string(native::kNoFileDialogText));
     }
     if (requests.merge_files && app.active) pages::open_merge_dialog(app);
     if (requests.split && app.active) pages::open_split_dialog(app);

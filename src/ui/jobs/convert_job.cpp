@@ -51,7 +51,7 @@ void start_conversion(App& app, const std::filesystem::path& path, core::ebook::
             convert_job(std::move(sender), std::move(bytes), std::move(output), std::move(kind_name), kind, std::move(source));
         });
     if (!job) {
-        set_error_status(app, "Could not start the conversion.");
+        set_error_status(app, std::string(kConversionNotStarted));
         return;
     }
     app.job = Job{"", std::move(*job)};

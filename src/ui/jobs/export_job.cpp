@@ -86,7 +86,7 @@ void export_job(std::filesystem::path path, std::size_t target, view::Snapshot b
         }
         if (*saved) (void)sender.send(ConversionNotice{"Exported to " + path_display_name(path) + "."});
     } catch (...) {
-        (void)sender.send(ConversionFailed{"it stopped unexpectedly"});
+        (void)sender.send(ConversionFailed{std::string(kConversionStoppedUnexpectedly)});
     }
 }
 
@@ -101,7 +101,7 @@ bool start_export(App& app, const std::filesystem::path& path, std::size_t targe
                                                std::move(cancel));
                                 });
     if (!job) {
-        set_error_status(app, "Could not start the conversion.");
+        set_error_status(app, std::string(kConversionNotStarted));
         return false;
     }
     app.job = Job{"", std::move(*job)};

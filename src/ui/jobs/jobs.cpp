@@ -97,7 +97,7 @@ bool poll(App& app, shell::Shell& shell, Job&, PrintJob& print) {
         return false;
     }
     if (state == core::threads::Received::Closed) {
-        set_error_status(app, "Printing failed: printing stopped unexpectedly");
+        set_error_status(app, "Printing failed: " + std::string(kPrintStoppedUnexpectedly));
         return false;
     }
     if (job_progress("Printing", page_of(print.pages_done, print.total_pages), share(print.pages_done, print.total_pages),
@@ -134,7 +134,7 @@ bool poll(App& app, shell::Shell& shell, Job&, TextRecognitionJob& ocr) {
         // The thread always ends with Failed or Finished; a channel closed without either
         // means it broke off, and waiting would hold the card up for good.
         if (ocr.receiver.try_receive(message) == core::threads::Received::Closed) {
-            set_error_status(app, "Text recognition failed: text recognition stopped unexpectedly");
+            set_error_status(app, "Text recognition failed: " + std::string(kOcrStoppedUnexpectedly));
             return false;
         }
         if (job_progress("Recognizing text", page_of(ocr.pages_done, ocr.total_pages), share(ocr.pages_done, ocr.total_pages),

@@ -41,6 +41,8 @@ struct PagePrinted {};
 struct PrintFinished {};
 struct PrintCancelled {};
 struct PrintFailed { std::string text; };
+// A print job that ended without its answer.
+inline constexpr std::string_view kPrintStoppedUnexpectedly = "printing stopped unexpectedly";
 using PrintJobMessage = std::variant<PageCount, PagePrinted, PrintFinished, PrintCancelled, PrintFailed>;
 
 // One page read; `lines` may be empty. Boxes in pixels of the picture read, `scale` its
@@ -73,6 +75,9 @@ struct NewDocument {
     std::string description;
 };
 struct ConversionFailed { std::string text; };
+// A conversion that ended without its answer, and one whose thread could not start.
+inline constexpr std::string_view kConversionStoppedUnexpectedly = "it stopped unexpectedly";
+inline constexpr std::string_view kConversionNotStarted = "Could not start the conversion.";
 using ConversionJobMessage = std::variant<ConversionNotice, ReplaceDocument, NewDocument, ConversionFailed>;
 
 // ---- The job kinds the slot holds ------------------------------------------------------

@@ -58,7 +58,7 @@ void reduce_size_job(core::threads::Sender<ConversionJobMessage> sender, view::S
             (void)sender.send(ReplaceDocument{std::move(*reduced->bytes), std::move(message)});
         }
     } catch (...) {
-        (void)sender.send(ConversionFailed{"it stopped unexpectedly"});
+        (void)sender.send(ConversionFailed{std::string(kConversionStoppedUnexpectedly)});
     }
 }
 
@@ -76,7 +76,7 @@ void start_reduce_size(App& app, std::size_t level) {
                                     reduce_size_job(std::move(sender), bytes, chosen, file_size);
                                 });
     if (!job) {
-        set_error_status(app, "Could not start the conversion.");
+        set_error_status(app, std::string(kConversionNotStarted));
         return;
     }
     app.job = Job{"", std::move(*job)};

@@ -15,7 +15,7 @@ void split_job(core::threads::Sender<ConversionJobMessage> sender, CancelFlag ca
         if (!opened) return fail(core::pdf::core_error_text(opened.error()));
         auto parts = dialogs::split_parts(opened->document, input.options);
         if (!parts) return fail(core::pdf::core_error_text(parts.error()));
-        if (parts->count != input.targets.size()) return fail("it stopped unexpectedly");
+        if (parts->count != input.targets.size()) return fail(std::string(kConversionStoppedUnexpectedly));
         auto saved = core::pages::save_parts(*parts, input.targets, input.protection, [&] { return cancel->load(); });
         if (!saved)
             return fail("could not write " + input.targets[saved.error().part].string() + ": " +
@@ -24,7 +24,7 @@ void split_job(core::threads::Sender<ConversionJobMessage> sender, CancelFlag ca
         const auto folder = input.targets.front().parent_path();
         (void)sender.send(ConversionNotice{fmt::format("{} files written to {}", input.targets.size(), folder.string())});
     } catch (...) {
-        fail("it stopped unexpectedly");
+        fail(std::string(kConversionStoppedUnexpectedly));
     }
 }
 

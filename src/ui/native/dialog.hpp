@@ -11,9 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui::native {
+
+// What a request for a file dialog tells when neither the system's dialog nor the program's own
+// can be shown.
+inline constexpr std::string_view kNoFileDialogText = "No file dialog is available on this system.";
 
 struct FileFilter {
     std::string name;

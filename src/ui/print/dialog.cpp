@@ -210,7 +210,7 @@ void settings_sheet(PrintDialog& d) {
 void open_settings_sheet(PrintDialog& d) {
     const std::string& name = d.printers[d.selected].name;
     if (platform::util::trim(name).empty()) {
-        d.message = "No printer is selected.";
+        d.message = platform::print::kNoPrinterSelected;
         return;
     }
     auto saved = d.saved_settings.value_or(platform::print::PrinterSettings{});

@@ -92,7 +92,7 @@ core::render::PageRun<RenderedSheet> sheet_renderers(SheetPlan plan) {
         try {
             return render_sheet(plan, documents[0], n);
         } catch (...) {
-            return RenderedSheet{.error = "printing stopped unexpectedly"};
+            return RenderedSheet{.error = std::string(jobs::kPrintStoppedUnexpectedly)};
         }
     };
     // Fields without an appearance of their own print as the window shows them.
@@ -103,7 +103,7 @@ core::render::PageRun<RenderedSheet> sheet_renderers(SheetPlan plan) {
 
 // The job's work; the end message it returns is sent by the caller.
 jobs::PrintJobMessage run_job(PrintSettings& s) {
-    if (platform::util::trim(s.printer_name).empty()) return jobs::PrintFailed{"No printer is selected."};
+    if (platform::util::trim(s.printer_name).empty()) return jobs::PrintFailed{std::string(platform::print::kNoPrinterSelected)};
     auto checked = platform::print::check_saved_settings(s.printer_name, s.saved_settings);
     if (!checked) return jobs::PrintFailed{checked.error().text};
     s.saved_settings = std::move(*checked);
@@ -123,6 +123,7 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
         if (job.error().kind == platform::util::ErrorKind::UserCancelled) return jobs::PrintCancelled{};
         return jobs::PrintFailed{job.error().text};
     }
+    constexpr std::string_view kNotAccepted = "The printer did not accept the page image.";
     std::string write_error;
     SheetPdfWriter pdf([&](std::string_view bytes) {
         auto written = job->write(bytes);
@@ -133,11 +134,11 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
 
     for (std::size_t n = 0; n < passes * s.pages.size(); ++n) {
         auto taken = renderers.next();
-        if (!taken) return jobs::PrintFailed{"printing stopped unexpectedly"};
+        if (!taken) return jobs::PrintFailed{std::string(jobs::kPrintStoppedUnexpectedly)};
         if (!*taken) {
             // The document could not be read, or no rendering thread could start.
             if (taken->error().kind == core::pdf::CoreErrorKind::Internal)
-                return jobs::PrintFailed{"printing stopped unexpectedly"};
+                return jobs::PrintFailed{std::string(jobs::kPrintStoppedUnexpectedly)};
             return jobs::PrintFailed{core::pdf::core_error_text(taken->error())};
         }
         auto sheet = std::move(**taken);
@@ -148,13 +149,13 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
         if (sheet.error) return jobs::PrintFailed{*sheet.error};
         if (sheet.skipped) continue;
         if (!pdf.add_sheet(sheet.picture))
-            return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
+            return jobs::PrintFailed{write_error.empty() ? std::string(kNotAccepted) : write_error};
         s.reply.send(jobs::PagePrinted{});
         s.repaint.request_repaint();
         if (s.after_sheet) s.after_sheet();
     }
     if (!pdf.finish())
-        return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
+        return jobs::PrintFailed{write_error.empty() ? std::string(kNotAccepted) : write_error};
     if (auto finished = job->finish(); !finished) return jobs::PrintFailed{finished.error().text};
     return jobs::PrintFinished{};
 }
@@ -225,7 +226,7 @@ PageSelection page_selection(std::size_t pages_choice, std::string_view range_te
     if (platform::util::trim(range_text).empty()) return std::string("Type the pages to print, for example 1-3, 5.");
     auto parsed = core::pdf::PageRange::parse(range_text, page_count);
     if (!parsed) return core::pdf::core_error_text(parsed.error());
-    if (parsed->pages.empty()) return std::string("No pages match that range.");
+    if (parsed->pages.empty()) return std::string(core::pdf::kNoPagesInRange);
     return std::move(parsed->pages);
 }
 
@@ -246,18 +247,18 @@ std::optional<std::vector<std::size_t>> parse_print_range(App& app, std::string_
         return std::nullopt;
     }
     if (parsed->pages.empty()) {
-        set_error_status(app, "No pages match that range.");
+        set_error_status(app, std::string(core::pdf::kNoPagesInRange));
         return std::nullopt;
     }
     return std::move(parsed->pages);
 }
 
 void print_job(PrintSettings settings) {
-    jobs::PrintJobMessage outcome = jobs::PrintFailed{"printing stopped unexpectedly"};
+    jobs::PrintJobMessage outcome = jobs::PrintFailed{std::string(jobs::kPrintStoppedUnexpectedly)};
     try {
         outcome = run_job(settings);
     } catch (...) {
-        outcome = jobs::PrintFailed{"printing stopped unexpectedly"};
+        outcome = jobs::PrintFailed{std::string(jobs::kPrintStoppedUnexpectedly)};
     }
     settings.reply.send(std::move(outcome));
     settings.repaint.request_repaint();

@@ -177,14 +177,14 @@ std::optional<std::string> ask_where_to_save_id(App& app, const DigitalIdDialogS
     if (app.file_dialogs && app.file_dialogs->show_with(native::DialogPurpose::DigitalIdSave,
                                                         native::zenity_save_arguments(kIdFiles, name, std::nullopt)))
         return std::nullopt;
-    return "No file dialog is available on this system.";
+    return std::string(native::kNoFileDialogText);
 }
 
 std::optional<std::string> ask_for_id_file(App& app) {
     if (app.file_dialogs &&
         app.file_dialogs->show_with(native::DialogPurpose::DigitalIdFile, native::zenity_open_one_arguments(kIdFiles)))
         return std::nullopt;
-    return "No file dialog is available on this system.";
+    return std::string(native::kNoFileDialogText);
 }
 
 bool receive_id_answer(App& app, const native::DialogAnswer& answer) {

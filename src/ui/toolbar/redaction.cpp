@@ -123,7 +123,7 @@ void save_redaction_report(App& app) {
                                                                    folder.empty() ? std::nullopt
                                                                                   : std::optional(folder)))) {
         app.redaction().pending_report.reset();
-        set_error_status(app, "No file dialog is available on this system.");
+        set_error_status(app, std::string(native::kNoFileDialogText));
     }
 }
 
