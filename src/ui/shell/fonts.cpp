@@ -24,6 +24,10 @@
 namespace ui::shell {
 namespace {
 
+ShellError size_not_positive() { return {ShellErrorKind::Font, "the font size must be positive"}; }
+ShellError empty_font_file() { return {ShellErrorKind::Font, "the font file is empty"}; }
+ShellError no_fonts_in_atlas() { return {ShellErrorKind::Font, "the atlas has no fonts"}; }
+
 struct FaceTweaks {
     ImFont* merge_into = nullptr;  // with merge: this font rather than the last one added
     int oversample_h = 0;          // 0: ImGui's default
@@ -36,9 +40,9 @@ ShellResult<ImFont*> add_config(ImFontAtlas& atlas, std::span<const std::uint8_t
     if (atlas.Locked)
         return std::unexpected(ShellError{ShellErrorKind::Font, "fonts can only be added between frames"});
     if (!(size_pixels > 0))
-        return std::unexpected(ShellError{ShellErrorKind::Font, "the font size must be positive"});
+        return std::unexpected(size_not_positive());
     if (bytes.empty() || face_index < 0)
-        return std::unexpected(ShellError{ShellErrorKind::Font, "the font file is empty"});
+        return std::unexpected(empty_font_file());
     if (merge && atlas.Fonts.empty())
         return std::unexpected(ShellError{ShellErrorKind::Font, "there is no font to merge into"});
     int offset = stbtt_GetFontOffsetForIndex(bytes.data(), face_index);
@@ -71,7 +75,7 @@ ShellResult<ImFont*> add_config(ImFontAtlas& atlas, std::span<const std::uint8_t
 ShellResult<ImFont*> add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> bytes, float size_points,
                               float pixels_per_point, int face_index, const ImWchar* glyph_ranges, bool merge) {
     if (!(pixels_per_point > 0))
-        return std::unexpected(ShellError{ShellErrorKind::Font, "the font size must be positive"});
+        return std::unexpected(size_not_positive());
     return add_config(atlas, bytes, true, size_points * pixels_per_point, face_index, glyph_ranges, merge);
 }
 
@@ -79,8 +83,8 @@ ShellResult<ImFont*> add_font_in_place(ImFontAtlas& atlas, const core::pdf::Shar
                                        float size_points, float pixels_per_point, int face_index,
                                        const ImWchar* glyph_ranges, bool merge) {
     if (!(pixels_per_point > 0))
-        return std::unexpected(ShellError{ShellErrorKind::Font, "the font size must be positive"});
-    if (!bytes) return std::unexpected(ShellError{ShellErrorKind::Font, "the font file is empty"});
+        return std::unexpected(size_not_positive());
+    if (!bytes) return std::unexpected(empty_font_file());
     std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     return add_config(atlas, view, false, size_points * pixels_per_point, face_index, glyph_ranges, merge);
 }
@@ -104,7 +108,7 @@ FontAtlas make_font_atlas() {
 }
 
 ShellResult<void> build_font_atlas(ImFontAtlas& atlas) {
-    if (atlas.Fonts.empty()) return std::unexpected(ShellError{ShellErrorKind::Font, "the atlas has no fonts"});
+    if (atlas.Fonts.empty()) return std::unexpected(no_fonts_in_atlas());
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
@@ -114,7 +118,7 @@ ShellResult<void> build_font_atlas(ImFontAtlas& atlas) {
 }
 
 ShellResult<void> build_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& kept) {
-    if (atlas.Fonts.empty()) return std::unexpected(ShellError{ShellErrorKind::Font, "the atlas has no fonts"});
+    if (atlas.Fonts.empty()) return std::unexpected(no_fonts_in_atlas());
     if (kept.empty()) return build_font_atlas(atlas);
     const std::uint64_t key = detail::atlas_key(atlas);
     bool restored = false;

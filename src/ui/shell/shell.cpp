@@ -251,6 +251,8 @@ struct Platform {
 
 namespace {
 
+ShellError no_window() { return {ShellErrorKind::WindowSystem, "there is no window"}; }
+
 detail::Platform& platform_of(GLFWwindow* window) {
     return *static_cast<detail::Platform*>(glfwGetWindowUserPointer(window));
 }
@@ -609,7 +611,7 @@ PointerShape::~PointerShape() {
 
 ShellResult<PointerShape> Shell::create_pointer_shape(std::span<const std::uint8_t> rgba, int width, int height,
                                                       int hot_x, int hot_y) {
-    if (!window_) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, "there is no window"});
+    if (!window_) return std::unexpected(no_window());
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
         return std::unexpected(ShellError{ShellErrorKind::Texture, "the pointer picture has no pixels"});
     std::vector<unsigned char> pixels(rgba.begin(), rgba.end());
@@ -621,7 +623,7 @@ ShellResult<PointerShape> Shell::create_pointer_shape(std::span<const std::uint8
 }
 
 ShellResult<PointerShape> Shell::create_crosshair_pointer_shape() {
-    if (!window_) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, "there is no window"});
+    if (!window_) return std::unexpected(no_window());
     PointerShape shape;
     shape.cursor_ = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
     if (!shape.cursor_) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, glfw_error_text()});

@@ -419,6 +419,10 @@ public:
 
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                               TextureFilter, TextureAlpha alpha, TexturePixels layout) override {
+        constexpr std::string_view not_made = "the texture could not be made";
+        constexpr std::string_view no_view = "the texture view could not be made";
+        constexpr std::string_view not_filled = "the texture could not be filled";
+        constexpr std::string_view no_room = "no room for another texture";
         const Source source{pixels, layout};
         // The sampler is fixed by the layout ImGui's pipeline shares: always linear.
         const TextureShape shape{width, height, 0};
@@ -427,7 +431,7 @@ public:
             texture.opaque = alpha == TextureAlpha::Opaque;
             if (VkResult r = fill(texture, source); r != VK_SUCCESS) {
                 erase_texture(*spare);
-                return vk_failure("the texture could not be filled", r);
+                return vk_failure(not_filled, r);
             }
             return *spare;
         }
@@ -439,12 +443,12 @@ public:
             destroy(texture);
             return vk_failure(what, r);
         };
-        if (VkResult r = make_direct(texture); r != VK_SUCCESS) return fail("the texture could not be made", r);
+        if (VkResult r = make_direct(texture); r != VK_SUCCESS) return fail(not_made, r);
         if (texture.mapped) {
             if (VkResult r = make_view(texture); r != VK_SUCCESS)
-                return fail("the texture view could not be made", r);
-            if (VkResult r = fill(texture, source); r != VK_SUCCESS) return fail("the texture could not be filled", r);
-            if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
+                return fail(no_view, r);
+            if (VkResult r = fill(texture, source); r != VK_SUCCESS) return fail(not_filled, r);
+            if (VkResult r = describe(texture); r != VK_SUCCESS) return fail(no_room, r);
             auto id = reinterpret_cast<std::uint64_t>(owned.get());
             textures_[id] = std::move(owned);
             return id;
@@ -454,16 +458,16 @@ public:
                        VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                        VK_IMAGE_LAYOUT_UNDEFINED);
         if (VkResult r = vkCreateImage(device_, &image, nullptr, &texture.image); r != VK_SUCCESS)
-            return fail("the texture could not be made", r);
+            return fail(not_made, r);
         VkMemoryRequirements needs{};
         vkGetImageMemoryRequirements(device_, texture.image, &needs);
         auto memory = allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, texture.memory);
         if (!memory) return fail("no memory for the texture", memory.error());
         vkBindImageMemory(device_, texture.image, texture.memory, 0);
-        if (VkResult r = make_view(texture); r != VK_SUCCESS) return fail("the texture view could not be made", r);
-        if (VkResult r = fill(texture, source); r != VK_SUCCESS) return fail("the texture could not be filled", r);
+        if (VkResult r = make_view(texture); r != VK_SUCCESS) return fail(no_view, r);
+        if (VkResult r = fill(texture, source); r != VK_SUCCESS) return fail(not_filled, r);
 
-        if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
+        if (VkResult r = describe(texture); r != VK_SUCCESS) return fail(no_room, r);
 
         // The id is the record's address: never one of the driver's handles, and it stays when
         // the descriptor set is made again.
