@@ -11,6 +11,9 @@ namespace core::js {
 
 namespace {
 
+constexpr std::string_view kQuoteNotClosed = "a text in quotes is not closed";
+constexpr std::string_view kPatternNotClosed = "a pattern is not closed";
+
 // Tried in this order, so the longest operator wins.
 // "@" only names an XML attribute (E4X's `node.@name`), which the parser reads as a member.
 constexpr std::array<std::string_view, 50> kOperators = {
@@ -189,14 +192,14 @@ private:
         char32_t quote = chars_[pos_++];
         std::string out;
         for (;;) {
-            if (pos_ >= chars_.size() || chars_[pos_] == '\n') return error("a text in quotes is not closed");
+            if (pos_ >= chars_.size() || chars_[pos_] == '\n') return error(kQuoteNotClosed);
             char32_t c = chars_[pos_++];
             if (c == quote) break;
             if (c != '\\') {
                 base::append_utf8_unchecked(out, c);
                 continue;
             }
-            if (pos_ >= chars_.size()) return error("a text in quotes is not closed");
+            if (pos_ >= chars_.size()) return error(kQuoteNotClosed);
             char32_t e = chars_[pos_++];
             switch (e) {
                 case '\n': ++line_; break;
@@ -258,11 +261,11 @@ private:
         size_t start = pos_;
         bool in_class = false;
         for (;;) {
-            if (pos_ >= chars_.size() || chars_[pos_] == '\n') return error("a pattern is not closed");
+            if (pos_ >= chars_.size() || chars_[pos_] == '\n') return error(kPatternNotClosed);
             char32_t c = chars_[pos_];
             if (c == '\\') {
                 pos_ += 2;
-                if (pos_ > chars_.size()) return error("a pattern is not closed");
+                if (pos_ > chars_.size()) return error(kPatternNotClosed);
                 continue;
             }
             if (c == '[') in_class = true;

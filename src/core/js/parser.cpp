@@ -86,7 +86,7 @@ private:
     std::unexpected<std::string> unexpected_token() const {
         const Token& t = current();
         switch (t.kind) {
-            case TokenKind::End: return error_here("the script ends too early");
+            case TokenKind::End: break;
             case TokenKind::Number: return error_here(number_to_text(t.number) + " does not belong here");
             case TokenKind::Text: return error_here("a text in quotes does not belong here");
             case TokenKind::Name: return error_here("\"" + std::string(t.text.view()) + "\" does not belong here");
@@ -458,7 +458,7 @@ private:
                 advance();
                 break;
             }
-            if (current().kind == TokenKind::End) return error_here("the script ends too early");
+            if (current().kind == TokenKind::End) return unexpected_token();
             SwitchCase c;
             if (accept_keyword("case")) {
                 auto test = expression();

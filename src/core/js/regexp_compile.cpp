@@ -10,6 +10,8 @@ namespace core::js {
 namespace {
 
 constexpr size_t kMaxOps = 20000;
+constexpr const char* kClassNotClosed = "a pattern has an unclosed character list";
+constexpr const char* kEndsWithBackslash = "a pattern ends with a backslash";
 constexpr int kMaxDepth = 100;
 constexpr size_t kCacheSize = 256;
 
@@ -130,11 +132,11 @@ struct PatternParser {
         PatternClass c;
         if (peek() == '^' && has(0)) c.negated = true, ++pos;
         for (;;) {
-            if (at_end()) return std::unexpected("a pattern has an unclosed character list");
+            if (at_end()) return std::unexpected(kClassNotClosed);
             char32_t ch = chars[pos++];
             if (ch == ']') break;
             if (ch == '\\') {
-                if (at_end()) return std::unexpected("a pattern ends with a backslash");
+                if (at_end()) return std::unexpected(kEndsWithBackslash);
                 char32_t e = chars[pos++];
                 if (auto esc = class_escape(e)) {
                     c.escapes.push_back({esc->first, esc->second});
@@ -146,7 +148,7 @@ struct PatternParser {
                 ++pos;
                 char32_t end = chars[pos++];
                 if (end == '\\') {
-                    if (at_end()) return std::unexpected("a pattern has an unclosed character list");
+                    if (at_end()) return std::unexpected(kClassNotClosed);
                     end = escape(chars[pos++]);
                 }
                 c.ranges.emplace_back(std::min(ch, end), std::max(ch, end));
@@ -194,7 +196,7 @@ struct PatternParser {
             case '+':
             case '?': return std::unexpected("a pattern repeats nothing");
             case '\\': {
-                if (at_end()) return std::unexpected("a pattern ends with a backslash");
+                if (at_end()) return std::unexpected(kEndsWithBackslash);
                 char32_t e = chars[pos++];
                 if (auto esc = class_escape(e)) return class_node(esc->first, esc->second);
                 if (e == 'b' || e == 'B') return leaf(Node::Kind::WordBoundary, e == 'b');

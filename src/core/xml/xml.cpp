@@ -25,6 +25,8 @@ pdf::CoreError parse_error(std::string_view reason) {
     return pdf::CoreError::damaged("A part of the file cannot be read (" + std::string(reason) + ").");
 }
 
+pdf::CoreError tag_without_end() { return parse_error("tag without end"); }
+
 bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool ends_name(char c) { return is_ascii_space(c) || c == '/' || c == '=' || c == '>'; }
@@ -154,7 +156,7 @@ private:
 
     pdf::CoreResult<void> end_tag() {
         size_t gt = text_.find('>', pos_ + 2);
-        if (gt == std::string_view::npos) return std::unexpected(parse_error("tag without end"));
+        if (gt == std::string_view::npos) return std::unexpected(tag_without_end());
         std::string_view name = base::trim_unicode_white_space(text_.substr(pos_ + 2, gt - pos_ - 2));
         if (open_.depth() == 0 || open_.innermost().name != name) {
             return std::unexpected(parse_error("tags do not match"));
@@ -177,7 +179,7 @@ private:
         XmlNode element = XmlNode::element(std::string(text_.substr(name_start, i - name_start)));
         for (;;) {
             while (i < text_.size() && is_ascii_space(text_[i])) ++i;
-            if (i >= text_.size()) return std::unexpected(parse_error("tag without end"));
+            if (i >= text_.size()) return std::unexpected(tag_without_end());
             char c = text_[i];
             if (c == '/') {
                 if (i + 1 < text_.size() && text_[i + 1] == '>') {
