@@ -55,6 +55,10 @@ const Pbes1Scheme kPbes1Schemes[] = {
 
 PkiError malformed(const char* text) { return PkiError::malformed(text); }
 PkiError unusable(std::string text) { return PkiError::make(PkiErrorKind::Unusable, std::move(text)); }
+PkiError unsupported_key_derivation(ByteView oid) {
+    return unusable("unsupported key derivation (" + asn1::oid_to_text(oid) + ")");
+}
+PkiError unsupported_encryption(ByteView oid) { return unusable("unsupported encryption (" + asn1::oid_to_text(oid) + ")"); }
 PkiError not_for_signing(const char* text) { return PkiError::make(PkiErrorKind::NotForSigning, text); }
 PkiError wrong_password() { return PkiError::make(PkiErrorKind::WrongPassword); }
 bool is(ByteView oid, ByteView expected) { return std::ranges::equal(oid, expected); }
@@ -206,7 +210,7 @@ PkiResult<std::uint32_t> read_iteration_count(DerCursor& cursor) {
 }
 
 PkiResult<Pbkdf2Params> read_pbkdf2_params(const asn1::AlgorithmIdentifier& kdf) {
-    if (!is(kdf.oid, kPbkdf2)) return std::unexpected(unusable("unsupported key derivation (" + asn1::oid_to_text(kdf.oid) + ")"));
+    if (!is(kdf.oid, kPbkdf2)) return std::unexpected(unsupported_key_derivation(kdf.oid));
     if (!kdf.parameters || kdf.parameters->tag != 0x30) return std::unexpected(malformed("missing PBKDF2 parameters"));
     DerCursor c{kdf.parameters->content};
     Pbkdf2Params out;
@@ -223,7 +227,7 @@ PkiResult<Pbkdf2Params> read_pbkdf2_params(const asn1::AlgorithmIdentifier& kdf)
     if (!c.empty()) {
         TRY(prf, asn1::read_algorithm_identifier(c));
         const auto h = hash::hash_from_oid(prf->oid);
-        if (!h) return std::unexpected(unusable("unsupported key derivation (" + asn1::oid_to_text(prf->oid) + ")"));
+        if (!h) return std::unexpected(unsupported_key_derivation(prf->oid));
         out.prf = *h;
     }
     return out;
@@ -243,7 +247,7 @@ PkiResult<SecretBytes> decrypt_pbe(const asn1::AlgorithmIdentifier& algorithm, B
         TRY(scheme, asn1::read_algorithm_identifier(c));
         const auto known = std::ranges::find_if(kPbes2Schemes, [&](const Pbes2Scheme& s) { return is(scheme->oid, s.oid); });
         if (known == std::end(kPbes2Schemes))
-            return std::unexpected(unusable("unsupported encryption (" + asn1::oid_to_text(scheme->oid) + ")"));
+            return std::unexpected(unsupported_encryption(scheme->oid));
         if (!scheme->parameters || scheme->parameters->tag != 0x04) return std::unexpected(malformed("missing IV"));
         if (params->key_length && *params->key_length != known->key_length)
             return std::unexpected(malformed("inconsistent key length"));
@@ -259,10 +263,10 @@ PkiResult<SecretBytes> decrypt_pbe(const asn1::AlgorithmIdentifier& algorithm, B
         key = derive_key(HashAlg::Sha1, view(form.bmp), salt->bytes, 1, *count, scheme.key_length);
         if (scheme.has_iv) iv = derive_key(HashAlg::Sha1, view(form.bmp), salt->bytes, 2, *count, 8);
     } else {
-        return std::unexpected(unusable("unsupported encryption (" + asn1::oid_to_text(algorithm.oid) + ")"));
+        return std::unexpected(unsupported_encryption(algorithm.oid));
     }
     if (!hash::cipher_available(kind))
-        return std::unexpected(unusable("unsupported encryption (" + asn1::oid_to_text(cipher_oid) + ")"));
+        return std::unexpected(unsupported_encryption(cipher_oid));
     auto plain = hash::decrypt(kind, view(key), view(iv), ciphertext);
     if (!plain) return std::unexpected(wrong_password());
     return std::move(*plain);

@@ -19,6 +19,7 @@ namespace {
 using hash::HashAlg;
 
 PkiError cannot_verify(std::string text) { return PkiError::make(PkiErrorKind::CannotVerify, std::move(text)); }
+PkiError unknown_pss_digest() { return cannot_verify("RSASSA-PSS with an unknown digest"); }
 
 struct KnownAlgorithm {
     std::initializer_list<std::uint8_t> oid;
@@ -157,7 +158,7 @@ PkiResult<HashAlg> pss_hash(const asn1::DerElement& wrapped) {
     auto alg = asn1::read_algorithm_identifier(c);
     if (!alg) return std::unexpected(alg.error());
     auto h = hash::hash_from_oid(alg->oid);
-    if (!h) return std::unexpected(cannot_verify("RSASSA-PSS with an unknown digest"));
+    if (!h) return std::unexpected(unknown_pss_digest());
     return *h;
 }
 
@@ -190,7 +191,7 @@ PkiResult<SignatureAlgorithm> read_pss_parameters(const std::optional<asn1::DerE
         auto inner = asn1::read_algorithm_identifier(p);
         if (!inner) return std::unexpected(inner.error());
         auto mh = hash::hash_from_oid(inner->oid);
-        if (!mh) return std::unexpected(cannot_verify("RSASSA-PSS with an unknown digest"));
+        if (!mh) return std::unexpected(unknown_pss_digest());
         mgf_hash = *mh;
     }
     // [2] saltLength and [3] trailerField: explicit INTEGERs, kept at their defaults when absent.

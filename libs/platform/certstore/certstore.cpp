@@ -66,13 +66,19 @@ Failure failure(FailureKind kind, std::string reason) {
     return {kind, std::string(kSignLead) + ": " + std::move(reason) + "."};
 }
 
+Failure no_private_key() {
+    return failure(FailureKind::NoKey,
+                   "its private key is not available on this computer (if it is on a smart card or token, insert it)");
+}
+Failure malformed_key_signature() { return failure(FailureKind::Failed, "the key returned a malformed signature"); }
+
 // The sentence for the error NSS left on this thread.
 Failure last_failure() {
     const PRErrorCode code = nss().PORT_GetError();
     switch (code) {
         case SEC_ERROR_BAD_PASSWORD: return failure(FailureKind::WrongPin, "the PIN is not correct");
         case SEC_ERROR_NO_KEY:
-        case SEC_ERROR_UNRECOGNIZED_OID: return failure(FailureKind::NoKey, "its private key is not available on this computer (if it is on a smart card or token, insert it)");
+        case SEC_ERROR_UNRECOGNIZED_OID: return no_private_key();
         case SEC_ERROR_NO_TOKEN:
         case SEC_ERROR_TOKEN_NOT_LOGGED_IN: return failure(FailureKind::NoToken, "the smart card or token is not inserted or not unlocked");
         case SEC_ERROR_USER_CANCELLED: return {FailureKind::Cancelled, "Signing was cancelled."};
@@ -194,7 +200,7 @@ util::Checked<Der, Failure> sign_digest(Database&, const Der& certificate, std::
         Slot slot = slot_of(cert.get());
         if (slot && nss().PK11_NeedLogin(slot.get()) && !nss().PK11_IsLoggedIn(slot.get(), nullptr))
             return std::unexpected(failure(FailureKind::WrongPin, "the certificate database is locked; enter its PIN first"));
-        return std::unexpected(failure(FailureKind::NoKey, "its private key is not available on this computer (if it is on a smart card or token, insert it)"));
+        return std::unexpected(no_private_key());
     }
     SECItem hash{siBuffer, const_cast<unsigned char*>(digest.data()), static_cast<unsigned int>(digest.size())};
     const KeyType type = nss().SECKEY_GetPrivateKeyType(key.get());
@@ -208,13 +214,13 @@ util::Checked<Der, Failure> sign_digest(Database&, const Der& certificate, std::
     }
     if (type == ecKey) {
         const int length = nss().PK11_SignatureLen(key.get());
-        if (length <= 0 || length % 2) return std::unexpected(failure(FailureKind::Failed, "the key returned a malformed signature"));
+        if (length <= 0 || length % 2) return std::unexpected(malformed_key_signature());
         Der raw(static_cast<std::size_t>(length));
         SECItem sig{siBuffer, raw.data(), static_cast<unsigned int>(raw.size())};
         if (nss().PK11_Sign(key.get(), &sig, &hash) != SECSuccess) return std::unexpected(last_failure());
         SECItem der{siBuffer, nullptr, 0};
         if (nss().DSAU_EncodeDerSigWithLen(&der, &sig, sig.len) != SECSuccess)
-            return std::unexpected(failure(FailureKind::Failed, "the key returned a malformed signature"));
+            return std::unexpected(malformed_key_signature());
         Der out = der_of(der);
         nss().SECITEM_FreeItem(&der, PR_FALSE);
         return out;
