@@ -287,7 +287,7 @@ int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, const fz_rec
 pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page,
                                                        std::optional<pdf::Rect> near) {
     if (page >= doc.page_count())
-        return std::unexpected(pdf::CoreError::invalid(fmt::format("cannot read this page: there is no page {}", page + 1)));
+        return std::unexpected(pdf::CoreError::no_such_page(page));
     BoxCollector collector;
     FzMessage message;
     fz_rect area;

@@ -963,7 +963,7 @@ namespace {
 pdf::CoreResult<RawPageBoxes> page_boxes(DisplayDocument& doc, std::size_t page, const char* what) {
     auto& state = doc.state();
     if (page >= doc.page_count())
-        return std::unexpected(pdf::CoreError::invalid(fmt::format("{}: there is no page {}", what, page + 1)));
+        return std::unexpected(pdf::CoreError::no_such_page(page));
     RawPageBoxes boxes{};
     FzMessage message;
     if (!read_page_boxes_c(state.ctx.get(), state.doc, static_cast<int>(page), &boxes, &message))

@@ -18,6 +18,9 @@ namespace core::render {
 
 namespace {
 
+[[noreturn]] void throw_out_of_memory(fz_context* ctx) { fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text"); }
+[[noreturn]] void throw_too_much_text(fz_context* ctx) { fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page"); }
+
 enum class FontKind { Other, Type1, TrueType, Type0, Type3 };
 enum class Program { None, Type1, TrueTypeOrOpenType, BareCff };
 
@@ -304,7 +307,7 @@ void to_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, std::uint8_t
 void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, Paint paint, const std::uint8_t* rgb) {
     TextCollector* c = collector_of(dev);
     if (c->hidden_depth > 0) return;
-    if (c->over_budget) fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page");
+    if (c->over_budget) throw_too_much_text(ctx);
     c->begin(paint, rgb);
     for (fz_text_span* span = text->head; span; span = span->next) {
         fz_matrix trm = span->trm;
@@ -348,11 +351,11 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
                 have_column = true;
             }
             if (!c->item(span->font, fz_concat(trm, ctm), it.gid, it.ucs, advance, span->wmode != 0))
-                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+                throw_out_of_memory(ctx);
             // One text object can hold all of a page's millions of glyphs.
             if (c->size() > kMaxPageGlyphs) {
                 c->over_budget = true;
-                fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page");
+                throw_too_much_text(ctx);
             }
         }
     }
@@ -522,7 +525,7 @@ void load_font(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* 
     }
     if (desc && !c->add_font(desc, facts)) {
         pdf_drop_font(ctx, desc);
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+        throw_out_of_memory(ctx);
     }
 }
 
@@ -589,7 +592,7 @@ int collect_page_text_c(fz_context* ctx, pdf_document* doc, int number, const fz
     int ok = 1;
     fz_try(ctx) {
         page = load_walked_page(ctx, doc, number);
-        if (!c->reserve(content_size(ctx, page->obj) / 4)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+        if (!c->reserve(content_size(ctx, page->obj) / 4)) throw_out_of_memory(ctx);
         gather_fonts(ctx, doc, page, c, reach);
         dev = new_collector_device(ctx, c);
         run_page_for_device(ctx, doc, page, dev, fz_identity, reach);
@@ -712,8 +715,7 @@ struct SpareBuffers {
 pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse,
                                     std::optional<pdf::Rect> near) {
     if (page >= doc.page_count())
-        return std::unexpected(
-            pdf::CoreError::invalid(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
+        return std::unexpected(pdf::CoreError::no_such_page(page));
     walk_in_order(doc.state(), page);
     TextCollector collector;
     SpareBuffers spares(collector);

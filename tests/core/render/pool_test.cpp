@@ -91,7 +91,8 @@ TEST(PageRun, AFailedPageIsThatPageOnly) {
     ASSERT_TRUE(first && missing && last);
     EXPECT_TRUE(*first);
     ASSERT_FALSE(*missing);
-    EXPECT_EQ(core::pdf::core_error_text(missing->error()), "cannot render this page: there is no page 10");
+    EXPECT_EQ(missing->error().kind, core::pdf::CoreErrorKind::Invalid);
+    EXPECT_EQ(core::pdf::core_error_text(missing->error()), "page 10 does not exist");
     EXPECT_TRUE(*last);
     EXPECT_FALSE(run.next());
 }

@@ -560,7 +560,8 @@ TEST(RenderPage, MissingPageIsAnErrorOfThatCall) {
     auto doc = load(page_pdf("/MediaBox [0 0 10 10]", ""));
     auto page = render::render_page(doc, 3, 1);
     ASSERT_FALSE(page);
-    EXPECT_NE(core::pdf::core_error_text(page.error()).find("cannot render this page"), std::string::npos);
+    EXPECT_EQ(page.error().kind, core::pdf::CoreErrorKind::Invalid);
+    EXPECT_EQ(core::pdf::core_error_text(page.error()), "page 4 does not exist");
     EXPECT_TRUE(render::render_page(doc, 0, 1));
 }
 
