@@ -115,6 +115,9 @@ core::pdf::CoreResult<void> remove_crop(core::pdf::PdfDocument& pdf, const std::
 void extract_pages_to(App& app, std::filesystem::path path, std::vector<std::size_t> pages, bool replace_agreed) {
     path = with_pdf_extension(std::move(path));
     if (!app.active) return;
+    auto failed = [&app](const core::pdf::CoreError& error) {
+        set_error_status(app, "Could not extract: " + core::pdf::core_error_text(error));
+    };
     std::error_code ec;
     // The name may have gained ".pdf" after the file dialog's own question: ask again.
     if (!replace_agreed && std::filesystem::exists(path, ec)) {
@@ -122,17 +125,17 @@ void extract_pages_to(App& app, std::filesystem::path path, std::vector<std::siz
         return;
     }
     if (auto fresh = detail::reload_if_stale(*app.active, app.edit_policy); !fresh) {
-        set_error_status(app, "Could not extract: " + core::pdf::core_error_text(fresh.error()));
+        failed(fresh.error());
         return;
     }
     auto part = core::pages::extract_pages(app.active->pdf, pages);
     if (!part) {
-        set_error_status(app, "Could not extract: " + core::pdf::core_error_text(part.error()));
+        failed(part.error());
         return;
     }
     // The protection set for the document applies to pages taken out of it too.
     if (auto saved = core::pdf::save_pdf_file(*part, path, app.active->protection); !saved) {
-        set_error_status(app, "Could not extract: " + core::pdf::core_error_text(saved.error()));
+        failed(saved.error());
         return;
     }
     set_status(app, fmt::format("{} page(s) saved to {}", pages.size(), path.string()));
