@@ -1,5 +1,10 @@
 #include "core/pdf/error.hpp"
 
+#include "core/fonts/face.hpp"
+#include "core/forms/create.hpp"
+#include "core/forms/forms.hpp"
+#include "core/pages/pages.hpp"
+
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <gtest/gtest.h>
@@ -91,6 +96,37 @@ TEST(CoreError, AMissingPageIsNamedCountedFromOne) {
     CoreError told = CoreError::no_such_page(2);
     told.text = "The site says so.";
     EXPECT_EQ(core::pdf::core_error_text(told), "The site says so.");
+}
+
+// A fault several sites report is made by its module's one constructor: each has its kind and
+// a sentence of its own, and as a cause it keeps that sentence.
+TEST(CoreError, EachNamedFaultHasItsKindAndOneSentence) {
+    namespace fonts = core::fonts;
+    namespace forms = core::forms;
+    namespace pages = core::pages;
+    const struct {
+        CoreError error;
+        CoreErrorKind kind;
+        std::string shown;
+    } cases[] = {
+        {fonts::unknown_font_format(), CoreErrorKind::Damaged, "unknown magic"},
+        {fonts::malformed_font(), CoreErrorKind::Damaged, "malformed font"},
+        {fonts::font_subsetting_failed(), CoreErrorKind::Damaged, "subsetting of font failed"},
+        {forms::field_takes_no_text(), CoreErrorKind::Invalid, "this field does not take text"},
+        {forms::field_is_no_toggle(), CoreErrorKind::Invalid, "this field is not a check box or radio button"},
+        {forms::unplaceable_field_kind(), CoreErrorKind::Unsupported, "this kind of field cannot be placed"},
+        {pages::page_listed_twice(), CoreErrorKind::Invalid, "a page was listed twice"},
+        {pages::no_page_left(), CoreErrorKind::Invalid, "a document needs at least one page"},
+        {CoreError::unreadable_part("font Broken", fonts::unknown_font_format()), CoreErrorKind::Damaged,
+         "The font Broken cannot be read: unknown magic"},
+    };
+    std::set<std::string> sentences;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.kind, c.kind) << c.shown;
+        EXPECT_EQ(core::pdf::core_error_text(c.error), c.shown);
+        sentences.insert(core::pdf::core_error_text(c.error));
+    }
+    EXPECT_EQ(sentences.size(), std::size(cases));
 }
 
 // A placeholder error left unfilled reads as this program's failure, never as nothing.
