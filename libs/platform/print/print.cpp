@@ -117,6 +117,8 @@ const char* option_of(const cups_dest_t* dest, const char* name) {
 }
 
 std::string in_quotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string cannot_open_printer(std::string_view name) { return "Could not open the printer " + in_quotes(name); }
+constexpr const char* kJobNotStarted = "Could not start the print job";
 
 // The queue by name, with the failure texts of opening a printer.
 Result<DestOwner> named_dest(const std::string& name) {
@@ -127,12 +129,12 @@ Result<DestOwner> named_dest(const std::string& name) {
     HttpOwner server(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, 10000, nullptr));
     if (!server) {
         int why = errno;
-        return std::unexpected(WinError{util::errno_text("Could not open the printer " + in_quotes(name), why)});
+        return std::unexpected(WinError{util::errno_text(cannot_open_printer(name), why)});
     }
     ipp_status_t status = cups().cupsLastError();
     if (status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return std::unexpected(WinError{printer_not_found_text(name)});
-    return std::unexpected(WinError{error_text("Could not open the printer " + in_quotes(name), last_error())});
+    return std::unexpected(WinError{error_text(cannot_open_printer(name), last_error())});
 }
 
 // A connection of its own to the server the queues come from (CUPS_SERVER or the local one);
@@ -433,14 +435,14 @@ Result<PrintJob> PrintJob::start(const std::string& printer, const std::string& 
     if (status == IPP_STATUS_ERROR_JOB_CANCELED)
         return std::unexpected(WinError{"The print job was cancelled.", util::ErrorKind::UserCancelled});
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || state->job_id <= 0)
-        return std::unexpected(WinError{error_text("Could not start the print job", last_error())});
+        return std::unexpected(WinError{error_text(kJobNotStarted, last_error())});
     http_status_t started = cups().cupsStartDestDocument(state->http.get(), state->dest.get(), state->info.get(), state->job_id,
                                                   job_title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1);
     if (started != HTTP_STATUS_CONTINUE) {
         std::string why = last_error();
         PrintJob failed(std::move(state));
         failed.cancel();
-        return std::unexpected(WinError{error_text("Could not start the print job", why)});
+        return std::unexpected(WinError{error_text(kJobNotStarted, why)});
     }
     state->document_open = true;
     return PrintJob(std::move(state));

@@ -335,6 +335,9 @@ struct DialogRequest : std::variant<InstallDocument, SaveThenRun, DiscardThenRun
 // `page_count` is the active document's (0 without one).
 std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count = 0);
 
+// What splitting into no part tells.
+inline constexpr std::string_view kNothingToSplit = "Nothing to split.";
+
 // The page-file dialogs' frames (page_files.cpp): draw, and put the record back while open.
 std::optional<DialogRequest> merge_frame(Dialog& slot, MergeOptions options);
 std::optional<DialogRequest> split_frame(Dialog& slot, SplitOptions options);

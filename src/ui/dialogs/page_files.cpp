@@ -207,7 +207,7 @@ std::optional<DialogRequest> split_frame(Dialog& slot, SplitOptions options) {
             options.error.clear();
             return SplitRequest{std::move(options)};
         }
-        options.error = parts ? "Nothing to split." : core::pdf::core_error_text(parts.error());
+        options.error = parts ? std::string(kNothingToSplit) : core::pdf::core_error_text(parts.error());
     }
     if (outcome == widgets::OUTCOME_CLOSE) return std::nullopt;
     if (std::holds_alternative<NoDialog>(slot)) slot = std::move(options);

@@ -90,14 +90,12 @@ bool poll(App& app, shell::Shell& shell, Job&, PrintJob& print) {
         else if (std::holds_alternative<PagePrinted>(*message)) ++print.pages_done;
         else end = std::move(message);
     }
+    // Closed without an end: the thread broke off.
+    if (!end && state == core::threads::Received::Closed) end = PrintFailed{std::string(kPrintStoppedUnexpectedly)};
     if (end) {
         if (std::holds_alternative<PrintFinished>(*end)) set_status(app, "Sent to " + print.printer_name + ".");
         else if (std::holds_alternative<PrintCancelled>(*end)) set_status(app, "Printing was cancelled.");
         else set_error_status(app, "Printing failed: " + std::get<PrintFailed>(*end).text);
-        return false;
-    }
-    if (state == core::threads::Received::Closed) {
-        set_error_status(app, "Printing failed: " + std::string(kPrintStoppedUnexpectedly));
         return false;
     }
     if (job_progress("Printing", page_of(print.pages_done, print.total_pages), share(print.pages_done, print.total_pages),
@@ -130,13 +128,11 @@ bool poll(App& app, shell::Shell& shell, Job&, TextRecognitionJob& ocr) {
             end = std::move(message);
         }
     }
+    // The thread always ends with Failed or Finished; a channel closed without either
+    // means it broke off, and waiting would hold the card up for good.
+    if (!end && ocr.receiver.try_receive(message) == core::threads::Received::Closed)
+        end = OcrFailed{std::string(kOcrStoppedUnexpectedly)};
     if (!end) {
-        // The thread always ends with Failed or Finished; a channel closed without either
-        // means it broke off, and waiting would hold the card up for good.
-        if (ocr.receiver.try_receive(message) == core::threads::Received::Closed) {
-            set_error_status(app, "Text recognition failed: " + std::string(kOcrStoppedUnexpectedly));
-            return false;
-        }
         if (job_progress("Recognizing text", page_of(ocr.pages_done, ocr.total_pages), share(ocr.pages_done, ocr.total_pages),
                          shell.repaint_handle())) {
             ocr.cancel->store(true);
@@ -178,9 +174,12 @@ bool poll(App& app, shell::Shell& shell, Job&, ComparisonJob& compare) {
         return false;
     }
     auto& compared = std::get<Compared>(*message);
+    auto not_shown = [&app](const core::pdf::CoreError& error) {
+        set_error_status(app, "Cannot show the other document: " + core_error_text(error));
+    };
     auto opened = core::pdf::open_pdf(compared.other_bytes, std::nullopt);
     if (!opened) {
-        set_error_status(app, "Cannot show the other document: " + core_error_text(opened.error()));
+        not_shown(opened.error());
         return false;
     }
     // The other side has no reader of its own: its words are compared, not searched.
@@ -188,7 +187,7 @@ bool poll(App& app, shell::Shell& shell, Job&, ComparisonJob& compare) {
                                       path_display_name(compare.other_path), shell.repaint_handle(), false,
                                       app.start_thread);
     if (!other) {
-        set_error_status(app, "Cannot show the other document: " + core_error_text(other.error()));
+        not_shown(other.error());
         return false;
     }
     auto pages = changed_pages(compared.result);

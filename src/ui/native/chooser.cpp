@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string no_folder_text(const std::string& folder) { return "There is no folder \"" + folder + "\"."; }
+
 std::string lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -144,7 +146,7 @@ private:
         std::error_code error;
         fs::path absolute = fs::weakly_canonical(fs::absolute(folder, error), error);
         if (error || !is_folder(absolute)) {
-            shown_->problem = "There is no folder \"" + folder.string() + "\".";
+            shown_->problem = no_folder_text(folder.string());
             return;
         }
         // A name picked or typed in the folder left behind means nothing in the new one; a
@@ -186,12 +188,12 @@ private:
                 return go_to(path);
             }
             if (mode == ChooserMode::Folder) {
-                s.problem = "There is no folder \"" + s.name + "\".";
+                s.problem = no_folder_text(s.name);
                 return;
             }
             if (mode == ChooserMode::Save) {
                 if (!is_folder(path.parent_path())) {
-                    s.problem = "There is no folder \"" + path.parent_path().string() + "\".";
+                    s.problem = no_folder_text(path.parent_path().string());
                     return;
                 }
                 return finish({path});

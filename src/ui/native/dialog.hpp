@@ -19,6 +19,10 @@ namespace ui::native {
 // What a request for a file dialog tells when neither the system's dialog nor the program's own
 // can be shown.
 inline constexpr std::string_view kNoFileDialogText = "No file dialog is available on this system.";
+// And when the name a copy would take without asking is taken.
+inline std::string no_file_dialog_name_taken_text(const std::string& name) {
+    return "No file dialog is available, and " + name + " already exists.";
+}
 
 struct FileFilter {
     std::string name;

@@ -244,7 +244,7 @@ void split_document(App& app, const dialogs::SplitOptions& options, bool replace
         return;
     }
     if (*parts == 0) {
-        set_error_status(app, "Nothing to split.");
+        set_error_status(app, std::string(dialogs::kNothingToSplit));
         return;
     }
     std::vector<std::filesystem::path> targets;

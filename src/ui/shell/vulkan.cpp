@@ -38,6 +38,10 @@
 namespace ui::shell::detail {
 namespace {
 
+ShellError unexpected_imgui_build() {
+    return {ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"};
+}
+
 std::string vk_result_text(VkResult result) {
     switch (result) {
     case VK_ERROR_OUT_OF_HOST_MEMORY: return "out of memory";
@@ -703,7 +707,7 @@ private:
         auto layouts = imgui_layouts(device_, wd_.RenderPass);
         if (!layouts)
             return std::unexpected(
-                ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
+                unexpected_imgui_build());
         layouts_ = *layouts;
         destroy_opaque_pipelines();
         // Without them opaque images are blended like the rest: slower, the same on screen.
@@ -847,7 +851,7 @@ private:
         auto slots = font_slots(device_);
         if (!slots)
             return std::unexpected(
-                ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
+                unexpected_imgui_build());
         VkResult recorded = VK_SUCCESS;
         VkResult r = submit_once([&](VkCommandBuffer cmd) {
             recorded = record_font_upload(device_, physical_, cmd, *ImGui::GetIO().Fonts, *slots);

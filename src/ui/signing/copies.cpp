@@ -64,7 +64,7 @@ void choose_copy_path(App& app, std::string bytes, std::string_view suffix) {
     // No dialog to ask with: beside the document, never over an existing file.
     const std::filesystem::path target = folder.value_or(std::filesystem::current_path()) / name;
     if (std::filesystem::exists(target)) {
-        set_error_status(app, "No file dialog is available, and " + name + " already exists.");
+        set_error_status(app, native::no_file_dialog_name_taken_text(name));
         return;
     }
     write_copy(app, target, bytes);

@@ -148,7 +148,7 @@ void start_delivery(App& app, SendDialogState state, Delivery delivery) {
     // No dialog to ask with: beside the document, never over an existing file.
     const std::filesystem::path target = folder.value_or(std::filesystem::current_path()) / name;
     if (std::filesystem::exists(target)) {
-        state.error = "No file dialog is available, and " + name + " already exists.";
+        state.error = native::no_file_dialog_name_taken_text(name);
         app.dialog() = std::move(state);
         return;
     }
