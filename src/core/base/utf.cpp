@@ -113,7 +113,7 @@ std::string utf8_sanitise(std::string_view text) {
 
 void append_utf8(std::string& out, char32_t c) {
     // The interpreter keeps lone surrogates in its strings; text of ours never holds one.
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement_character;
+    if (!is_scalar_value(c)) c = replacement_character;
     append_utf8_unchecked(out, c);
 }
 
@@ -132,15 +132,15 @@ std::u32string utf16_decode_units(size_t units, Unit unit) {
     std::u32string out;
     for (size_t k = 0; k < units; ++k) {
         char32_t u = unit(k);
-        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+        if (is_high_surrogate(u) && k + 1 < units) {
             char32_t next = unit(k + 1);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                out += 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+            if (is_low_surrogate(next)) {
+                out += joined_surrogates(u, next);
                 ++k;
                 continue;
             }
         }
-        out += (u >= 0xD800 && u <= 0xDFFF) ? replacement_character : u;
+        out += is_surrogate(u) ? replacement_character : u;
     }
     return out;
 }
@@ -170,7 +170,7 @@ std::string utf16be_encode(std::u32string_view text) {
         out += static_cast<char>(u & 0xFF);
     };
     for (char32_t c : text) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement_character;
+        if (!is_scalar_value(c)) c = replacement_character;
         if (c >= 0x10000) {
             c -= 0x10000;
             put(0xD800 + (c >> 10));

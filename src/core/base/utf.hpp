@@ -13,6 +13,16 @@ namespace core::base {
 
 inline constexpr char32_t replacement_character = 0xFFFD;
 
+constexpr bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+constexpr bool is_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+// What UTF-8 and UTF-16 may carry: no surrogate, nothing past U+10FFFF.
+constexpr bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && !is_surrogate(c); }
+// The code point of a high and a low surrogate.
+constexpr char32_t joined_surrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // ---- strict ----
 
 // Decodes UTF-8 into code points; every invalid sequence gives one U+FFFD.

@@ -73,7 +73,7 @@ char32_t symbol_character(std::optional<std::string_view> code) {
         value = value * 16 + static_cast<uint64_t>(digit);
         if (value > 0xFFFFFFFF) return bullet;
     }
-    if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return bullet;
+    if (!base::is_scalar_value(static_cast<char32_t>(value))) return bullet;
     switch (value & 0xFF) {
         case 0x2D: return 0x2013;
         case 0x6E:

@@ -124,7 +124,7 @@ std::optional<std::string> read_script_string(ScriptCursor& c) {
             if (digit < 0) return std::nullopt;
             code = code * 16 + static_cast<char32_t>(digit);
         }
-        if (code >= 0xD800 && code <= 0xDFFF) return std::nullopt;
+        if (base::is_surrogate(code)) return std::nullopt;
         base::append_utf8(out, code);
     }
 }

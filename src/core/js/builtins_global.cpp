@@ -216,7 +216,7 @@ ValueResult string_from_char_code(Interpreter& in, ScriptHost& host, Args& a, bo
     for (double n : *numbers) {
         uint32_t code = 0;
         if (std::isfinite(n)) code = uint32_t(uint64_t(int64_t(std::fmod(std::trunc(n), 4294967296.0)))) & 0xFFFF;
-        base::append_utf8_unchecked(out, code >= 0xD800 && code <= 0xDFFF ? char32_t(0xFFFD) : char32_t(code));
+        base::append_utf8_unchecked(out, base::is_surrogate(code) ? base::replacement_character : char32_t(code));
     }
     return in.new_string(std::move(out));
 }

@@ -224,20 +224,20 @@ private:
                         break;
                     }
                     char32_t code = *unit;
-                    if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (base::is_high_surrogate(code)) {
                         size_t save = pos_;
                         if (pos_ + 1 < chars_.size() && chars_[pos_] == '\\' && chars_[pos_ + 1] == 'u') {
                             pos_ += 2;
                             auto low = parse_hex_digits(chars_, pos_, 4);
-                            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                                base::append_utf8_unchecked(out, 0x10000 + (code - 0xD800) * 0x400 + (*low - 0xDC00));
+                            if (low && base::is_low_surrogate(*low)) {
+                                base::append_utf8_unchecked(out, base::joined_surrogates(code, *low));
                                 break;
                             }
                         }
                         pos_ = save;
-                        code = 0xFFFD;
-                    } else if (code >= 0xDC00 && code <= 0xDFFF) {
-                        code = 0xFFFD;
+                        code = base::replacement_character;
+                    } else if (base::is_low_surrogate(code)) {
+                        code = base::replacement_character;
                     }
                     base::append_utf8_unchecked(out, code);
                     break;

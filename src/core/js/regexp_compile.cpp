@@ -65,7 +65,7 @@ struct PatternParser {
             if (h < 0) return std::nullopt;
             v = v * 16 + uint32_t(h);
         }
-        if (v >= 0xD800 && v <= 0xDFFF) return std::nullopt;
+        if (base::is_surrogate(v)) return std::nullopt;
         pos += n;
         return char32_t(v);
     }

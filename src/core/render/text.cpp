@@ -270,8 +270,7 @@ private:
             text += static_cast<char>(ucs);
             return;
         }
-        bool valid = ucs > 0 && ucs <= 0x10FFFF && !(ucs >= 0xD800 && ucs <= 0xDFFF);
-        base::append_utf8(text, valid ? static_cast<char32_t>(ucs) : U'\uFFFD');
+        base::append_utf8(text, ucs > 0 ? static_cast<char32_t>(ucs) : base::replacement_character);
     }
 
     std::unordered_set<int> visited_;

@@ -66,7 +66,7 @@ std::optional<char32_t> reference_character(std::string_view name) {
         if (d < 0 || static_cast<uint32_t>(d) >= base) return std::nullopt;
         value = value * base + static_cast<uint64_t>(d);
     }
-    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+    if (!base::is_scalar_value(static_cast<char32_t>(value))) return std::nullopt;
     return static_cast<char32_t>(value);
 }
 

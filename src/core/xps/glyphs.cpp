@@ -27,8 +27,6 @@ std::u16string utf16(std::string_view utf8) {
     return out;
 }
 
-bool high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
@@ -145,8 +143,8 @@ void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawC
         if (!have && position >= units.size()) break;
         if (!have) entry = GlyphEntry{};
         size_t count = entry.has_cluster ? entry.code_units : 1;
-        if (!entry.has_cluster && position + 1 < units.size() && high_surrogate(units[position]) &&
-            low_surrogate(units[position + 1]))
+        if (!entry.has_cluster && position + 1 < units.size() && base::is_high_surrogate(units[position]) &&
+            base::is_low_surrogate(units[position + 1]))
             count = 2;
         const size_t from = std::min(position, units.size());
         const std::u32string characters = base::utf16_decode(std::u16string_view(units).substr(from, std::min(count, units.size() - from)));
