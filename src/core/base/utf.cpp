@@ -57,6 +57,11 @@ Utf8Step utf8_step(std::string_view text, size_t i) {
 
 }  // namespace
 
+Utf8At utf8_at(std::string_view text, size_t offset) {
+    const Utf8Step step = utf8_step(text, offset);
+    return {step.c, offset + step.length};
+}
+
 std::u32string utf8_decode(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

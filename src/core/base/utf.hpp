@@ -25,6 +25,13 @@ constexpr char32_t joined_surrogates(char32_t high, char32_t low) {
 
 // ---- strict ----
 
+// One character of UTF-8 text at a byte offset below its size: the code point (U+FFFD for the
+// longest invalid prefix) and the offset after it.
+struct Utf8At {
+    char32_t c = 0;
+    size_t next = 0;
+};
+Utf8At utf8_at(std::string_view text, size_t offset);
 // Decodes UTF-8 into code points; every invalid sequence gives one U+FFFD.
 std::u32string utf8_decode(std::string_view text);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

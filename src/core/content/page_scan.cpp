@@ -1,12 +1,12 @@
 #include "core/content/page_scan.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/content/walk.hpp"
 #include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/page_geometry.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <bit>
@@ -134,12 +134,11 @@ ScanSummary page_scan_summary(pdf::PdfDocument& doc, pdf::ObjectId page) {
 }
 
 bool has_non_white_space(std::string_view utf8) {
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const int32_t length = static_cast<int32_t>(std::min<size_t>(utf8.size(), INT32_MAX));
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) return true;
+    // A bad byte is U+FFFD, which is not white space.
+    for (size_t i = 0; i < utf8.size();) {
+        const base::Utf8At at = base::utf8_at(utf8, i);
+        if (!u_isUWhiteSpace(static_cast<UChar32>(at.c))) return true;
+        i = at.next;
     }
     return false;
 }

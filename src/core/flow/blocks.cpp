@@ -1,4 +1,5 @@
 #include "core/flow/blocks.hpp"
+#include "core/base/utf.hpp"
 #include "core/flow/breaking.hpp"
 #include "core/flow/picture.hpp"
 
@@ -81,7 +82,7 @@ void KeepCarry::apply(BlockItems& block) {
 double text_width_estimate(std::string_view text, double size, bool bold) {
     double em = 0;
     for (size_t at = 0; at < text.size();) {
-        const Decoded d = decode_at(text, at);
+        const base::Utf8At d = base::utf8_at(text, at);
         at = d.next;
         const char32_t c = d.c;
         if (c == 'M' || c == 'W' || c == 'm' || c == 'w' || c == '@') em += 0.92;

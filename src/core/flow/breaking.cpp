@@ -1,4 +1,5 @@
 #include "core/flow/breaking.hpp"
+#include "core/base/utf.hpp"
 #include "core/flow/fallback.hpp"
 #include "core/flow/measure.hpp"
 #include "core/flow/picture.hpp"
@@ -98,7 +99,7 @@ public:
                     double fitted = 0;
                     uint64_t end = start;
                     while (end < item.end) {
-                        Decoded d = decode_at(text, end);
+                        base::Utf8At d = base::utf8_at(text, end);
                         double w = advance_or_missing(font, d.c) * size;
                         if (fitted + w > room) break;
                         fitted += w;
@@ -117,7 +118,7 @@ public:
                         resume_at = end;
                     } else if (pieces_.empty()) {
                         // A line always makes progress: one character, however wide.
-                        Decoded d = decode_at(text, start);
+                        base::Utf8At d = base::utf8_at(text, start);
                         add(i, start, d.next, advance_or_missing(font, d.c) * size);
                         wrap();
                         if (d.next >= item.end) {
@@ -236,7 +237,7 @@ std::vector<BreakItem> break_items(FlowLayout& layout, const FlowParagraph& para
             chunk.reset();
         };
         for (size_t at = 0; at < text.size();) {
-            Decoded d = decode_at(text, at);
+            base::Utf8At d = base::utf8_at(text, at);
             const auto start = static_cast<uint32_t>(at), end = static_cast<uint32_t>(d.next);
             at = d.next;
             switch (char_class(d.c)) {
@@ -331,7 +332,7 @@ std::string title_from_runs(const FlowParagraph& paragraph) {
     for (const auto& run : paragraph.runs) {
         if (run.picture) continue;
         for (size_t at = 0; at < run.text.size();) {
-            Decoded d = decode_at(run.text, at);
+            base::Utf8At d = base::utf8_at(run.text, at);
             std::string_view bytes(run.text.data() + at, d.next - at);
             at = d.next;
             if (u_isUWhiteSpace(static_cast<UChar32>(d.c)) || char_class(d.c) != CharClass::Visible) {

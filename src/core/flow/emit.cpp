@@ -1,4 +1,5 @@
 #include "core/flow/emit.hpp"
+#include "core/base/utf.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
 #include "core/zip/zip.hpp"
@@ -126,7 +127,7 @@ void emit_row(FlowLayout& layout, PageContent& page, const TableRowItem& row, do
 }
 
 bool is_safe_uri(std::string_view target) {
-    auto scheme = zip::uri_scheme(trim_white_space(target));
+    auto scheme = zip::uri_scheme(base::trim_unicode_white_space(target));
     if (!scheme) return false;
     std::string lower(*scheme);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });

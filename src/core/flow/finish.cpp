@@ -1,4 +1,5 @@
 #include "core/flow/finish.hpp"
+#include "core/base/utf.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
@@ -87,7 +88,7 @@ void build_outline(FlowLayout& layout) {
 }
 
 std::optional<std::string_view> info_text(std::string_view text) {
-    std::string_view trimmed = trim_white_space(text);
+    std::string_view trimmed = base::trim_unicode_white_space(text);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }

@@ -1,7 +1,5 @@
 #include "core/flow/lines.hpp"
 
-#include <unicode/utf8.h>
-
 namespace core::flow {
 
 CharClass char_class(char32_t c) {
@@ -16,14 +14,6 @@ CharClass char_class(char32_t c) {
         (c >= 0x7F && c <= 0x9F))
         return CharClass::Invisible;
     return CharClass::Visible;
-}
-
-Decoded decode_at(std::string_view text, size_t offset) {
-    UChar32 c = 0;
-    int32_t i = static_cast<int32_t>(offset);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
-    if (c < 0) c = 0xFFFD;
-    return {static_cast<char32_t>(c), static_cast<size_t>(i)};
 }
 
 }  // namespace core::flow

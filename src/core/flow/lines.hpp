@@ -107,12 +107,5 @@ enum class CharClass { Tab, LineBreak, Space, SoftHyphen, ZeroWidthSpace, Invisi
 
 CharClass char_class(char32_t c);
 
-// One character of UTF-8 text at a byte offset: the code point (U+FFFD for a bad byte) and
-// the offset after it.
-struct Decoded {
-    char32_t c = 0;
-    size_t next = 0;
-};
-Decoded decode_at(std::string_view text, size_t offset);
 
 }  // namespace core::flow

@@ -1,4 +1,5 @@
 #include "core/flow/measure.hpp"
+#include "core/base/utf.hpp"
 #include "core/flow/fallback.hpp"
 
 #include <unicode/ubidi.h>
@@ -16,7 +17,7 @@ namespace {
 
 size_t char_count(std::string_view text) {
     size_t n = 0;
-    for (size_t i = 0; i < text.size(); i = decode_at(text, i).next) ++n;
+    for (size_t i = 0; i < text.size(); i = base::utf8_at(text, i).next) ++n;
     return n;
 }
 
@@ -37,7 +38,7 @@ void box_missing_characters(FlowLayout& layout, std::vector<LineItem>& out, std:
     const double t = std::max(0.05 * e, 0.3);
     double offset = 0;
     for (size_t at = 0; at < text.size();) {
-        const Decoded d = decode_at(text, at);
+        const base::Utf8At d = base::utf8_at(text, at);
         at = d.next;
         const float known = font.advance(d.c);
         const double advance = (known >= 0 ? known : font.missing_advance) * e;
@@ -65,7 +66,7 @@ bool paragraph_is_rtl(const FlowParagraph& paragraph) {
     for (const auto& run : paragraph.runs) {
         if (run.picture) continue;
         for (size_t i = 0; i < run.text.size();) {
-            Decoded d = decode_at(run.text, i);
+            base::Utf8At d = base::utf8_at(run.text, i);
             i = d.next;
             switch (u_charDirection(static_cast<UChar32>(d.c))) {
                 case U_LEFT_TO_RIGHT: return false;
@@ -100,7 +101,7 @@ std::vector<uint8_t> piece_levels(const FlowParagraph& paragraph, const std::vec
         const std::string_view text =
             std::string_view(paragraph.runs[item.run].text).substr(pieces[k].start, pieces[k].end - pieces[k].start);
         for (size_t i = 0; i < text.size();) {
-            Decoded d = decode_at(text, i);
+            base::Utf8At d = base::utf8_at(text, i);
             i = d.next;
             // Below U+0590 every character is left to right or neutral.
             if (d.c >= 0x590) plain = false;
@@ -142,7 +143,7 @@ std::vector<TextItem> marker_parts(FlowLayout& layout, const FlowParagraph& para
     size_t taken = 0;
     const std::string& text = *paragraph.list_marker;
     for (size_t i = 0; i < text.size() && taken < 64;) {
-        Decoded d = decode_at(text, i);
+        base::Utf8At d = base::utf8_at(text, i);
         std::string_view bytes(text.data() + i, d.next - i);
         i = d.next;
         if (char_class(d.c) != CharClass::Visible && d.c != 0x20) continue;

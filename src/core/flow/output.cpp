@@ -1,9 +1,7 @@
 #include "core/flow/output.hpp"
+#include "core/base/utf.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <fmt/format.h>
 
@@ -84,33 +82,9 @@ QPDFObjectHandle new_link_annotation(pdf::PdfDocument& doc, pdf::ObjectId page, 
     return link;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    auto code_at = [&](size_t i, size_t& next) {
-        UChar32 c = 0;
-        int32_t offset = static_cast<int32_t>(i);
-        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), offset, static_cast<int32_t>(text.size()), c);
-        next = static_cast<size_t>(offset);
-        return c;
-    };
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t next = 0;
-        if (!u_isUWhiteSpace(code_at(begin, next))) break;
-        begin = next;
-    }
-    size_t end = begin;
-    for (size_t i = begin; i < text.size();) {
-        size_t next = 0;
-        bool white = u_isUWhiteSpace(code_at(i, next));
-        i = next;
-        if (!white) end = i;
-    }
-    return text.substr(begin, end - begin);
-}
-
 QPDFObjectHandle add_uri_link(pdf::PdfDocument& doc, pdf::ObjectId page, double x0, double y0, double x1, double y1, std::string_view uri) {
     std::string escaped;
-    for (unsigned char c : trim_white_space(uri)) {
+    for (unsigned char c : base::trim_unicode_white_space(uri)) {
         if (c >= 0x21 && c <= 0x7E)
             escaped += static_cast<char>(c);
         else

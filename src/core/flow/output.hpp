@@ -41,9 +41,6 @@ private:
 // caller adds what it does.
 QPDFObjectHandle new_link_annotation(pdf::PdfDocument& doc, pdf::ObjectId page, double x0, double y0, double x1, double y1);
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // A link opening the URI: surrounding white space trimmed, every byte outside "!".."~"
 // written as %XX (a "%" already there is kept, so existing escapes stay as they are).
 QPDFObjectHandle add_uri_link(pdf::PdfDocument& doc, pdf::ObjectId page, double x0, double y0, double x1, double y1, std::string_view uri);

@@ -1,12 +1,12 @@
 #include "core/fonts/shape.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/fonts/harfbuzz.hpp"
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -36,13 +36,11 @@ struct Decoded {
 
 Decoded decode(std::string_view text) {
     Decoded d;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        d.byte_at.push_back(static_cast<size_t>(i));
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) c = 0xFFFD;
+    for (size_t i = 0; i < text.size();) {
+        d.byte_at.push_back(i);
+        const base::Utf8At at = base::utf8_at(text, i);
+        const auto c = static_cast<UChar32>(at.c);
+        i = at.next;
         const auto index = static_cast<int32_t>(d.points.size());
         d.points.push_back(c == U'\t' || c == 0xA0 ? U' ' : static_cast<uint32_t>(c));
         if (U_IS_BMP(c)) {
@@ -119,11 +117,10 @@ bool needs_shaping(std::string_view text) {
     // 0xD6 leads U+0580 to U+05BF; every later lead byte starts a character above them.
     if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }))
         return false;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8At at = base::utf8_at(text, i);
+        const auto c = static_cast<UChar32>(at.c);
+        i = at.next;
         if (c < 0x590) continue;
         switch (u_charDirection(c)) {
             case U_RIGHT_TO_LEFT:

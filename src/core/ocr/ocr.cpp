@@ -22,18 +22,6 @@ int quarter_turns(int rotation) {
     }
 }
 
-std::string trim_white_space(std::string_view text) {
-    std::u32string chars = base::utf8_decode(text);
-    auto blank = [](char32_t c) {
-        std::string one = base::utf32_to_utf8(std::u32string(1, c));
-        return !content::has_non_white_space(one);
-    };
-    std::size_t first = 0, last = chars.size();
-    while (first < last && blank(chars[first])) ++first;
-    while (last > first && blank(chars[last - 1])) --last;
-    return base::utf32_to_utf8(chars.substr(first, last - first));
-}
-
 bool inside(const render::TextLine& box, const pdf::Point& p) {
     return box.x0 <= p.x && p.x <= box.x1 && box.y0 <= p.y && p.y <= box.y1;
 }
@@ -213,7 +201,7 @@ pdf::CoreResult<std::uint64_t> add_ocr_text(pdf::PdfDocument& doc, const std::ve
         std::uint64_t written = 0;
         for (std::size_t i = 0; i < words.size(); ++i) {
             const RecognisedWord& word = *words[i];
-            std::string text = trim_white_space(word.text);
+            std::string text = base::utf8_sanitise(base::trim_unicode_white_space(word.text));
             if (text.empty() || !(word.x1 - word.x0 > 0) || !(word.y1 - word.y0 > 0)) continue;
             Candidate* chosen = nullptr;
             for (auto& candidate : candidates) {

@@ -1,6 +1,6 @@
 #include "core/xps/brushes.hpp"
+#include "core/base/utf.hpp"
 
-#include "core/flow/output.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/zip/zip.hpp"
 
@@ -38,9 +38,9 @@ ProfileColour page_profiles(const XpsPageWriter& writer, std::string base_folder
 }
 
 std::optional<RgbaColour> parse_colour(std::string_view text, const ProfileColour& profile) {
-    text = flow::trim_white_space(text);
+    text = base::trim_unicode_white_space(text);
     if (text.starts_with("ContextColor")) {
-        std::string_view rest = flow::trim_white_space(text.substr(12));
+        std::string_view rest = base::trim_unicode_white_space(text.substr(12));
         const size_t gap = rest.find_first_of(" \t\n\v\f\r");
         if (gap == std::string_view::npos) return std::nullopt;
         const auto v = parse_number_list(rest.substr(gap + 1));
@@ -80,7 +80,7 @@ std::optional<RgbaColour> parse_colour(std::string_view text, const ProfileColou
 
 double read_opacity(std::optional<std::string_view> text) {
     if (!text) return 1;
-    auto v = parse_number(flow::trim_white_space(*text));
+    auto v = parse_number(base::trim_unicode_white_space(*text));
     if (!v) return 1;
     return std::clamp(*v, 0.0, 1.0);
 }

@@ -1,4 +1,5 @@
 #include "core/xps/glyph_fonts.hpp"
+#include "core/base/utf.hpp"
 
 #include "core/fonts/face.hpp"
 
@@ -57,7 +58,7 @@ std::optional<size_t> select_glyph_font(XpsConversion& conversion, std::string_v
     const std::string part = zip::resolve_part_path(base, uri.substr(0, hash));
     uint32_t index = 0;
     if (hash != std::string_view::npos) {
-        std::string_view text = flow::trim_white_space(uri.substr(hash + 1));
+        std::string_view text = base::trim_unicode_white_space(uri.substr(hash + 1));
         if (text.starts_with('+')) text.remove_prefix(1);
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
         if (ec != std::errc() || end != text.data() + text.size()) index = 0;

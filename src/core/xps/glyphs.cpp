@@ -16,7 +16,7 @@ namespace core::xps {
 namespace {
 
 std::optional<double> field_number(std::string_view text) {
-    text = flow::trim_white_space(text);
+    text = base::trim_unicode_white_space(text);
     if (text.empty()) return std::nullopt;
     return parse_number(text);
 }
@@ -36,7 +36,7 @@ std::vector<GlyphEntry> parse_indices(std::optional<std::string_view> indices) {
     std::string_view rest = *indices;
     while (entries.size() < 1'000'000) {
         const size_t semi = rest.find(';');
-        std::string_view entry = flow::trim_white_space(rest.substr(0, semi));
+        std::string_view entry = base::trim_unicode_white_space(rest.substr(0, semi));
         GlyphEntry glyph;
         if (entry.starts_with('(')) {
             const size_t close = entry.find(')');
@@ -72,7 +72,7 @@ std::vector<GlyphEntry> parse_indices(std::optional<std::string_view> indices) {
 
 void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawContext& context) {
     const auto& a = element.attributes;
-    auto size = parse_number(flow::trim_white_space(xml::attribute(a, "FontRenderingEmSize").value_or("")));
+    auto size = parse_number(base::trim_unicode_white_space(xml::attribute(a, "FontRenderingEmSize").value_or("")));
     if (!size || *size <= 0) return;
     const double x0 = parse_number(xml::attribute(a, "OriginX").value_or("0")).value_or(0);
     const double y0 = parse_number(xml::attribute(a, "OriginY").value_or("0")).value_or(0);

@@ -1,4 +1,5 @@
 #include "core/xps/image_fills.hpp"
+#include "core/base/utf.hpp"
 
 #include "core/flow/picture.hpp"
 #include "core/pdf/objects.hpp"
@@ -57,7 +58,7 @@ std::string clip_text(const GeometryPath& geometry) {
 }
 
 std::string picture_reference(std::string_view source) {
-    source = flow::trim_white_space(source);
+    source = base::trim_unicode_white_space(source);
     constexpr std::string_view converted = "{ColorConvertedBitmap";
     if (source.size() < converted.size() || !source.starts_with(converted)) return std::string(source);
     std::string_view rest = source.substr(converted.size());

@@ -1,4 +1,5 @@
 #include "core/xps/page.hpp"
+#include "core/base/utf.hpp"
 
 #include "core/pdf/objects.hpp"
 #include "core/xps/brushes.hpp"
@@ -57,7 +58,7 @@ std::string matrix_text(const pdf::Matrix& m) {
 
 double page_side(std::optional<std::string_view> attribute, double fallback) {
     if (!attribute) return fallback;
-    auto v = parse_number(flow::trim_white_space(*attribute));
+    auto v = parse_number(base::trim_unicode_white_space(*attribute));
     if (!v || *v < 1) return fallback;
     return std::min(*v, 19200.0) * 0.75;
 }
@@ -66,9 +67,9 @@ std::optional<PropertyValue> property_value(const XpsPageWriter& writer, const x
                                             std::string_view property) {
     const std::string& base = writer.context().base_folder;
     if (auto text = xml::attribute(element.attributes, property)) {
-        std::string_view t = flow::trim_white_space(*text);
+        std::string_view t = base::trim_unicode_white_space(*text);
         if (t.starts_with("{StaticResource") && t.ends_with("}")) {
-            std::string_view key = flow::trim_white_space(t.substr(15, t.size() - 16));
+            std::string_view key = base::trim_unicode_white_space(t.substr(15, t.size() - 16));
             for (auto scope = writer.scopes.rbegin(); scope != writer.scopes.rend(); ++scope) {
                 auto found = scope->find(std::string(key));
                 if (found != scope->end()) return PropertyValue{std::nullopt, found->second.element, found->second.base_folder};

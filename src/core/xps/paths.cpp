@@ -1,4 +1,5 @@
 #include "core/xps/paths.hpp"
+#include "core/base/utf.hpp"
 
 #include "core/pdf/objects.hpp"
 #include "core/xps/brushes.hpp"
@@ -32,7 +33,7 @@ void draw_path(XpsPageWriter& writer, const xml::XmlNode& element) {
         stroke = brush_average_colour(*brush);
         stroke_pending = true;
         if (auto t = xml::attribute(element.attributes, "StrokeThickness")) {
-            if (auto v = parse_number(flow::trim_white_space(*t)); v && *v <= 0) stroke_pending = false;
+            if (auto v = parse_number(base::trim_unicode_white_space(*t)); v && *v <= 0) stroke_pending = false;
         }
     }
     double tracker = 1.0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <string>
 #include <vector>
@@ -150,6 +151,36 @@ TEST(Utf8, DecodeReplacesEachMaximalBadSequence) {
         {"\xFF", U"\uFFFD"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_decode(c.in), c.out);
+}
+
+// The text layout and the page scan stepped with ICU's U8_NEXT before they used utf8_at:
+// every lead byte with every second byte, and the edges of the third and fourth, step alike.
+TEST(Utf8, StepsAsIcuDoes) {
+    const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    std::string text;
+    int differing = 0;
+    auto compare = [&] {
+        UChar32 expected = 0;
+        int32_t next = 0;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, static_cast<int32_t>(text.size()), expected);
+        const Utf8At at = utf8_at(text, 0);
+        if (at.c != static_cast<char32_t>(expected < 0 ? 0xFFFD : expected) || at.next != static_cast<size_t>(next))
+            ++differing;
+    };
+    for (int b0 = 0; b0 < 256; ++b0)
+        for (int b1 = 0; b1 < 256; ++b1) {
+            text = {char(b0), char(b1)};
+            compare();
+            for (unsigned char b2 : edges) {
+                text = {char(b0), char(b1), char(b2)};
+                compare();
+                for (unsigned char b3 : edges) {
+                    text = {char(b0), char(b1), char(b2), char(b3)};
+                    compare();
+                }
+            }
+        }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(Utf8, EncodeEveryLength) {

@@ -1,5 +1,6 @@
 #include "flow_fixture.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/flow/lines.hpp"
 
 #include <cmath>
@@ -14,7 +15,7 @@ double measured(FlowLayout& layout, const FlowRun& r, std::string_view text) {
     size_t font = font_for_style(layout, run_style(r));
     double total = 0;
     for (size_t i = 0; i < text.size();) {
-        Decoded d = decode_at(text, i);
+        core::base::Utf8At d = core::base::utf8_at(text, i);
         i = d.next;
         total += font_for_char(layout, font, d.c).advance * effective_size(r);
     }

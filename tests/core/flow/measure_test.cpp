@@ -1,6 +1,7 @@
 #include "flow_fixture.hpp"
 #include "pictures.hpp"
 
+#include "core/base/utf.hpp"
 #include "core/flow/measure.hpp"
 
 #include <cmath>
@@ -29,7 +30,7 @@ double width_of(FlowLayout& layout, const FlowRun& r, std::string_view text) {
     size_t font = font_for_style(layout, run_style(r));
     double total = 0;
     for (size_t i = 0; i < text.size();) {
-        Decoded d = decode_at(text, i);
+        core::base::Utf8At d = core::base::utf8_at(text, i);
         i = d.next;
         total += font_for_char(layout, font, d.c).advance * effective_size(r);
     }
