@@ -57,7 +57,7 @@ Utf8Step utf8_step(std::string_view text, size_t i) {
 
 }  // namespace
 
-Utf8At utf8_at(std::string_view text, size_t offset) {
+Utf8At utf8_sequence_at(std::string_view text, size_t offset) {
     const Utf8Step step = utf8_step(text, offset);
     return {step.c, offset + step.length};
 }

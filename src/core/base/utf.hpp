@@ -31,7 +31,13 @@ struct Utf8At {
     char32_t c = 0;
     size_t next = 0;
 };
-Utf8At utf8_at(std::string_view text, size_t offset);
+// Inline for the text layout and shaping, which step every character: ASCII takes no call.
+Utf8At utf8_sequence_at(std::string_view text, size_t offset);
+inline Utf8At utf8_at(std::string_view text, size_t offset) {
+    const auto b = static_cast<unsigned char>(text[offset]);
+    if (b < 0x80) return {b, offset + 1};
+    return utf8_sequence_at(text, offset);
+}
 // Decodes UTF-8 into code points; every invalid sequence gives one U+FFFD.
 std::u32string utf8_decode(std::string_view text);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
