@@ -233,11 +233,17 @@ int encode_c(const unsigned char* samples, unsigned width, unsigned height, int 
 
 }  // namespace
 
+pdf::CoreError unreadable_jpeg(const pdf::CoreError& cause) { return pdf::CoreError::failed_step("cannot read JPEG", cause); }
+
+pdf::CoreError undecodable_jpeg(const pdf::CoreError& cause) {
+    return pdf::CoreError::failed_step("cannot decode JPEG", cause);
+}
+
 pdf::CoreResult<JpegInfo> read_jpeg_info(std::string_view bytes) {
     char message[JMSG_LENGTH_MAX] = {};
     JpegInfo info;
     if (read_header_c(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &info, message) != 0)
-        return std::unexpected(pdf::CoreError::damaged(std::string("cannot read JPEG: ") + message));
+        return std::unexpected(unreadable_jpeg(pdf::CoreError::damaged(message)));
     return info;
 }
 
@@ -247,9 +253,9 @@ pdf::CoreResult<Samples> decode_jpeg(std::string_view bytes, const JpegDecoding&
     const DecodeOutcome outcome =
         decode_c(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &decoding, &raw, message);
     if (outcome == refused)
-        return std::unexpected(pdf::CoreError::unsupported(std::string("cannot decode JPEG: ") + message));
+        return std::unexpected(undecodable_jpeg(pdf::CoreError::unsupported(message)));
     if (outcome != decoded)
-        return std::unexpected(pdf::CoreError::damaged(std::string("cannot decode JPEG: ") + message));
+        return std::unexpected(undecodable_jpeg(pdf::CoreError::damaged(message)));
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(raw.pixels, &std::free);
     Samples samples;
     samples.width = raw.width;

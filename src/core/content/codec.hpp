@@ -25,7 +25,11 @@ struct JpegInfo {
     int orientation = 1;  // EXIF, 1 (as stored) to 8
 };
 
-// Fails with a Damaged error ("cannot read JPEG: ...").
+// A JPEG's faults, each sentence written once; why it failed is the cause, whose kind it keeps.
+pdf::CoreError unreadable_jpeg(const pdf::CoreError& cause);   // "cannot read JPEG: ..."
+pdf::CoreError undecodable_jpeg(const pdf::CoreError& cause);  // "cannot decode JPEG: ..."
+
+// Fails with a Damaged error (unreadable_jpeg).
 pdf::CoreResult<JpegInfo> read_jpeg_info(std::string_view bytes);
 
 // 8-bit samples row by row from the top, `components` of them per pixel.

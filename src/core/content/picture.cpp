@@ -111,13 +111,22 @@ pdf::Point quad_centre(const Quad& q) {
 
 // ---- Pictures ---------------------------------------------------------------------------
 
+pdf::CoreError undecodable_image(const pdf::CoreError& cause) {
+    return pdf::CoreError::failed_step("cannot decode image", cause);
+}
+
 namespace {
 
+// The cause when the pixels cannot be held; the size, when a header declared it, follows.
+pdf::CoreError picture_too_large(std::string_view size = {}) {
+    return pdf::CoreError::too_large(fmt::format("the picture is too large{}", size));
+}
+
 // Refused before anything is allocated for the pixels: a header can declare any size.
-std::optional<pdf::CoreError> too_large(std::string_view prefix, uint64_t width, uint64_t height) {
+std::optional<pdf::CoreError> too_large(uint64_t width, uint64_t height) {
     if (width * height <= kMaxPicturePixels) return std::nullopt;
-    return pdf::CoreError::too_large(fmt::format("{}the picture is too large ({} x {} pixels; at most {} million)", prefix,
-                                               width, height, kMaxPicturePixels / 1000000));
+    return picture_too_large(
+        fmt::format(" ({} x {} pixels; at most {} million)", width, height, kMaxPicturePixels / 1000000));
 }
 
 // The picture turned as its EXIF orientation says, so that it shows upright.
@@ -164,8 +173,7 @@ pdf::CoreResult<PicturePixels> jpeg_rgba(std::string_view bytes) {
 pdf::CoreResult<JpegInfo> decodable_jpeg_header(std::string_view bytes) {
     auto header = read_jpeg_info(bytes);
     if (!header) return std::unexpected(header.error());
-    if (auto refused = too_large("cannot read JPEG: ", header->width, header->height))
-        return std::unexpected(*refused);
+    if (auto refused = too_large(header->width, header->height)) return std::unexpected(unreadable_jpeg(*refused));
     return header;
 }
 
@@ -199,12 +207,12 @@ pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
     auto fail = [&image]() {
         std::string text = image.message;
         png_image_free(&image);
-        return std::unexpected(pdf::CoreError::damaged("cannot decode image: " + text));
+        return std::unexpected(undecodable_image(pdf::CoreError::damaged(text)));
     };
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail();
-    if (auto refused = too_large("cannot decode image: ", image.width, image.height)) {
+    if (auto refused = too_large(image.width, image.height)) {
         png_image_free(&image);
-        return std::unexpected(*refused);
+        return std::unexpected(undecodable_image(*refused));
     }
     image.format = PNG_FORMAT_RGBA;
     PicturePixels picture;
@@ -214,7 +222,7 @@ pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
         picture.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
     } catch (const std::exception&) {
         png_image_free(&image);
-        return std::unexpected(pdf::CoreError::too_large("cannot decode image: the picture is too large"));
+        return std::unexpected(undecodable_image(picture_too_large()));
     }
     if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return fail();
     return picture;
@@ -243,7 +251,7 @@ pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
         try {
             return jpeg_picture(bytes);
         } catch (const std::bad_alloc&) {
-            return std::unexpected(pdf::CoreError::too_large("cannot decode JPEG: the picture is too large"));
+            return std::unexpected(undecodable_jpeg(picture_too_large()));
         }
     }
     return std::unexpected(pdf::CoreError::unsupported("unsupported image format (use PNG or JPEG)"));

@@ -41,6 +41,9 @@ using DecodedPicture = std::variant<KeptJpeg, PicturePixels>;
 // The most pixels a picture may have: beyond this a header is refused before decoding.
 inline constexpr uint64_t kMaxPicturePixels = 100'000'000;
 
+// "cannot decode image: <the cause's text>", of the cause's kind: a picture other than a JPEG.
+pdf::CoreError undecodable_image(const pdf::CoreError& cause);
+
 // A PNG or JPEG picture, recognised by its leading bytes, turned upright by its EXIF
 // orientation. Fails as Damaged, TooLarge or Unsupported.
 pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes);

@@ -109,8 +109,7 @@ pdf::CoreResult<Font> Font::create(pdf::PdfDocument& doc, FaceData face) {
     if (!parsed) return std::unexpected(pdf::CoreError::unreadable_part("font " + face.name, parsed.error()));
     // Whether a face may be embedded is decided by a trial subset alone.
     if (auto trial = subset_face(face.data, face.index, {0}); !trial)
-        return std::unexpected(
-            pdf::CoreError::of(trial.error().kind, "font " + face.name + " cannot be embedded: " + trial.error().text));
+        return std::unexpected(pdf::CoreError::unembeddable_part("font " + face.name, trial.error()));
     if (!object_numbers_left(doc, kObjectsPerFont))
         return std::unexpected(pdf::CoreError::too_large("the document has no object number left for a font"));
 
@@ -278,14 +277,14 @@ bool Font::has_glyph(char32_t c) const { return face_ && glyph_index(*face_, c).
 pdf::CoreResult<void> Font::embed(pdf::PdfDocument& doc) && {
     // Whatever happens, the font is spent.
     Font font = std::move(*this);
-    if (!font.face_) return std::unexpected(pdf::CoreError::internal("font embedding failed: the font was already embedded"));
+    if (!font.face_) return std::unexpected(font_embedding_failed(pdf::CoreError::internal("the font was already embedded")));
 
     std::vector<uint32_t> glyphs;
     for (const auto& [cid, glyph] : font.used_) glyphs.push_back(glyph.glyph);
     auto subset = subset_face(font.data_, font.face_index_, glyphs);
-    if (!subset) return std::unexpected(pdf::CoreError::of(subset.error().kind, "font embedding failed: " + subset.error().text));
+    if (!subset) return std::unexpected(font_embedding_failed(subset.error()));
     if (!object_numbers_left(doc, kObjectsPerFont - 1))
-        return std::unexpected(pdf::CoreError::too_large("font embedding failed: the document has no object number left"));
+        return std::unexpected(font_embedding_failed(pdf::CoreError::too_large("the document has no object number left")));
 
     const FaceMetrics& m = font.face_->metrics();
     const bool cff = m.outline == OutlineKind::Cff;

@@ -92,6 +92,9 @@ FaceMetrics read_metrics(FT_Face face) {
 pdf::CoreError unknown_font_format() { return pdf::CoreError::damaged("unknown magic"); }
 pdf::CoreError malformed_font() { return pdf::CoreError::damaged("malformed font"); }
 pdf::CoreError font_subsetting_failed() { return pdf::CoreError::damaged("subsetting of font failed"); }
+pdf::CoreError font_embedding_failed(const pdf::CoreError& cause) {
+    return pdf::CoreError::failed_step("font embedding failed", cause);
+}
 
 ParsedFace::ParsedFace(ParsedFace&&) noexcept = default;
 ParsedFace::~ParsedFace() = default;

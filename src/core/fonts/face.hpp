@@ -60,6 +60,8 @@ using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
 pdf::CoreError unknown_font_format();
 pdf::CoreError malformed_font();
 pdf::CoreError font_subsetting_failed();
+// "font embedding failed: <the cause's text>", of the cause's kind.
+pdf::CoreError font_embedding_failed(const pdf::CoreError& cause);
 
 // One face of a font file. It owns its own FreeType library, so different faces may be
 // used on different threads; one face is used by one thread at a time (FreeType keeps

@@ -45,6 +45,20 @@ CoreError CoreError::unreadable_part(std::string part, const CoreError& cause) {
     return error;
 }
 
+CoreError CoreError::unembeddable_part(std::string part, const CoreError& cause) {
+    CoreError error = failed_step(part + " cannot be embedded", cause);
+    error.part = std::move(part);
+    return error;
+}
+
+CoreError CoreError::failed_step(std::string step, const CoreError& cause) {
+    CoreError error{cause.kind};
+    error.io = cause.io;
+    error.step = std::move(step);
+    error.cause = core_error_text(cause);
+    return error;
+}
+
 CoreError CoreError::no_such_page(std::size_t index) {
     CoreError error{CoreErrorKind::Invalid};
     error.page = index;
@@ -57,6 +71,7 @@ namespace {
 std::string told_sentence(const CoreError& error) {
     if (!error.text.empty()) return error.text;
     if (error.page && error.kind == CoreErrorKind::Invalid) return fmt::format("page {} does not exist", *error.page + 1);
+    if (!error.step.empty()) return fmt::format("{}: {}", error.step, error.cause);
     if (error.part.empty()) return {};
     if (!error.cause.empty()) return fmt::format("The {} cannot be read: {}", error.part, error.cause);
     if (error.kind == CoreErrorKind::Damaged) return fmt::format("This {} is damaged and cannot be read.", error.part);

@@ -44,6 +44,8 @@ struct CoreError {
     // ("archive", "e-book") and, when a failure inside that part is the reason, its text.
     std::string part;
     std::string cause;
+    // What was being done when the cause failed, leading the sentence ("cannot decode JPEG").
+    std::string step;
     // Invalid: the page asked for that the document does not have, counted from 0.
     std::optional<std::size_t> page;
 
@@ -62,6 +64,10 @@ struct CoreError {
     static CoreError damaged_part(std::string part);
     // "The <part> cannot be read: <the cause's text>", of the cause's kind.
     static CoreError unreadable_part(std::string part, const CoreError& cause);
+    // "<part> cannot be embedded: <the cause's text>", of the cause's kind.
+    static CoreError unembeddable_part(std::string part, const CoreError& cause);
+    // "<step>: <the cause's text>", of the cause's kind; for a module's own named faults.
+    static CoreError failed_step(std::string step, const CoreError& cause);
     // "page <index + 1> does not exist"
     static CoreError no_such_page(std::size_t index);
 };

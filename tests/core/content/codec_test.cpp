@@ -180,13 +180,15 @@ TEST(JpegCodec, DamagedJpegIsAnErrorNotACrash) {
         auto info = read_jpeg_info(c.bytes);
         ASSERT_FALSE(info);
         EXPECT_EQ(info.error().kind, pdf::CoreErrorKind::Damaged);
-        EXPECT_TRUE(info.error().text.starts_with("cannot read JPEG: ")) << info.error().text;
-        EXPECT_GT(info.error().text.size(), std::string("cannot read JPEG: ").size());
+        const std::string shown = pdf::core_error_text(info.error());
+        EXPECT_TRUE(shown.starts_with("cannot read JPEG: ")) << shown;
+        EXPECT_GT(shown.size(), std::string("cannot read JPEG: ").size());
         for (auto output : {JpegDecoding::Output::rgba, JpegDecoding::Output::stored}) {
             auto decoded = decode_jpeg(c.bytes, JpegDecoding{output});
             ASSERT_FALSE(decoded);
             EXPECT_EQ(decoded.error().kind, pdf::CoreErrorKind::Damaged);
-            EXPECT_TRUE(decoded.error().text.starts_with("cannot decode JPEG: ")) << decoded.error().text;
+            EXPECT_TRUE(pdf::core_error_text(decoded.error()).starts_with("cannot decode JPEG: "))
+                << pdf::core_error_text(decoded.error());
         }
     }
     // The codec still works after every one of those failures.

@@ -181,7 +181,9 @@ TEST(DecodePicture, HugeDeclaredSizesAreRefusedBeforeDecoding) {
     for (const auto& bytes : {jpeg, png}) {
         auto decoded = content::decode_picture(bytes);
         ASSERT_FALSE(decoded);
-        EXPECT_NE(decoded.error().text.find("the picture is too large"), std::string::npos) << decoded.error().text;
+        const std::string shown = core::pdf::core_error_text(decoded.error());
+        EXPECT_EQ(decoded.error().kind, CoreErrorKind::TooLarge) << shown;
+        EXPECT_NE(shown.find("the picture is too large"), std::string::npos) << shown;
     }
 }
 
@@ -205,9 +207,10 @@ TEST(DecodePicture, ErrorsNameTheStage) {
         auto decoded = content::decode_picture(c.bytes);
         ASSERT_FALSE(decoded) << c.prefix;
         EXPECT_EQ(decoded.error().kind, c.kind) << c.prefix;
-        EXPECT_TRUE(decoded.error().text.starts_with(c.prefix)) << decoded.error().text;
+        const std::string shown = core::pdf::core_error_text(decoded.error());
+        EXPECT_TRUE(shown.starts_with(c.prefix)) << shown;
         if (c.prefix.ends_with(": ")) {
-            EXPECT_GT(decoded.error().text.size(), c.prefix.size());
+            EXPECT_GT(shown.size(), c.prefix.size());
         }
     }
 }

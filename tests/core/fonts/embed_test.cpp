@@ -371,7 +371,8 @@ TEST(FontEmbed, AFontIsEmbeddedOnce) {
     size_t count = opened.document.qpdf().getObjectCount();
     auto again = std::move(font).embed(opened.document);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().text, "font embedding failed: the font was already embedded");
+    EXPECT_EQ(again.error().kind, core::pdf::CoreErrorKind::Internal);
+    EXPECT_EQ(core::pdf::core_error_text(again.error()), "font embedding failed: the font was already embedded");
     EXPECT_EQ(opened.document.qpdf().getObjectCount(), count);
 }
 
