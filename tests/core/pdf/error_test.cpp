@@ -1,5 +1,7 @@
 #include "core/pdf/error.hpp"
 
+#include "core/content/codec.hpp"
+#include "core/content/picture.hpp"
 #include "core/fonts/face.hpp"
 #include "core/forms/create.hpp"
 #include "core/forms/forms.hpp"
@@ -101,9 +103,13 @@ TEST(CoreError, AMissingPageIsNamedCountedFromOne) {
 // A fault several sites report is made by its module's one constructor: each has its kind and
 // a sentence of its own, and as a cause it keeps that sentence.
 TEST(CoreError, EachNamedFaultHasItsKindAndOneSentence) {
+    namespace content = core::content;
     namespace fonts = core::fonts;
     namespace forms = core::forms;
     namespace pages = core::pages;
+    const CoreError broken = CoreError::damaged("premature end of data");
+    const CoreError refused = CoreError::unsupported("two components");
+    const CoreError cut = CoreError::too_large("the picture is too large");
     const struct {
         CoreError error;
         CoreErrorKind kind;
@@ -119,6 +125,16 @@ TEST(CoreError, EachNamedFaultHasItsKindAndOneSentence) {
         {pages::no_page_left(), CoreErrorKind::Invalid, "a document needs at least one page"},
         {CoreError::unreadable_part("font Broken", fonts::unknown_font_format()), CoreErrorKind::Damaged,
          "The font Broken cannot be read: unknown magic"},
+        // A failed step keeps its cause's kind and puts the cause's sentence after its own.
+        {CoreError::unembeddable_part("font Broken", refused), CoreErrorKind::Unsupported,
+         "font Broken cannot be embedded: two components"},
+        {fonts::font_embedding_failed(fonts::font_subsetting_failed()), CoreErrorKind::Damaged,
+         "font embedding failed: subsetting of font failed"},
+        {fonts::font_embedding_failed(cut), CoreErrorKind::TooLarge, "font embedding failed: the picture is too large"},
+        {content::unreadable_jpeg(broken), CoreErrorKind::Damaged, "cannot read JPEG: premature end of data"},
+        {content::undecodable_jpeg(refused), CoreErrorKind::Unsupported, "cannot decode JPEG: two components"},
+        {content::undecodable_jpeg(cut), CoreErrorKind::TooLarge, "cannot decode JPEG: the picture is too large"},
+        {content::undecodable_image(broken), CoreErrorKind::Damaged, "cannot decode image: premature end of data"},
     };
     std::set<std::string> sentences;
     for (const auto& c : cases) {
@@ -127,6 +143,16 @@ TEST(CoreError, EachNamedFaultHasItsKindAndOneSentence) {
         sentences.insert(core::pdf::core_error_text(c.error));
     }
     EXPECT_EQ(sentences.size(), std::size(cases));
+    // A failed step's cause keeps the operating system's error, and its own sentence as it shows.
+    const CoreError disk = CoreError::io_error(std::error_code(ENOSPC, std::generic_category()));
+    const CoreError stepped = fonts::font_embedding_failed(disk);
+    EXPECT_EQ(stepped.io, disk.io);
+    EXPECT_EQ(core::pdf::core_error_text(stepped), "font embedding failed: " + std::string(core::pdf::kDiskFullText));
+    const CoreError unembeddable = CoreError::unembeddable_part("font Broken", disk);
+    EXPECT_EQ(unembeddable.kind, CoreErrorKind::Io);
+    EXPECT_EQ(unembeddable.part, "font Broken");
+    EXPECT_EQ(core::pdf::core_error_text(unembeddable),
+              "font Broken cannot be embedded: " + std::string(core::pdf::kDiskFullText));
 }
 
 // A placeholder error left unfilled reads as this program's failure, never as nothing.
