@@ -25,6 +25,10 @@ std::string_view saved_notice(const SavePlan& plan) {
     return "Saved.";
 }
 
+std::string save_failed_text(const core::pdf::CoreError& error) {
+    return "Could not save: " + core::pdf::core_error_text(error);
+}
+
 std::filesystem::path with_pdf_extension(std::filesystem::path chosen) {
     std::string name = chosen.filename().string();
     if (name.size() < 2 || name.find('.', 1) == std::string::npos) chosen += ".pdf";

@@ -6,6 +6,7 @@
 #include "ui/view/view.hpp"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace ui {
@@ -39,11 +40,14 @@ std::filesystem::path with_pdf_extension(std::filesystem::path chosen);
 
 // Writes the document to `target` as planned, through a temporary file and a rename (the
 // target is left untouched on any failure), then takes the target as the document's name
-// and path and clears `modified`. The error's text follows "Could not save: ". False when
+// and path and clears `modified`. The error is shown through save_failed_text. False when
 // nothing needed writing: an incremental save with nothing changed onto the file it would
 // append to writes no empty update. A save onto the document's own file is refused
 // (CoreErrorKind::Changed) when another program changed or replaced it since it was read,
 // unless `overwrite`; the file written is then the one remembered.
+// "Could not save: <the error's text>", for every save that fails.
+std::string save_failed_text(const core::pdf::CoreError& error);
+
 core::pdf::CoreResult<bool> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target,
                                            bool overwrite = false);
 

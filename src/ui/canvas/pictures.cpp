@@ -4,6 +4,7 @@
 #include "core/content/picture.hpp"
 #include "core/paragraph/placement.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/signature.hpp"
 #include "ui/view/hit.hpp"
 
 #include <string>
@@ -19,7 +20,7 @@ constexpr std::string_view kPictureGoneText = "That picture is no longer on the 
 std::optional<core::content::DecodedPicture> chosen_picture(App& app, const std::filesystem::path& path) {
     auto picture = core::content::read_picture_file(path);
     if (picture) return std::move(*picture);
-    set_error_status(app, "Cannot use that picture: " + core::pdf::core_error_text(picture.error()));
+    set_error_status(app, dialogs::unusable_picture_text(core::pdf::core_error_text(picture.error())));
     return std::nullopt;
 }
 

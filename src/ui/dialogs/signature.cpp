@@ -85,10 +85,12 @@ void signature_picture_row(SignatureDialogState& state) {
     ImGui::Checkbox("Make the white paper background transparent", &state.transparent);
 }
 
+std::string unusable_picture_text(std::string_view why) { return "Cannot use that picture: " + std::string(why); }
+
 void take_signature_picture(SignatureDialogState& state, const std::filesystem::path& path) {
     auto picture = core::content::read_picture_file(path);
     if (!picture) {
-        state.picture_status = "Cannot use that picture: " + core::pdf::core_error_text(picture.error());
+        state.picture_status = unusable_picture_text(core::pdf::core_error_text(picture.error()));
         return;
     }
     const auto [w, h] = std::visit([](const auto& p) { return std::pair(p.width, p.height); }, *picture);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui::dialogs {
@@ -49,6 +50,9 @@ std::optional<core::content::DecodedPicture> load_signature_picture(bool transpa
 
 // The look the confirmed dialog makes; none when the picture cannot be made transparent.
 std::optional<core::esign::SignatureLook> make_signature_look(const SignatureDialogState& state);
+
+// "Cannot use that picture: <why>", wherever a chosen picture is refused.
+std::string unusable_picture_text(std::string_view why);
 
 // A chosen picture file read into the dialog, or its error shown in the status.
 void take_signature_picture(SignatureDialogState& state, const std::filesystem::path& path);

@@ -157,7 +157,7 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
         return false;
     }
     if (!written) {
-        set_error_status(app, "Could not save: " + core::pdf::core_error_text(written.error()));
+        set_error_status(app, save_failed_text(written.error()));
         return false;
     }
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());

@@ -128,7 +128,7 @@ bool run_signing_request(App& app, dialogs::DialogRequest& request) {
         const native::FileFilter pictures{"Pictures", {"png", "jpg", "jpeg"}};
         if (!app.file_dialogs || !app.file_dialogs->show_with(native::DialogPurpose::SignaturePicture,
                                                               native::zenity_open_one_arguments(pictures)))
-            pick->state.picture_status = "Cannot use that picture: no file dialog is available on this system";
+            pick->state.picture_status = dialogs::unusable_picture_text("no file dialog is available on this system");
         app.dialog() = std::move(pick->state);
         return true;
     }

@@ -105,7 +105,7 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
         return;
     }
     if (auto written = core::pdf::write_file_atomically(path, *bytes); !written) {
-        state.error = "Could not save: " + core::pdf::core_error_text(written.error());
+        state.error = save_failed_text(written.error());
         app.dialog() = std::move(state);
         return;
     }
