@@ -187,7 +187,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
                 if (auto appended = content::append_page_content(doc, *page_id, content, false); !appended)
                     return std::unexpected(appended.error());
             auto page = doc.qpdf().getObject(*page_id);
-            if (!page.isDictionary()) throw std::runtime_error("the page is not a dictionary");
+            if (!page.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary("the page"));
             page.replaceKey("/Annots", kept);
         }
 

@@ -157,7 +157,7 @@ QPDFObjectHandle redaction_step_object(const RedactionStep& step) {
 pdf::CoreResult<void> append_redaction_step(pdf::PdfDocument& doc, const RedactionStep& step) {
     try {
         QPDFObjectHandle root = doc.qpdf().getRoot();
-        if (!root.isDictionary()) return std::unexpected(pdf::CoreError::pdf("the document catalog cannot be read"));
+        if (!root.isDictionary()) return std::unexpected(pdf::CoreError::unreadable_catalog());
         QPDFObjectHandle record = QPDFObjectHandle::newArray();
         for (const auto& earlier : read_redaction_record(doc)) record.appendItem(redaction_step_object(earlier));
         record.appendItem(redaction_step_object(step));

@@ -17,8 +17,7 @@ pdf::CoreResult<QPDFObjectHandle> page_dictionary(pdf::PdfDocument& doc, pdf::Ob
     return pdf::guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
         auto dict = doc.qpdf().getObject(page);
         if (dict.isDictionary()) return dict;
-        return std::unexpected(
-            pdf::CoreError::pdf(fmt::format("object {} {} is not a dictionary", page.getObj(), page.getGen())));
+        return std::unexpected(pdf::CoreError::not_a_dictionary(page.getObj(), page.getGen()));
     });
 }
 

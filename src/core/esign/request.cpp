@@ -107,7 +107,7 @@ pdf::CoreResult<void> write_request(pdf::PdfDocument& doc, const SignatureReques
     return guarded([&]() -> pdf::CoreResult<void> {
         auto record = record_dictionary(request);
         auto root = doc.trailer().getKey("/Root");
-        if (!root.isDictionary()) throw std::runtime_error("the document catalog cannot be read");
+        if (!root.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::unreadable_catalog());
         auto key = root.getKey("/PelagrinRequest");
         if (key.isIndirect()) {
             doc.qpdf().replaceObject(key.getObjGen(), record);

@@ -29,7 +29,7 @@ std::uint8_t permission_level(std::uint8_t certify) {
 QPDFObjectHandle dictionary_of(pdf::PdfDocument& doc, pdf::ObjectId id) {
     QPDFObjectHandle object = doc.qpdf().getObject(id);
     if (!object.isDictionary())
-        throw std::runtime_error(fmt::format("object {} {} is not a dictionary", id.getObj(), id.getGen()));
+        pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary(id.getObj(), id.getGen()));
     return object;
 }
 

@@ -16,7 +16,7 @@ pdf::CoreResult<OutputPdf> OutputPdf::create() {
     if (!first) return std::unexpected(first.error());
     return pdf::guarded([&]() -> pdf::CoreResult<OutputPdf> {
         QPDFObjectHandle page = doc.qpdf().getObject(*first);
-        if (!page.isDictionary()) return std::unexpected(pdf::CoreError::pdf("the first page is not a dictionary"));
+        if (!page.isDictionary()) return std::unexpected(pdf::CoreError::not_a_dictionary("the first page"));
         QPDFObjectHandle parent = page.getKey("/Parent");
         if (!parent.isIndirect())
             return std::unexpected(pdf::CoreError::pdf(

@@ -72,7 +72,7 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
     Prepared p;
     auto read = pdf::guarded([&]() -> pdf::CoreResult<void> {
         p.widget = doc.qpdf().getObject(id);
-        if (!p.widget.isDictionary()) throw std::runtime_error("the widget is not a dictionary");
+        if (!p.widget.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary("the widget"));
         auto rect = p.widget.hasKey("/Rect") ? pdf::read_rect(p.widget.getKey("/Rect")) : std::nullopt;
         if (!rect) return std::unexpected(pdf::CoreError::damaged("field has no rectangle"));
         p.w = rect->x1 - rect->x0;

@@ -352,13 +352,13 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
     auto toggled = pdf::guarded([&]() -> pdf::CoreResult<void> {
         const std::string state = checked ? f.on_state : "Off";
         auto field = doc.qpdf().getObject(f.field);
-        if (!field.isDictionary()) throw std::runtime_error("the field is not a dictionary");
+        if (!field.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary("the field"));
         field.replaceKey("/V", QPDFObjectHandle::newName("/" + state));
         std::vector<pdf::ObjectId> widgets;
         collect_widgets(doc, f.field, widgets, 0);
         for (const auto& id : widgets) {
             auto widget = doc.qpdf().getObject(id);
-            if (!widget.isDictionary()) throw std::runtime_error("a widget of the field is not a dictionary");
+            if (!widget.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary("a widget of the field"));
             const std::string own = on_state_name(doc, widget);
             if (!radio) {
                 auto ap = pdf::follow_references(widget.getKey("/AP"));
@@ -402,7 +402,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
     std::set<pdf::ObjectId> removed{f.widget};
     auto unlinked = pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto page = doc.qpdf().getObject(*page_id);
-        if (!page.isDictionary()) throw std::runtime_error("the page is not a dictionary");
+        if (!page.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary("the page"));
         auto annots = pdf::follow_references(page.getKey("/Annots"));
         if (annots.isArray()) page.replaceKey("/Annots", without(annots, f.widget));
 
@@ -426,7 +426,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
         if (top_level) {
             if (auto acroform_id = pdf::ensure_acroform(doc)) {
                 auto acroform = doc.qpdf().getObject(*acroform_id);
-                if (!acroform.isDictionary()) throw std::runtime_error("the form dictionary is not a dictionary");
+                if (!acroform.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary("the form dictionary"));
                 acroform.replaceKey("/Fields",
                                     without(pdf::follow_references(acroform.getKey("/Fields")), current));
             }

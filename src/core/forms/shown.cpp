@@ -43,7 +43,7 @@ std::string button_caption(pdf::PdfDocument& doc, pdf::ObjectId widget) {
 // on-state is only named by its AS, or for a check box by its value.
 void give_states(pdf::PdfDocument& doc, const FormField& f) {
     auto widget = doc.qpdf().getObject(f.widget);
-    if (!widget.isDictionary()) throw std::runtime_error("the widget is not a dictionary");
+    if (!widget.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary("the widget"));
     const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
     std::string on = f.on_state;
     bool checked = f.checked;

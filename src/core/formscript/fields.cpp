@@ -32,7 +32,7 @@ pdf::CoreResult<void> store_one(pdf::PdfDocument& doc, forms::AppearanceBatch& b
     if (formatted && !(text && text->password)) display = std::string(*formatted);
     auto stored = pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto field = doc.qpdf().getObject(record.field);
-        if (!field.isDictionary()) throw std::runtime_error("the field is not a dictionary");
+        if (!field.isDictionary()) pdf::throw_pdf_error(pdf::CoreError::not_a_dictionary("the field"));
         if (text && text->password)
             field.removeKey("/V");
         else

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 namespace core::pdf {
 
@@ -65,6 +66,14 @@ CoreError CoreError::no_such_page(std::size_t index) {
     return error;
 }
 
+CoreError CoreError::not_a_dictionary(std::string_view what) { return pdf(fmt::format("{} is not a dictionary", what)); }
+
+CoreError CoreError::not_a_dictionary(int number, int generation) {
+    return not_a_dictionary(fmt::format("object {} {}", number, generation));
+}
+
+CoreError CoreError::unreadable_catalog() { return pdf("the document catalog cannot be read"); }
+
 namespace {
 
 // The site's own sentence, or the one its page, part and cause make; empty when it has none.
@@ -109,6 +118,8 @@ std::string pdf_error_display_text(const std::exception& error) {
 CoreError core_error_from_pdf_error(const std::exception& error) {
     return CoreError::pdf(pdf_error_display_text(error));
 }
+
+void throw_pdf_error(const CoreError& error) { throw std::runtime_error(error.text); }
 
 CoreResult<void> require_dictionary(QPDFObjectHandle object) {
     // The object model words the refusal itself; asking it keeps its sentence in one place.

@@ -70,6 +70,12 @@ struct CoreError {
     static CoreError failed_step(std::string step, const CoreError& cause);
     // "page <index + 1> does not exist"
     static CoreError no_such_page(std::size_t index);
+    // Pdf errors of a document whose structure is not what it must be: "<what> is not a
+    // dictionary" ("the page"), the same of object <number> <generation>, and a catalog
+    // that does not read.
+    static CoreError not_a_dictionary(std::string_view what);
+    static CoreError not_a_dictionary(int number, int generation);
+    static CoreError unreadable_catalog();
 };
 
 using base::Checked;
@@ -93,6 +99,10 @@ CoreError core_error_from_pdf_error(const std::exception& error);
 
 // The object model's display text of an error, without the description of the input.
 std::string pdf_error_display_text(const std::exception& error);
+
+// For code that reports by throwing, as the object model does: inside guarded it ends as the
+// same Pdf error.
+[[noreturn]] void throw_pdf_error(const CoreError& error);
 
 // Runs work that calls the object model; what it throws ends here as a Pdf error.
 template <class Work>

@@ -135,6 +135,9 @@ TEST(CoreError, EachNamedFaultHasItsKindAndOneSentence) {
         {content::undecodable_jpeg(refused), CoreErrorKind::Unsupported, "cannot decode JPEG: two components"},
         {content::undecodable_jpeg(cut), CoreErrorKind::TooLarge, "cannot decode JPEG: the picture is too large"},
         {content::undecodable_image(broken), CoreErrorKind::Damaged, "cannot decode image: premature end of data"},
+        {CoreError::not_a_dictionary("the widget"), CoreErrorKind::Pdf, "PDF error: the widget is not a dictionary"},
+        {CoreError::not_a_dictionary(12, 3), CoreErrorKind::Pdf, "PDF error: object 12 3 is not a dictionary"},
+        {CoreError::unreadable_catalog(), CoreErrorKind::Pdf, "PDF error: the document catalog cannot be read"},
     };
     std::set<std::string> sentences;
     for (const auto& c : cases) {
@@ -176,6 +179,16 @@ TEST(CoreError, GuardedEndsWhatTheObjectModelThrows) {
     auto value = core::pdf::guarded([]() -> core::pdf::CoreResult<int> { return 7; });
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, 7);
+}
+
+// A site that throws its fault ends as the very error a site that returns it gives.
+TEST(CoreError, AThrownFaultEndsAsTheSameError) {
+    for (const CoreError& fault : {CoreError::not_a_dictionary("the page"), CoreError::unreadable_catalog()}) {
+        auto thrown = core::pdf::guarded([&]() -> core::pdf::CoreResult<int> { core::pdf::throw_pdf_error(fault); });
+        ASSERT_FALSE(thrown);
+        EXPECT_EQ(thrown.error().kind, fault.kind);
+        EXPECT_EQ(core::pdf::core_error_text(thrown.error()), core::pdf::core_error_text(fault));
+    }
 }
 
 TEST(CoreError, RequireDictionaryGivesTheObjectModelsOwnWords) {
