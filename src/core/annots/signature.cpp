@@ -13,8 +13,10 @@
 namespace core::annots {
 namespace {
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
 struct Bounds {
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    pdf::Rect box{kInf, kInf, -kInf, -kInf};  // of the finite points
     std::size_t points = 0;
 };
 
@@ -29,7 +31,7 @@ Bounds stroke_bounds(const DrawnLook& look) {
         for (auto [x, y] : stroke) {
             ++b.points;
             if (!std::isfinite(x) || !std::isfinite(y)) continue;
-            b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            b.box = pdf::unite(b.box, {x, y, x, y});
         }
     return b;
 }
@@ -37,18 +39,19 @@ Bounds stroke_bounds(const DrawnLook& look) {
 pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, const DrawnLook& look, const pdf::Rect& box,
                                     const content::Colour& ink) {
     const Bounds b = stroke_bounds(look);
-    if (b.points < 2 || b.x0 > b.x1) return std::unexpected(pdf::CoreError::invalid("draw your signature first"));
+    if (b.points < 2 || b.box.x0 > b.box.x1) return std::unexpected(pdf::CoreError::invalid("draw your signature first"));
     auto id = pdf::page_id(doc, page);
     if (!id) return std::unexpected(id.error());
     const auto geometry = pdf::page_geometry(doc, *id);
     const auto n = pdf::upright_to_page_matrix(geometry);
-    const double cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2, bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    const double mx = (b.x0 + b.x1) / 2, my = (b.y0 + b.y1) / 2;
-    const double s = std::min(bw / std::max(b.x1 - b.x0, 1e-6), bh / std::max(b.y1 - b.y0, 1e-6));
+    const auto [cx, cy] = box.centre();
+    const double bw = box.width(), bh = box.height();
+    const auto [mx, my] = b.box.centre();
+    const double s = std::min(bw / std::max(b.box.width(), 1e-6), bh / std::max(b.box.height(), 1e-6));
     const double line = std::clamp(bh / 28, 0.7, 2.5);
     // The span covers the ink, round caps included.
     std::string block = content::signature_mark_open(
-        box_matrix(geometry, cx, cy, (b.x1 - b.x0) * s + line, (b.y1 - b.y0) * s + line));
+        box_matrix(geometry, cx, cy, b.box.width() * s + line, b.box.height() * s + line));
     block += "q\n" + text::stroke_colour_op(ink) + pdf::write_number(line) + " w\n1 J\n1 j\n";
     for (const auto& stroke : look.strokes) {
         if (stroke.empty()) continue;
@@ -83,7 +86,8 @@ pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const 
         w = measuring->text_width(look.name, 1);
         h = (measuring->ascender() - measuring->descender()) / measuring->units_per_em();
     }
-    const double cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2, bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    const auto [cx, cy] = box.centre();
+    const double bw = box.width(), bh = box.height();
     const double s = std::max(std::min(bw / std::max(w, 1e-6), bh / std::max(h, 1e-6)), 4.0);
     TextPlacement placement;
     placement.text = look.name;
@@ -100,7 +104,8 @@ pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const 
 pdf::CoreResult<void> place_picture(pdf::PdfDocument& doc, std::size_t page, const PictureLook& look, const pdf::Rect& box) {
     if (auto id = pdf::page_id(doc, page); !id) return std::unexpected(id.error());
     const double r = static_cast<double>(look.width) / std::max<std::uint32_t>(look.height, 1);
-    const double cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2, bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    const auto [cx, cy] = box.centre();
+    const double bw = box.width(), bh = box.height();
     const double fw = bh < bw / r ? r * bh : bw, fh = bh < bw / r ? bh : bw / r;
     const auto image = content::image_xobject_from_picture(doc, look.picture);
     return place_xobject(doc, page, image, {cx - fw / 2, cy - fh / 2, cx + fw / 2, cy + fh / 2}, 0, 1, false);
@@ -114,8 +119,8 @@ double signature_aspect_ratio(const SignatureLook& look) {
     if (const auto* typed = std::get_if<TypedLook>(&look))
         return std::clamp(0.45 * static_cast<double>(base::utf8_decode(typed->name).size()), 1.0, 12.0);
     const Bounds b = stroke_bounds(std::get<DrawnLook>(look));
-    if (b.points < 2 || b.x0 > b.x1) return 3;
-    return std::clamp(std::max(b.x1 - b.x0, 1.0) / std::max(b.y1 - b.y0, 1.0), 0.2, 12.0);
+    if (b.points < 2 || b.box.x0 > b.box.x1) return 3;
+    return std::clamp(std::max(b.box.width(), 1.0) / std::max(b.box.height(), 1.0), 0.2, 12.0);
 }
 
 pdf::CoreResult<void> place_signature(pdf::PdfDocument& doc, std::size_t page, const SignatureLook& look,

@@ -21,15 +21,7 @@ constexpr std::array<std::string_view, 6> kLineFamilies = {"Arial",       "Segoe
                                                            "Liberation Sans", "DejaVu Sans", "Noto Sans"};
 constexpr content::Colour kLineColour{0.16f, 0.19f, 0.25f};
 
-struct Box {
-    double left = 2, bottom = 2, right = 3, top = 3;
-    double width() const { return right - left; }
-    double height() const { return top - bottom; }
-    double cx() const { return (left + right) / 2; }
-    double cy() const { return (bottom + top) / 2; }
-};
-
-void draw_strokes(std::string& out, const SignatureLook::Drawn& drawn, const Box& box, const content::Colour& ink) {
+void draw_strokes(std::string& out, const SignatureLook::Drawn& drawn, const pdf::Rect& box, const content::Colour& ink) {
     std::size_t points = 0;
     double minx = 0, miny = 0, maxx = 0, maxy = 0;
     for (const auto& stroke : drawn.strokes)
@@ -45,12 +37,13 @@ void draw_strokes(std::string& out, const SignatureLook::Drawn& drawn, const Box
     const double px = (minx + maxx) / 2, py = (miny + maxy) / 2;
     const double k = std::min(box.width() / std::max(maxx - minx, 1e-6), box.height() / std::max(maxy - miny, 1e-6));
     const double lw = std::clamp(box.height() / 26, 0.6, 2.2);
+    const pdf::Point centre = box.centre();
     out += "q\n" + text::stroke_colour_op(ink) + write_number(lw) + " w\n1 J\n1 j\n";
     std::vector<annots::PathPoint> mapped;
     for (const auto& stroke : drawn.strokes) {
         if (stroke.empty()) continue;
         mapped.clear();
-        for (auto [x, y] : stroke) mapped.emplace_back(box.cx() + (x - px) * k, box.cy() - (y - py) * k);
+        for (auto [x, y] : stroke) mapped.emplace_back(centre.x + (x - px) * k, centre.y - (y - py) * k);
         out += annots::ink_path(mapped) + "S\n";
     }
     out += "Q\n";
@@ -62,7 +55,7 @@ struct Resources {
 };
 
 pdf::CoreResult<void> draw_typed(pdf::PdfDocument& doc, std::string& out, const SignatureLook::Typed& typed,
-                                 const Box& box, const content::Colour& ink, Resources& resources) {
+                                 const pdf::Rect& box, const content::Colour& ink, Resources& resources) {
     const std::string name = pki::x509::trim_white_space(typed.name);
     if (name.empty()) return {};
     auto font = fonts::font_or_fallback(doc, typed.face);
@@ -71,13 +64,14 @@ pdf::CoreResult<void> draw_typed(pdf::PdfDocument& doc, std::string& out, const 
     const double e = (font->ascender() - font->descender()) / font->units_per_em();
     const double size = std::max(3.0, std::min(box.width() / std::max(w1, 1e-6), box.height() / std::max(e, 1e-6)));
     auto block = text::draw_text_lines(*font, "FS", {name}, size, ink, text::TextAlign::Left, 1.2, std::nullopt);
-    out += "q\n1 0 0 1 " + write_number(box.cx() - block.width / 2) + " " + write_number(box.cy() + block.height / 2) +
+    const pdf::Point centre = box.centre();
+    out += "q\n1 0 0 1 " + write_number(centre.x - block.width / 2) + " " + write_number(centre.y + block.height / 2) +
            " cm\n" + block.ops + "Q\n";
     resources.fonts.replaceKey("/FS", doc.qpdf().getObject(font->id()));
     return std::move(*font).embed(doc);
 }
 
-void draw_picture(pdf::PdfDocument& doc, std::string& out, const SignatureLook::Picture& picture, const Box& box,
+void draw_picture(pdf::PdfDocument& doc, std::string& out, const SignatureLook::Picture& picture, const pdf::Rect& box,
                   Resources& resources) {
     const pdf::ObjectId image = content::image_xobject_from_picture(doc, picture.picture);
     resources.xobjects.replaceKey("/Im0", doc.qpdf().getObject(image));
@@ -89,8 +83,9 @@ void draw_picture(pdf::PdfDocument& doc, std::string& out, const SignatureLook::
         dh = box.height();
         dw = aspect * box.height();
     }
-    out += "q\n" + write_number(dw) + " 0 0 " + write_number(dh) + " " + write_number(box.cx() - dw / 2) + " " +
-           write_number(box.cy() - dh / 2) + " cm\n/Im0 Do\nQ\n";
+    const pdf::Point centre = box.centre();
+    out += "q\n" + write_number(dw) + " 0 0 " + write_number(dh) + " " + write_number(centre.x - dw / 2) + " " +
+           write_number(centre.y - dh / 2) + " cm\n/Im0 Do\nQ\n";
 }
 
 fonts::FaceData line_face() {
@@ -130,9 +125,7 @@ pdf::CoreResult<pdf::ObjectId> build_signature_appearance(pdf::PdfDocument& doc,
     return pdf::guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         const double column = text_column_width(width, height, look.has_value(), !lines.empty());
         const double graphic = width - column;
-        Box box;
-        box.right = std::max(graphic - 2, 3.0);
-        box.top = std::max(height - 2, 3.0);
+        const pdf::Rect box{2, 2, std::max(graphic - 2, 3.0), std::max(height - 2, 3.0)};
 
         std::string content;
         Resources resources;

@@ -28,6 +28,7 @@ struct Rect {
 
     double width() const { return x1 - x0; }
     double height() const { return y1 - y0; }
+    Point centre() const { return {(x0 + x1) / 2, (y0 + y1) / 2}; }
     // Nothing inside: a zero or negative extent on either axis (or a NaN).
     bool empty() const { return !(x1 > x0 && y1 > y0); }
     // Edges count as inside.
@@ -99,6 +100,15 @@ inline std::optional<Matrix> invert(const Matrix& m) {
     if (!(std::abs(det) >= 1e-12)) return std::nullopt;
     return Matrix{m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det,
                   (m.b * m.e - m.a * m.f) / det};
+}
+
+// The point that `m` maps onto `p`, solved directly rather than through invert's matrix (one
+// rounding fewer per coordinate); nothing where invert gives nothing.
+inline std::optional<Point> untransform_point(const Matrix& m, Point p) {
+    const double det = m.determinant();
+    if (!(std::abs(det) >= 1e-12)) return std::nullopt;
+    const double x = p.x - m.e, y = p.y - m.f;
+    return Point{(m.d * x - m.c * y) / det, (m.a * y - m.b * x) / det};
 }
 
 // A rectangle array (at least four numbers first; later entries ignored), normalised so

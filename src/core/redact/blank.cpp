@@ -180,8 +180,9 @@ bool for_covered_pixels(std::uint32_t width, std::uint32_t height, std::span<con
                         const pdf::Matrix& m, Paint&& paint) {
     const double W = width, H = height;
     const pdf::Point l{m.a / W, m.b / W}, r{-m.c / H, -m.d / H}, o{m.c + m.e, m.d + m.f};
-    const double det = l.x * r.y - l.y * r.x;
-    if (!(std::abs(det) >= 1e-12)) return false;
+    // Pixel (column, row) → page; its rows run down from the picture's top edge.
+    const pdf::Matrix grid{l.x, l.y, r.x, r.y, o.x, o.y};
+    if (!pdf::invert(grid)) return false;
     auto to_page = [&](double u, double v) { return pdf::Point{o.x + u * l.x + v * r.x, o.y + u * l.y + v * r.y}; };
     for (const pdf::Rect& a : areas) {
         const double lx = std::min(a.x0 - 0.5, a.x1 + 0.5), hx = std::max(a.x0 - 0.5, a.x1 + 0.5);
@@ -189,8 +190,7 @@ bool for_covered_pixels(std::uint32_t width, std::uint32_t height, std::span<con
         double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
         for (double x : {lx, hx}) {
             for (double y : {ly, hy}) {
-                const double u = (r.y * (x - o.x) - r.x * (y - o.y)) / det;
-                const double v = (l.x * (y - o.y) - l.y * (x - o.x)) / det;
+                const auto [u, v] = *pdf::untransform_point(grid, {x, y});
                 u0 = std::min(u0, u);
                 u1 = std::max(u1, u);
                 v0 = std::min(v0, v);

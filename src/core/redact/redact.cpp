@@ -324,8 +324,7 @@ namespace {
 // The parts of the segment from a to b (user space) that stay a point clear of every area, as
 // "m l" pairs in user space; nothing when the matrix cannot be inverted.
 std::optional<std::string> cut_segment(Point a, Point b, const Matrix& ctm, std::span<const pdf::Rect> areas) {
-    const double det = ctm.a * ctm.d - ctm.b * ctm.c;
-    if (!(std::abs(det) > 1e-12)) return std::nullopt;
+    if (!pdf::invert(ctm)) return std::nullopt;
     const Point p = pdf::transform_point(ctm, a), q = pdf::transform_point(ctm, b);
     std::vector<std::pair<double, double>> kept{{0.0, 1.0}};
     for (const pdf::Rect& area : areas) {
@@ -357,9 +356,7 @@ std::optional<std::string> cut_segment(Point a, Point b, const Matrix& ctm, std:
         kept = std::move(next);
     }
     auto user = [&](double t) {
-        const Point page{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
-        const double x = page.x - ctm.e, y = page.y - ctm.f;
-        return Point{(ctm.d * x - ctm.c * y) / det, (ctm.a * y - ctm.b * x) / det};
+        return *pdf::untransform_point(ctm, {p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
     };
     std::string out;
     for (auto [s, e] : kept) {

@@ -395,7 +395,7 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         // middle of the Rect whatever its size; C, black without one.
         if (!rect) return std::nullopt;
         const auto& r = *rect;
-        const double x = (r.x0 + r.x1) / 2 - 10, y = (r.y0 + r.y1) / 2 - 7;
+        const double x = r.centre().x - 10, y = r.centre().y - 7;
         auto pt = [&](double dx, double dy) { return n(x + dx) + " " + n(y + dy); };
         look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) + pt(0, 0) + " m\n" + pt(10, 0) + " " +
                        pt(10, 7) + " " + pt(10, 14) + " c\n" + pt(10, 7) + " " + pt(10, 0) + " " + pt(20, 0) + " c\nf\n";
