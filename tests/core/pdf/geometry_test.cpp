@@ -64,6 +64,10 @@ TEST(Geometry, InvertUndoesTheMatrix) {
             const Point back = transform_point(*inverse, transform_point(c.m, p));
             EXPECT_NEAR(back.x, p.x, 1e-9) << c.name;
             EXPECT_NEAR(back.y, p.y, 1e-9) << c.name;
+            const auto solved = untransform_point(c.m, transform_point(c.m, p));
+            ASSERT_TRUE(solved) << c.name;
+            EXPECT_NEAR(solved->x, p.x, 1e-9) << c.name;
+            EXPECT_NEAR(solved->y, p.y, 1e-9) << c.name;
         }
         const Matrix both = concat(c.m, *inverse);
         const double got[] = {both.a, both.b, both.c, both.d, both.e, both.f};
@@ -77,8 +81,10 @@ TEST(Geometry, InvertUndoesTheMatrix) {
 TEST(Geometry, InvertRefusesAFlatMatrix) {
     const double nan = std::nan("");
     for (const Matrix& m : {Matrix{1, 2, 2, 4, 0, 0}, Matrix{1e-7, 0, 0, 1e-6, 0, 0}, Matrix{0, 0, 0, 0, 5, 5},
-                            Matrix{nan, 0, 0, 1, 0, 0}, Matrix{}})
+                            Matrix{nan, 0, 0, 1, 0, 0}, Matrix{}}) {
         EXPECT_FALSE(invert(m)) << m.a << " " << m.b << " " << m.c << " " << m.d;
+        EXPECT_FALSE(untransform_point(m, {1, 1})) << m.a << " " << m.b << " " << m.c << " " << m.d;
+    }
     // Just above the limit still inverts.
     EXPECT_TRUE(invert({1e-6, 0, 0, 1e-6, 0, 0}));
 }
