@@ -26,7 +26,7 @@ bool parse_area(const std::string& text, core::redact::RedactionArea& area) {
     int used = 0;
     if (std::sscanf(text.c_str(), "%lu:%lf,%lf,%lf,%lf%n", &page, &v[0], &v[1], &v[2], &v[3], &used) != 5) return false;
     if (used != static_cast<int>(text.size()) || page == 0) return false;
-    area = {v[0], v[1], v[2], v[3], page - 1};
+    area = {{v[0], v[1], v[2], v[3]}, page - 1};
     return true;
 }
 
@@ -70,7 +70,7 @@ int cmd_redact_apply(const Args& args) {
     for (std::size_t i = 2; i < args.positional.size(); ++i) {
         core::redact::RedactionArea area;
         if (!parse_area(args.positional[i], area)) return probe::usage();
-        marks.push_back({{area.x0, area.y0, area.x1, area.y1}, area.page});
+        marks.push_back({area.rect, area.page});
     }
     const std::filesystem::path in = args.positional[0];
     auto file = core::pdf::read_file_bytes(in);

@@ -26,9 +26,9 @@ void describe_source(ApplyInput& input, const std::optional<std::filesystem::pat
 CoverCheck cover_check(const render::RenderedPage& picture, const render::DisplayGeometry& g, float scale,
                        const redact::RedactionArea& area) {
     const double cx0 = g.x0, cy0 = g.y0, cx1 = g.x0 + g.width, cy1 = g.y0 + g.height;
-    double min_x = 1e300, max_x = -1e300, min_y = 1e300, max_y = -1e300;
-    for (double x : {area.x0, area.x1}) {
-        for (double y : {area.y0, area.y1}) {
+    pdf::Rect box{1e300, 1e300, -1e300, -1e300};
+    for (double x : {area.rect.x0, area.rect.x1}) {
+        for (double y : {area.rect.y0, area.rect.y1}) {
             double px = 0, py = 0;
             switch (g.rotation) {
                 case 90: px = y - cy0; py = x - cx0; break;
@@ -38,19 +38,19 @@ CoverCheck cover_check(const render::RenderedPage& picture, const render::Displa
             }
             px *= scale;
             py *= scale;
-            min_x = std::min(min_x, px);
-            max_x = std::max(max_x, px);
-            min_y = std::min(min_y, py);
-            max_y = std::max(max_y, py);
+            box.x0 = std::min(box.x0, px);
+            box.x1 = std::max(box.x1, px);
+            box.y0 = std::min(box.y0, py);
+            box.y1 = std::max(box.y1, py);
         }
     }
     auto whole = [](double v) -> std::uint64_t {
         if (!(v > 0)) return 0;
         return static_cast<std::uint64_t>(std::min(v, 4294967295.0));
     };
-    const std::uint64_t c0 = whole(std::ceil(min_x + 1.5)), r0 = whole(std::ceil(min_y + 1.5));
-    const std::uint64_t c1 = std::min<std::uint64_t>(whole(std::floor(max_x - 1.5)), picture.width);
-    const std::uint64_t r1 = std::min<std::uint64_t>(whole(std::floor(max_y - 1.5)), picture.height);
+    const std::uint64_t c0 = whole(std::ceil(box.x0 + 1.5)), r0 = whole(std::ceil(box.y0 + 1.5));
+    const std::uint64_t c1 = std::min<std::uint64_t>(whole(std::floor(box.x1 - 1.5)), picture.width);
+    const std::uint64_t r1 = std::min<std::uint64_t>(whole(std::floor(box.y1 - 1.5)), picture.height);
     if (!(c0 < c1 && r0 < r1)) return CoverCheck::Covered;
     constexpr int cover = 0;  // black
     const std::uint64_t step = picture.format == render::PixelFormat::rgb ? 3 : 4;
@@ -143,15 +143,11 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
             if (m.page != p) continue;
             RecordedArea a;
             a.page = p;
-            a.x0 = m.x0;
-            a.y0 = m.y0;
-            a.x1 = m.x1;
-            a.y1 = m.y1;
-            const double x0 = std::min(m.x0, m.x1), x1 = std::max(m.x0, m.x1);
-            const double y0 = std::min(m.y0, m.y1), y1 = std::max(m.y0, m.y1);
-            a.chars_removed = chars_under(c.before, x0, y0, x1, y1);
-            a.chars_left = chars_under(c.after, x0, y0, x1, y1);
-            a.cover_check = cover_check(c.picture, c.geometry, c.used, {x0, y0, x1, y1, p});
+            a.rect = m.rect;
+            const pdf::Rect r = pdf::normalised(m.rect);
+            a.chars_removed = chars_under(c.before, r.x0, r.y0, r.x1, r.y1);
+            a.chars_left = chars_under(c.after, r.x0, r.y0, r.x1, r.y1);
+            a.cover_check = cover_check(c.picture, c.geometry, c.used, {r, p});
             step.areas.push_back(a);
         }
     }

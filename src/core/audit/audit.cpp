@@ -51,10 +51,7 @@ RedactionStep read_step(QPDFObjectHandle dict) {
             if (n.size() < 8) continue;
             RecordedArea a;
             a.page = to_count(n[0]);
-            a.x0 = std::min(n[1], n[3]);
-            a.x1 = std::max(n[1], n[3]);
-            a.y0 = std::min(n[2], n[4]);
-            a.y1 = std::max(n[2], n[4]);
+            a.rect = pdf::normalised({n[1], n[2], n[3], n[4]});
             a.chars_removed = to_count(n[5]);
             a.chars_left = to_count(n[6]);
             a.cover_check = n[7] > 0 ? CoverCheck::Covered : n[7] < 0 ? CoverCheck::NoCoverBox : CoverCheck::NotCovered;
@@ -134,7 +131,7 @@ QPDFObjectHandle redaction_step_object(const RedactionStep& step) {
     for (const auto& a : step.areas) {
         QPDFObjectHandle item = QPDFObjectHandle::newArray();
         item.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(a.page, INT64_MAX))));
-        for (double v : {a.x0, a.y0, a.x1, a.y1}) item.appendItem(coordinate_object(v));
+        for (double v : {a.rect.x0, a.rect.y0, a.rect.x1, a.rect.y1}) item.appendItem(coordinate_object(v));
         item.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(a.chars_removed, INT64_MAX))));
         item.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(a.chars_left, INT64_MAX))));
         item.appendItem(QPDFObjectHandle::newInteger(static_cast<int>(a.cover_check)));
@@ -299,7 +296,7 @@ pdf::CoreResult<SavedFileCheck> check_saved_file(const pdf::SharedBytes& bytes) 
             held = std::move(*text);
             held_page = area.page;
         }
-        check.chars_left += chars_under(held, area.x0, area.y0, area.x1, area.y1);
+        check.chars_left += chars_under(held, area.rect.x0, area.rect.y0, area.rect.x1, area.rect.y1);
     }
     std::uint64_t markers = 0;
     for (std::size_t at = bytes->find("%%EOF"); at != std::string::npos; at = bytes->find("%%EOF", at + 1)) ++markers;

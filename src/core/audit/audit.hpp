@@ -21,7 +21,7 @@ enum class CoverCheck : std::int8_t { NotCovered = 0, Covered = 1, NoCoverBox = 
 
 struct RecordedArea {
     std::uint64_t page = 0;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    pdf::Rect rect;
     std::uint64_t chars_removed = 0;
     std::uint64_t chars_left = 0;
     CoverCheck cover_check = CoverCheck::Covered;

@@ -39,8 +39,8 @@ struct Line {
 };
 
 std::string area_label(const RecordedArea& a) {
-    return "Page " + std::to_string(a.page + 1) + " at " + whole(a.x0) + ", " + whole(a.y0) + " (" + whole(a.x1 - a.x0) +
-           " x " + whole(a.y1 - a.y0) + " pt)";
+    return "Page " + std::to_string(a.page + 1) + " at " + whole(a.rect.x0) + ", " + whole(a.rect.y0) + " (" +
+           whole(a.rect.width()) + " x " + whole(a.rect.height()) + " pt)";
 }
 
 std::string area_value(const RecordedArea& a) {

@@ -45,7 +45,7 @@ CoreResult<std::pair<PageReread, std::vector<std::size_t>>> redact_and_check(
     pdf::PdfDocument& copy, std::size_t page_index, const std::vector<pdf::Rect>& areas,
     const render::PageText& text, const GlyphIndexSet& own) {
     std::vector<redact::RedactionArea> marked;
-    for (const auto& a : areas) marked.push_back({a.x0, a.y0, a.x1, a.y1, page_index});
+    for (const auto& a : areas) marked.push_back({a, page_index});
     if (auto done = redact::apply_redactions(copy, marked, {}); !done) return std::unexpected(done.error());
     auto reread = reread_page(copy, page_index);
     if (!reread) return std::unexpected(reread.error());

@@ -26,14 +26,14 @@ using pdf::Matrix;
 using pdf::Point;
 
 bool quad_meets_rect(const Quad& quad, const pdf::Rect& rect) {
-    double min_x = quad[0].x, max_x = quad[0].x, min_y = quad[0].y, max_y = quad[0].y;
+    pdf::Rect box{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
     for (const auto& p : quad) {
-        min_x = std::min(min_x, p.x);
-        max_x = std::max(max_x, p.x);
-        min_y = std::min(min_y, p.y);
-        max_y = std::max(max_y, p.y);
+        box.x0 = std::min(box.x0, p.x);
+        box.x1 = std::max(box.x1, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.y1 = std::max(box.y1, p.y);
     }
-    if (!(max_x > rect.x0 && rect.x1 > min_x && max_y > rect.y0 && rect.y1 > min_y)) return false;
+    if (!(box.x1 > rect.x0 && rect.x1 > box.x0 && box.y1 > rect.y0 && rect.y1 > box.y0)) return false;
     const Point corners[4] = {{rect.x0, rect.y0}, {rect.x1, rect.y0}, {rect.x1, rect.y1}, {rect.x0, rect.y1}};
     // The quad's own edges are the other separating axes of two convex shapes.
     for (int i = 0; i < 4; ++i) {
@@ -973,8 +973,8 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
     if (areas.empty()) return counts;
     std::map<std::uint64_t, std::vector<pdf::Rect>> groups;
     for (const auto& a : areas) {
-        if (!(a.x1 - a.x0 > 0.01 && a.y1 - a.y0 > 0.01)) continue;
-        groups[a.page].push_back({a.x0, a.y0, a.x1, a.y1});
+        if (!(a.rect.width() > 0.01 && a.rect.height() > 0.01)) continue;
+        groups[a.page].push_back(a.rect);
     }
     if (groups.empty()) return counts;
     for (const auto& [index, rects] : groups) {
@@ -1062,7 +1062,7 @@ CoreResult<RedactionPreview> preview_redactions(pdf::PdfDocument& doc, std::span
     RedactionPreview preview;
     std::map<std::uint64_t, std::vector<pdf::Rect>> groups;
     for (const auto& a : areas)
-        if (a.x1 - a.x0 > 0.01 && a.y1 - a.y0 > 0.01) groups[a.page].push_back({a.x0, a.y0, a.x1, a.y1});
+        if (a.rect.width() > 0.01 && a.rect.height() > 0.01) groups[a.page].push_back(a.rect);
     if (groups.empty()) return preview;
     auto bytes = pdf::serialize_pdf(doc);
     if (!bytes) return std::unexpected(bytes.error());
@@ -1083,7 +1083,7 @@ CoreResult<RedactionPreview> preview_redactions(pdf::PdfDocument& doc, std::span
             Rewriter rewriter(doc, page, options, fonts, counts, true);
             // A page the engine would refuse shows nothing more; the apply says why.
             if (!rewriter.rewrite(*content, resources)) continue;
-            for (const auto& r : rewriter.glyph_boxes()) preview.glyphs.push_back({r.x0, r.y0, r.x1, r.y1, index});
+            for (const auto& r : rewriter.glyph_boxes()) preview.glyphs.push_back({r, index});
             for (std::uint64_t i = 0; i < counts.pictures_removed_whole; ++i) preview.whole_pictures.push_back(index);
         }
         return {};

@@ -17,10 +17,7 @@ namespace core::redact {
 // A marked rectangle in the page's default user space; `page` counts from 0. Used only
 // when wider and higher than 0.01.
 struct RedactionArea {
-    double x0 = 0;
-    double y0 = 0;
-    double x1 = 0;
-    double y1 = 0;
+    pdf::Rect rect;
     std::uint64_t page = 0;
 };
 

@@ -123,9 +123,9 @@ void refresh_redaction_preview(Document& doc) {
     preview.glyphs.clear();
     if (doc.model_stale) return;
     std::vector<core::redact::RedactionArea> areas;
-    for (const auto& m : doc.redaction_marks) areas.push_back({m.rect.x0, m.rect.y0, m.rect.x1, m.rect.y1, m.page});
+    for (const auto& m : doc.redaction_marks) areas.push_back({m.rect, m.page});
     if (auto found = core::redact::preview_redactions(doc.pdf, areas, false))
-        for (const auto& g : found->glyphs) preview.glyphs.push_back({{g.x0, g.y0, g.x1, g.y1}, g.page});
+        for (const auto& g : found->glyphs) preview.glyphs.push_back({g.rect, g.page});
 }
 
 void draw_redaction_marks(ImDrawList& painter, const Document& doc, const PagePlacement& placement) {

@@ -85,7 +85,7 @@ std::optional<TextLineDialog> edit_text_dialog_for_line(const core::render::Page
         dialog.text += glyph.text;
         const auto& q = glyph.quad;
         const double cx = (q[0].x + q[1].x + q[2].x + q[3].x) / 4, cy = (q[0].y + q[1].y + q[2].y + q[3].y) / 4;
-        picked.areas.push_back({cx - 0.3, cy - 0.3, cx + 0.3, cy + 0.3, page});
+        picked.areas.push_back({{cx - 0.3, cy - 0.3, cx + 0.3, cy + 0.3}, page});
     }
     const auto& first = text.glyphs[l.start];
     const auto& q = first.quad;

@@ -17,7 +17,7 @@ namespace {
 std::vector<core::redact::RedactionArea> engine_areas(const std::vector<view::RedactionArea>& marks) {
     std::vector<core::redact::RedactionArea> areas;
     areas.reserve(marks.size());
-    for (const auto& m : marks) areas.push_back({m.rect.x0, m.rect.y0, m.rect.x1, m.rect.y1, m.page});
+    for (const auto& m : marks) areas.push_back({m.rect, m.page});
     return areas;
 }
 

@@ -63,8 +63,8 @@ TEST(RedactionRecord, ReadsLenientlyAndNormalises) {
     ASSERT_EQ(steps.size(), 1u);
     const auto& s = steps[0];
     ASSERT_EQ(s.areas.size(), 2u);  // the area of seven numbers is left out
-    EXPECT_EQ(s.areas[0], (RecordedArea{0, 5, 8, 10, 20, 3, 0, CoverCheck::Covered}));
-    EXPECT_EQ(s.areas[1], (RecordedArea{2, 1, 2, 3, 4, 1, 0, CoverCheck::NoCoverBox}));
+    EXPECT_EQ(s.areas[0], (RecordedArea{0, {5, 8, 10, 20}, 3, 0, CoverCheck::Covered}));
+    EXPECT_EQ(s.areas[1], (RecordedArea{2, {1, 2, 3, 4}, 1, 0, CoverCheck::NoCoverBox}));
     EXPECT_EQ(s.removed, (std::array<std::uint64_t, 4>{5, 0, 0, 0}));
     EXPECT_FALSE(s.metadata_removed);  // an integer is no boolean
     EXPECT_EQ(s.when, "");
@@ -88,7 +88,7 @@ TEST(RedactionRecord, AppendRewritesWholeAndRoundTrips) {
     step.by = "Zoë";
     step.source = "(not saved before)";
     step.source_sha256 = std::string(64, 'a');
-    step.areas = {{0, 12.0, 12.5, 1000000000.0, -999999999.0, 3, 0, CoverCheck::NotCovered}};
+    step.areas = {{0, {12.0, 12.5, 1000000000.0, -999999999.0}, 3, 0, CoverCheck::NotCovered}};
     step.removed = {1, 0, 2, 1};
     step.metadata_removed = true;
     ASSERT_TRUE(append_redaction_step(doc, step));
@@ -101,7 +101,7 @@ TEST(RedactionRecord, AppendRewritesWholeAndRoundTrips) {
     EXPECT_EQ(steps[0].by, "old");
     // The coordinates come back normalised: 1e9 as a real, -999999999 as an integer.
     RedactionStep expected = step;
-    expected.areas[0] = {0, 12.0, -999999999.0, 1000000000.0, 12.5, 3, 0, CoverCheck::NotCovered};
+    expected.areas[0] = {0, {12.0, -999999999.0, 1000000000.0, 12.5}, 3, 0, CoverCheck::NotCovered};
     EXPECT_EQ(steps[1], expected);
     auto area = again.qpdf().getRoot().getKey("/PLGN_RedactionLog").getArrayItem(1).getKey("/Areas").getArrayItem(0);
     EXPECT_TRUE(area.getArrayItem(1).isInteger());
@@ -178,7 +178,7 @@ TEST(ApplyStep, RemovesChecksAndRecords) {
     auto bytes = std::make_shared<const std::string>(two_pages());
     // Page 2's mark first, a degenerate mark on page 1, then "Secret" on page 1.
     const std::vector<redact::RedactionArea> marks = {
-        {40, 90, 200, 125, 1}, {60, 60, 60.005, 70, 0}, {45, 90, 110, 125, 0}};
+        {{40, 90, 200, 125}, 1}, {{60, 60, 60.005, 70}, 0}, {{45, 90, 110, 125}, 0}};
     auto outcome = redact_and_check(input_for(bytes, marks));
     ASSERT_TRUE(outcome) << pdf::core_error_text(outcome.error());
     EXPECT_TRUE(outcome->passed);
@@ -188,7 +188,7 @@ TEST(ApplyStep, RemovesChecksAndRecords) {
     EXPECT_TRUE(outcome->step.metadata_removed);
     ASSERT_EQ(outcome->step.areas.size(), 3u);
     // By page, then in marking order.
-    EXPECT_EQ(outcome->step.areas[0].x1, 60.005);
+    EXPECT_EQ(outcome->step.areas[0].rect.x1, 60.005);
     EXPECT_EQ(outcome->step.areas[1].chars_removed, 6u);
     EXPECT_EQ(outcome->step.areas[2].page, 1u);
     for (const auto& a : outcome->step.areas) {
@@ -210,7 +210,7 @@ TEST(ApplyStep, RemovesChecksAndRecords) {
 
 TEST(ApplyStep, RefusalsLeaveNothing) {
     auto bytes = std::make_shared<const std::string>(two_pages());
-    auto missing = redact_and_check(input_for(bytes, {{0, 0, 10, 10, 5}}));
+    auto missing = redact_and_check(input_for(bytes, {{{0, 0, 10, 10}, 5}}));
     ASSERT_FALSE(missing);
     EXPECT_EQ(pdf::core_error_text(missing.error()), "page 6 does not exist");
 
@@ -220,7 +220,7 @@ TEST(ApplyStep, RefusalsLeaveNothing) {
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R >>",
          stream_object("garbage", "/Filter /FlateDecode")},
         "/Root 1 0 R"));
-    EXPECT_FALSE(redact_and_check(input_for(undecodable, {{0, 0, 100, 100, 0}})));
+    EXPECT_FALSE(redact_and_check(input_for(undecodable, {{{0, 0, 100, 100}, 0}})));
 }
 
 TEST(ApplyStep, CoverCheckLooksInsideTheShrunkArea) {
@@ -232,19 +232,19 @@ TEST(ApplyStep, CoverCheckLooksInsideTheShrunkArea) {
         picture.format = format;
         picture.pixels.assign(20 * 20 * step, 0);
         const render::DisplayGeometry geometry{0, 0, 20, 20, 0};
-        EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::Covered);
+        EXPECT_EQ(cover_check(picture, geometry, 1, {{2, 2, 18, 18}, 0}), CoverCheck::Covered);
         // A white pixel on the border ring is not looked at; one inside is.
         auto at = [&](int x, int y) { return picture.pixels.data() + (y * 20 + x) * step; };
         std::fill_n(at(2, 10), 3, 255);
-        EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::Covered);
+        EXPECT_EQ(cover_check(picture, geometry, 1, {{2, 2, 18, 18}, 0}), CoverCheck::Covered);
         std::fill_n(at(10, 10), 3, 11);
-        EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::NotCovered) << step;
+        EXPECT_EQ(cover_check(picture, geometry, 1, {{2, 2, 18, 18}, 0}), CoverCheck::NotCovered) << step;
         // Four pixels wide from a pixel boundary: nothing left to look at.
-        EXPECT_EQ(cover_check(picture, geometry, 1, {8, 2, 12, 18, 0}), CoverCheck::Covered);
+        EXPECT_EQ(cover_check(picture, geometry, 1, {{8, 2, 12, 18}, 0}), CoverCheck::Covered);
         // Beyond the picture only the pixels inside count.
         std::fill_n(at(10, 10), 3, 0);
         std::fill_n(at(2, 10), 3, 0);
-        EXPECT_EQ(cover_check(picture, geometry, 1, {-50, -50, 80, 80, 0}), CoverCheck::Covered);
+        EXPECT_EQ(cover_check(picture, geometry, 1, {{-50, -50, 80, 80}, 0}), CoverCheck::Covered);
     }
 }
 
@@ -256,8 +256,8 @@ TEST(RedactionReport, SaysTheVerdictAndEveryStep) {
     RedactionStep step;
     step.when = "not a date";
     step.by = "Ann";
-    step.areas = {{0, 72.4, 700.2, 300.6, 720.9, 2, 0, CoverCheck::Covered},
-                  {0, 72.5, 73.5, 80, 80, 0, 0, CoverCheck::NoCoverBox}};
+    step.areas = {{0, {72.4, 700.2, 300.6, 720.9}, 2, 0, CoverCheck::Covered},
+                  {0, {72.5, 73.5, 80, 80}, 0, 0, CoverCheck::NoCoverBox}};
     check.steps = {step};
     auto flow = report_flow("Contract.pdf", check);
     ASSERT_TRUE(flow);

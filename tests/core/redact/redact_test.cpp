@@ -74,22 +74,22 @@ TEST(TextRemoval, GlyphsUnderTheAreaBecomeAdjustments) {
     };
     const std::string hello = "BT /F1 20 Tf 50 100 Td ";
     const Case cases[] = {
-        {"both l of Hello", hello + "(Hello) Tj ET", {{76, 95, 84, 115, 0}}, "[(He) -444 (o)] TJ", 2},
-        {"first glyph", hello + "(Hello) Tj ET", {{50, 95, 60, 115, 0}}, "[-722 (ello)] TJ", 1},
-        {"kerning beside a removed glyph merges", hello + "[(He) -100 (llo)] TJ ET", {{76, 95, 79, 115, 0}},
+        {"both l of Hello", hello + "(Hello) Tj ET", {{{76, 95, 84, 115}, 0}}, "[(He) -444 (o)] TJ", 2},
+        {"first glyph", hello + "(Hello) Tj ET", {{{50, 95, 60, 115}, 0}}, "[-722 (ello)] TJ", 1},
+        {"kerning beside a removed glyph merges", hello + "[(He) -100 (llo)] TJ ET", {{{76, 95, 79, 115}, 0}},
          "[(He) -322 (lo)] TJ", 1},
         {"single quote moves to the next line first", "BT /F1 20 Tf 50 120 Td 20 TL (Hello) ' ET",
-         {{76, 95, 84, 115, 0}}, "T*\n[(He) -444 (o)] TJ", 2},
+         {{{76, 95, 84, 115}, 0}}, "T*\n[(He) -444 (o)] TJ", 2},
         {"double quote keeps its spacing", "BT /F1 20 Tf 50 120 Td 20 TL 0 0 (Hello) \" ET",
-         {{76, 95, 84, 115, 0}}, "0 Tw\n0 Tc\nT*\n[(He) -444 (o)] TJ", 2},
-        {"char spacing widens the adjustment", hello + "2 Tc (Hello) Tj ET", {{80, 95, 82, 115, 0}},
+         {{{76, 95, 84, 115}, 0}}, "0 Tw\n0 Tc\nT*\n[(He) -444 (o)] TJ", 2},
+        {"char spacing widens the adjustment", hello + "2 Tc (Hello) Tj ET", {{{80, 95, 82, 115}, 0}},
          "[(He) -322 (lo)] TJ", 1},
-        {"an area that only touches leaves the glyph", hello + "(Hello) Tj ET", {{95.56, 95, 120, 115, 0}},
+        {"an area that only touches leaves the glyph", hello + "(Hello) Tj ET", {{{95.56, 95, 120, 115}, 0}},
          "(Hello) Tj", 0},
-        {"an area above the line leaves it", hello + "(Hello) Tj ET", {{50, 114, 100, 130, 0}}, "(Hello) Tj", 0},
-        {"a tiny area is skipped", hello + "(Hello) Tj ET", {{76, 95, 76.005, 115, 0}}, "(Hello) Tj", 0},
-        {"an inverted area is skipped", hello + "(Hello) Tj ET", {{84, 95, 76, 115, 0}}, "(Hello) Tj", 0},
-        {"scaled text through cm", "q 2 0 0 2 0 0 cm BT /F1 10 Tf 25 50 Td (Hello) Tj ET Q", {{76, 95, 84, 115, 0}},
+        {"an area above the line leaves it", hello + "(Hello) Tj ET", {{{50, 114, 100, 130}, 0}}, "(Hello) Tj", 0},
+        {"a tiny area is skipped", hello + "(Hello) Tj ET", {{{76, 95, 76.005, 115}, 0}}, "(Hello) Tj", 0},
+        {"an inverted area is skipped", hello + "(Hello) Tj ET", {{{84, 95, 76, 115}, 0}}, "(Hello) Tj", 0},
+        {"scaled text through cm", "q 2 0 0 2 0 0 cm BT /F1 10 Tf 25 50 Td (Hello) Tj ET Q", {{{76, 95, 84, 115}, 0}},
          "[(He) -444 (o)] TJ", 2},
     };
     for (const auto& c : cases) {
@@ -103,7 +103,7 @@ TEST(TextRemoval, GlyphsUnderTheAreaBecomeAdjustments) {
 
 TEST(TextRemoval, UntouchedOperationsKeepTheirBytes) {
     auto doc = one_page("BT /F1 20 Tf 50 100 Td (Hello)Tj 0 -30 Td ( keep  me )   Tj ET");
-    auto result = apply_redactions(doc, std::vector<RedactionArea>{{76, 95, 84, 115, 0}}, {});
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{{76, 95, 84, 115}, 0}}, {});
     ASSERT_TRUE(result);
     const std::string text = page_content(doc);
     EXPECT_NE(text.find("( keep  me )   Tj\n"), std::string::npos) << text;
@@ -113,7 +113,7 @@ TEST(TextRemoval, UntouchedOperationsKeepTheirBytes) {
 TEST(TextRemoval, MarkedContentAroundRemovedGlyphsLosesItsActualText) {
     auto doc = one_page("/Span << /ActualText (Hello) /Lang (en) >> BDC BT /F1 20 Tf 50 100 Td (Hello) Tj ET EMC "
                         "/Span << /ActualText (Other) >> BDC BT /F1 20 Tf 50 10 Td (Other) Tj ET EMC");
-    ASSERT_TRUE(apply_redactions(doc, std::vector<RedactionArea>{{76, 95, 84, 115, 0}}, {}));
+    ASSERT_TRUE(apply_redactions(doc, std::vector<RedactionArea>{{{76, 95, 84, 115}, 0}}, {}));
     const std::string text = page_content(doc);
     EXPECT_EQ(text.find("(Hello) >>"), std::string::npos) << text;
     EXPECT_NE(text.find("/Lang"), std::string::npos) << text;
@@ -149,10 +149,10 @@ TEST(Engine, RefusalsLeaveTheDocumentAsItWas) {
     const std::string undecodable_form =
         drawing_form(stream_object("not deflated", "/Subtype /Form /BBox [0 0 100 100] /Filter /FlateDecode"));
     const Case cases[] = {
-        {"missing page", good, {{0, 0, 10, 10, 0}, {0, 0, 10, 10, 4}}, "page 5 does not exist"},
-        {"content that does not decode", undecodable, {{0, 0, 100, 100, 0}}, "cannot be decoded"},
-        {"a form that draws itself", self_drawing, {{0, 0, 10, 10, 0}}, "nested too deeply"},
-        {"a form that does not decode", undecodable_form, {{0, 0, 10, 10, 0}}, "a form it draws cannot be decoded"},
+        {"missing page", good, {{{0, 0, 10, 10}, 0}, {{0, 0, 10, 10}, 4}}, "page 5 does not exist"},
+        {"content that does not decode", undecodable, {{{0, 0, 100, 100}, 0}}, "cannot be decoded"},
+        {"a form that draws itself", self_drawing, {{{0, 0, 10, 10}, 0}}, "nested too deeply"},
+        {"a form that does not decode", undecodable_form, {{{0, 0, 10, 10}, 0}}, "a form it draws cannot be decoded"},
     };
     for (const auto& c : cases) {
         auto doc = test::parse(c.file);
@@ -374,10 +374,10 @@ TEST(Engine, AHitWidgetTakesItsFieldOnlyWhenNoWidgetIsLeft) {
         int kids;                // widgets left under the field when it stays
     };
     const Case cases[] = {
-        {"one of two widgets", {{5, 5, 20, 20, 0}}, 1, 1, 3, 1},
-        {"both widgets", {{5, 5, 20, 20, 0}, {120, 5, 130, 20, 0}}, 2, 0, 2, 0},
-        {"an area touching a widget's edge", {{50, 5, 60, 20, 0}}, 0, 1, 4, 2},
-        {"a comment takes its popup along", {{205, 205, 210, 210, 0}}, 1, 1, 2, 2},
+        {"one of two widgets", {{{5, 5, 20, 20}, 0}}, 1, 1, 3, 1},
+        {"both widgets", {{{5, 5, 20, 20}, 0}, {{120, 5, 130, 20}, 0}}, 2, 0, 2, 0},
+        {"an area touching a widget's edge", {{{50, 5, 60, 20}, 0}}, 0, 1, 4, 2},
+        {"a comment takes its popup along", {{{205, 205, 210, 210}, 0}}, 1, 1, 2, 2},
     };
     for (const auto& c : cases) {
         auto doc = field_tree();
@@ -417,7 +417,7 @@ TEST(Engine, AlternateTextsGoOnlyOnPagesThatLostGlyphs) {
             "<< /S /P /Pg 4 0 R /Alt (other page) /K 0 >>",
         },
         "/Root 1 0 R"));
-    const std::vector<RedactionArea> marks = {{76, 95, 84, 115, 0}};
+    const std::vector<RedactionArea> marks = {{{76, 95, 84, 115}, 0}};
     ASSERT_TRUE(apply_redactions(doc, marks, {}));
     auto object = [&](int n) { return doc.qpdf().getObject(n, 0); };
     EXPECT_FALSE(object(8).hasKey("/Alt"));
@@ -425,7 +425,7 @@ TEST(Engine, AlternateTextsGoOnlyOnPagesThatLostGlyphs) {
     EXPECT_TRUE(object(10).hasKey("/Alt"));
 
     // A mark under no glyph of the other page leaves its text alone.
-    const std::vector<RedactionArea> blank = {{300, 10, 310, 20, 1}};
+    const std::vector<RedactionArea> blank = {{{300, 10, 310, 20}, 1}};
     auto result = apply_redactions(doc, blank, {});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->characters, 0u);
@@ -456,7 +456,7 @@ TEST(Engine, AFormStartsWithTheCallersTextStateAndStaysIntactForOthers) {
         "/Root 1 0 R"));
     auto original = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
     const std::string original_bytes(reinterpret_cast<const char*>(original->getBuffer()), original->getSize());
-    auto result = apply_redactions(doc, std::vector<RedactionArea>{{80, 95, 82, 115, 0}}, {});
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{{80, 95, 82, 115}, 0}}, {});
     ASSERT_TRUE(result) << pdf::core_error_text(result.error());
     EXPECT_EQ(result->characters, 1u);
     auto again = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
@@ -516,7 +516,7 @@ TEST(Engine, ClipsAndShadingsUnderAnAreaAreCountedAsKept) {
     for (const auto& c : cases) {
         auto doc = one_page(c.content);
         RedactionOptions options{std::nullopt, false, c.drawings, false};
-        auto result = apply_redactions(doc, std::vector<RedactionArea>{{50, 50, 60, 60, 0}}, options);
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{{50, 50, 60, 60}, 0}}, options);
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->kept_geometry, c.kept) << c.name;
         EXPECT_EQ(result->drawings, c.drawings_removed) << c.name;
@@ -568,7 +568,7 @@ TEST(PictureBlanking, CoveredPixelsTakeTheCoverColourInACopy) {
     };
     for (const auto& c : cases) {
         auto doc = picture_page(c.dict, c.data);
-        auto result = apply_redactions(doc, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{{100, 100, 105, 120}, 0}},
                                        {content::Colour{0, 0, 0}, true, true, true});
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->pictures, 1u) << c.name;
@@ -600,7 +600,7 @@ TEST(PictureBlanking, JpegStaysJpegAndUnreadablePicturesGo) {
 
     // A JPEG picture comes back as JPEG, its covered pixels black.
     auto jpeg_doc = picture_page("/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", gray_jpeg(4, 2, 128));
-    auto result_jpeg = apply_redactions(jpeg_doc, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+    auto result_jpeg = apply_redactions(jpeg_doc, std::vector<RedactionArea>{{{100, 100, 105, 120}, 0}},
                                         {content::Colour{0, 0, 0}, true, true, true});
     ASSERT_TRUE(result_jpeg);
     auto jpeg_page = jpeg_doc.qpdf().getAllPages().at(0);
@@ -614,7 +614,7 @@ TEST(PictureBlanking, JpegStaysJpegAndUnreadablePicturesGo) {
 
     // A picture that cannot be decoded: the placement goes whole, counted apart.
     auto cmyk = picture_page("/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /JPXDecode", std::string(32, '\x10'));
-    auto result = apply_redactions(cmyk, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+    auto result = apply_redactions(cmyk, std::vector<RedactionArea>{{{100, 100, 105, 120}, 0}},
                                    {content::Colour{0, 0, 0}, true, true, true});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->pictures, 1u);
@@ -669,7 +669,7 @@ TEST(PathCover, UprightFilledRectanglesAreCutOtherPathsKept) {
     };
     for (const auto& c : cases) {
         auto doc = one_page(c.content);
-        auto result = apply_redactions(doc, std::vector<RedactionArea>{{50, 50, 60, 60, 0}}, {std::nullopt, true, true, true});
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{{50, 50, 60, 60}, 0}}, {std::nullopt, true, true, true});
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->drawings, c.drawings) << c.name;
         EXPECT_EQ(result->kept_geometry, c.kept) << c.name;
@@ -697,7 +697,7 @@ TEST(TextRemoval, VerticalTextMovesDownTheColumn) {
         },
         "/Root 1 0 R"));
     // Each code moves 20 points down: the second one lies from y 180 down to 160.
-    auto result = apply_redactions(doc, std::vector<RedactionArea>{{90, 165, 110, 175, 0}}, {});
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{{90, 165, 110, 175}, 0}}, {});
     ASSERT_TRUE(result) << pdf::core_error_text(result.error());
     EXPECT_EQ(result->characters, 1u);
     EXPECT_NE(page_content(doc).find("[<0001> 1000 <00030004>] TJ"), std::string::npos) << page_content(doc);
@@ -731,7 +731,7 @@ TEST(OperationText, MarkedSpansAroundRemovedGlyphsLoseTheirTexts) {
                 stream_object(c.span + " BT /F1 20 Tf 50 100 Td (Hello) Tj ET EMC"),
             },
             "/Root 1 0 R"));
-        auto result = apply_redactions(doc, std::vector<RedactionArea>{{76, 95, 84, 115, 0}}, {});
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{{76, 95, 84, 115}, 0}}, {});
         ASSERT_TRUE(result) << c.name;
         const std::string page = page_content(doc);
         EXPECT_NE(page.find(c.expected), std::string::npos) << c.name << "\n" << page;
@@ -808,7 +808,7 @@ TEST(PictureBlanking, RepaintsEveryKindOfPictureTheInterpreterDecodes) {
         ASSERT_GT(before[1].width, 0) << c.name;
         auto raw = doc.qpdf().getObject(5, 0).getRawStreamData();
         const std::string original(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-        auto result = apply_redactions(doc, std::vector<RedactionArea>{{100, 100, 150, 200, 0}},
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{{100, 100, 150, 200}, 0}},
                                        {content::Colour{0, 0, 0}, true, true, true});
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->pictures, 1u) << c.name;
@@ -849,7 +849,7 @@ TEST(PictureBlanking, RepaintsEveryKindOfPictureTheInterpreterDecodes) {
 
 TEST(PictureBlanking, PreviewNamesPicturesThatGoWholeAndTheGlyphsTaken) {
     auto doc = masked_picture_page("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode", "not a JPEG 2000 picture");
-    const std::vector<RedactionArea> areas{{100, 100, 150, 200, 0}};
+    const std::vector<RedactionArea> areas{{{100, 100, 150, 200}, 0}};
     auto preview = preview_redactions(doc, areas, true);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->whole_pictures, (std::vector<std::uint64_t>{0}));
@@ -865,11 +865,11 @@ TEST(TextRemoval, TheCoverReachesOverEveryRemovedGlyph) {
     // The area's top edge only meets the bottom of the line's letters' band: the glyphs go,
     // and the cover must be drawn over them, not only over the area.
     auto doc = one_page("BT /F1 20 Tf 50 100 Td (Hello) Tj ET");
-    const std::vector<RedactionArea> areas{{40, 80, 120, 99.5, 0}};
+    const std::vector<RedactionArea> areas{{{40, 80, 120, 99.5}, 0}};
     auto preview = preview_redactions(doc, areas, false);
     ASSERT_TRUE(preview);
     ASSERT_EQ(preview->glyphs.size(), 5u);
-    for (const auto& g : preview->glyphs) EXPECT_GT(g.y1, 110);
+    for (const auto& g : preview->glyphs) EXPECT_GT(g.rect.y1, 110);
     auto result = apply_redactions(doc, areas, {content::Colour{0, 0, 0}, false, false, false});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->characters, 5u);
@@ -899,7 +899,7 @@ TEST(TextRemoval, AlternateTextsOfOtherPagesStay) {
             "<< /Type /StructElem /S /Figure /P 9 0 R /Alt (A blue square) /K << /Type /MCR /Pg 6 0 R /MCID 0 >> >>",
         },
         "/Root 1 0 R"));
-    auto result = apply_redactions(doc, std::vector<RedactionArea>{{40, 90, 120, 120, 0}},
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{{40, 90, 120, 120}, 0}},
                                    {content::Colour{0, 0, 0}, true, true, true});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->characters, 5u);
@@ -921,7 +921,7 @@ TEST(Engine, AFormOnlyTheMarkedPageDrewLeavesNothingBehind) {
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         },
         "/Root 1 0 R"));
-    auto result = apply_redactions(doc, std::vector<RedactionArea>{{100, 95, 200, 115, 0}}, {content::Colour{0, 0, 0}, true, true, true});
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{{100, 95, 200, 115}, 0}}, {content::Colour{0, 0, 0}, true, true, true});
     ASSERT_TRUE(result);
     EXPECT_GT(result->characters, 0u);
     EXPECT_TRUE(doc.qpdf().getObject(5, 0).isNull());
@@ -953,7 +953,7 @@ std::string inherited_picture_file(bool shared) {
 // What the redaction removed is in no bytes it leaves, on any road: the engine's own output
 // written by the full save, the snapshot of the redacted document, and the apply step's bytes.
 TEST(Engine, APictureInheritedFromThePageTreeLeavesNothingBehind) {
-    const std::vector<RedactionArea> areas = {{90, 90, 210, 130, 0}};
+    const std::vector<RedactionArea> areas = {{{90, 90, 210, 130}, 0}};
     const RedactionOptions full{content::Colour{0, 0, 0}, true, true, true};
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared ? "page 2 draws it too" : "only page 1 draws it");
@@ -1064,7 +1064,7 @@ TEST(Engine, APictureReachedThroughSharedResourcesLeavesNothingBehind) {
          file("", "/Resources << /XObject << /Fm1 7 0 R /Im1 8 0 R >> >>", "/Resources << >>", "/Fm1 Do", blue, form,
               image), false},
     };
-    const std::vector<RedactionArea> areas = {{90, 90, 210, 130, 0}};
+    const std::vector<RedactionArea> areas = {{{90, 90, 210, 130}, 0}};
     const RedactionOptions full{content::Colour{0, 0, 0}, true, true, true};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -157,9 +157,9 @@ TEST(RedactionDialogs, Texts) {
               "Everything under the 1 marked areas — text, pictures, drawings, comments and form fields — will be "
               "deleted from the document itself, not just covered.");
     core::audit::RedactionStep step;
-    step.areas = {{0, 0, 0, 1, 1, 0, 0, core::audit::CoverCheck::Covered},
-                  {3, 0, 0, 1, 1, 0, 0, core::audit::CoverCheck::Covered},
-                  {0, 2, 2, 3, 3, 0, 0, core::audit::CoverCheck::Covered}};
+    step.areas = {{0, {0, 0, 1, 1}, 0, 0, core::audit::CoverCheck::Covered},
+                  {3, {0, 0, 1, 1}, 0, 0, core::audit::CoverCheck::Covered},
+                  {0, {2, 2, 3, 3}, 0, 0, core::audit::CoverCheck::Covered}};
     step.removed = {12, 1, 3, 0};
     EXPECT_EQ(ui::dialogs::step_summary(step),
               "3 areas on 2 pages · 12 characters, 1 picture, 3 drawings and 0 comments or fields removed");
