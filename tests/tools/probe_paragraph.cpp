@@ -101,7 +101,7 @@ int cmd_picture_edit(const Args& args) {
         if (!at) return probe::fail(core::pdf::page_id(doc, index).error());
         edit = paragraph::PictureTransform{paragraph::matrix_about_point(at->x, at->y, m)};
     } else if (action == "crop" && values.size() == 4 && a.size() == 9) {
-        edit = paragraph::PictureCrop{values[0], values[1], values[2], values[3]};
+        edit = paragraph::PictureCrop{{values[0], values[1], values[2], values[3]}};
     } else if (action == "replace" && a.size() == 6) {
         auto picture = core::content::read_picture_file(a[5]);
         if (!picture) return probe::fail(picture.error());

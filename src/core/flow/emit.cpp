@@ -100,7 +100,7 @@ void emit_line(FlowLayout& layout, PageContent& page, const FlowLine& line, doub
                                            write_number(p->height), write_number(x0 + p->x),
                                            write_number(b - p->y - p->height), p->picture);
         } else if (const auto* l = std::get_if<LinkAreaItem>(&item)) {
-            page.links.push_back({x0 + l->x, b - l->y - l->height, x0 + l->x + l->width, b - l->y, l->target});
+            page.links.push_back({{x0 + l->x, b - l->y - l->height, x0 + l->x + l->width, b - l->y}, l->target});
         } else if (const auto* a = std::get_if<AnchorItem>(&item)) {
             page.anchors.push_back({a->anchor, a->heading_level, a->outline_title, anchor_y});
         }
@@ -164,9 +164,9 @@ void emit_page(FlowLayout& layout, std::vector<FlowPageItem>& items) {
     std::vector<QPDFObjectHandle> uri_links;
     for (auto& link : page.links) {
         if (!link.target.empty() && link.target[0] == '#') {
-            layout.pending_links.push_back({link.x0, link.y0, link.x1, link.y1, id, link.target.substr(1)});
+            layout.pending_links.push_back({link.box, id, link.target.substr(1)});
         } else if (is_safe_uri(link.target)) {
-            uri_links.push_back(add_uri_link(doc, id, link.x0, link.y0, link.x1, link.y1, link.target));
+            uri_links.push_back(add_uri_link(doc, id, link.box.x0, link.box.y0, link.box.x1, link.box.y1, link.target));
         }
         // Any other target (javascript:, file:, relative, empty) stays plain text.
     }

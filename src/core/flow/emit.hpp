@@ -5,6 +5,7 @@
 
 #include "core/flow/blocks.hpp"
 #include "core/flow/layout.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 namespace core::flow {
 
 struct LinkArea {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // page space
+    pdf::Rect box;  // page space
     std::string target;
 };
 

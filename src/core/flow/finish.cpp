@@ -21,7 +21,8 @@ void attach_internal_links(FlowLayout& layout) {
     for (const auto& link : layout.pending_links) {
         auto target = layout.anchors.find(link.anchor);
         if (target == layout.anchors.end()) continue;  // the text stays, not clickable
-        QPDFObjectHandle annotation = new_link_annotation(doc, link.page, link.x0, link.y0, link.x1, link.y1);
+        QPDFObjectHandle annotation =
+            new_link_annotation(doc, link.page, link.box.x0, link.box.y0, link.box.x1, link.box.y1);
         annotation.replaceKey("/Dest", destination(doc, target->second.page, target->second.y));
         per_page[link.page].push_back(annotation);
     }

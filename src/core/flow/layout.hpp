@@ -6,6 +6,7 @@
 #include "core/flow/font.hpp"
 #include "core/flow/model.hpp"
 #include "core/flow/output.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <array>
 #include <bitset>
@@ -68,7 +69,7 @@ struct PictureCacheEntry {
 };
 
 struct PendingLink {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // page space
+    pdf::Rect box;  // page space
     pdf::ObjectId page;
     std::string anchor;
 };

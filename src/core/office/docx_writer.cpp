@@ -438,7 +438,7 @@ std::string section_properties(const PageContent* first, const PageBlocks* block
             x0 = std::min(x0, a), y0 = std::min(y0, b), x1 = std::max(x1, c), y1 = std::max(y1, d);
         };
         for (const auto& p : blocks->paragraphs) add(p.bbox.x0, p.bbox.y0, p.bbox.x1, p.bbox.y1);
-        for (const auto& t : first->tables) add(t.x0, t.y0, t.x1, t.y1);
+        for (const auto& t : first->tables) add(t.box.x0, t.box.y0, t.box.x1, t.box.y1);
         for (const auto& p : first->pictures) add(p.x0, p.y0, p.x1, p.y1);
         if (!turned && std::isfinite(x0 + y0 + x1 + y1)) {
             auto clamp = [](double v) { return std::clamp(v, 9.0, 144.0); };

@@ -300,7 +300,7 @@ PageBlocks page_blocks(const PageContent& page) {
     std::vector<Block> others;
     for (std::size_t i = 0; i < page.tables.size(); ++i) {
         const auto& t = page.tables[i];
-        others.push_back({Block::Table, display_top(page.geometry, t.x0, t.y0, t.x1, t.y1), i});
+        others.push_back({Block::Table, display_top(page.geometry, t.box.x0, t.box.y0, t.box.x1, t.box.y1), i});
     }
     for (std::size_t i = 0; i < page.pictures.size(); ++i) {
         const auto& p = page.pictures[i];

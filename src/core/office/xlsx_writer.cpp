@@ -332,7 +332,7 @@ pdf::CoreResult<std::string> sheet_of(const PageContent& page, Workbook& book) {
     for (const auto& t : page.tables) pending.push_back(&t);
     // Total order, so a table with damaged edges cannot upset the sort.
     std::stable_sort(pending.begin(), pending.end(), [&](const tables::Table* a, const tables::Table* b) {
-        return paragraph::total_less(top_of({b->x0, b->y0, b->x1, b->y1}), top_of({a->x0, a->y0, a->x1, a->y1}));
+        return paragraph::total_less(top_of(b->box), top_of(a->box));
     });
     std::size_t next_table = 0;
     bool after_table = false;
@@ -343,8 +343,7 @@ pdf::CoreResult<std::string> sheet_of(const PageContent& page, Workbook& book) {
     };
     for (const auto& p : paragraphs) {
         while (next_table < pending.size() &&
-               top_of({pending[next_table]->x0, pending[next_table]->y0, pending[next_table]->x1,
-                       pending[next_table]->y1}) >= top_of(p.bbox))
+               top_of(pending[next_table]->box) >= top_of(p.bbox))
             emit_table(*pending[next_table++]);
         const bool right_to_left = tables::mostly_right_to_left(p.text);
         for (const auto& line : p.lines) {

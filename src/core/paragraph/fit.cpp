@@ -275,22 +275,22 @@ std::string write_text_block(fonts::ParagraphFonts& fonts, const std::vector<Lai
 pdf::Rect text_block_bounds(const fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
                                         const pdf::Matrix& m, double b1, double s, double h) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    pdf::Rect block{inf, inf, -inf, -inf};  // before m takes it to the page
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& line = lines[i];
         if (line.text.empty()) continue;
         const double w = fonts.text_width(line.text, s) + line.extra * static_cast<double>(count_spaces(line.text));
         const double right = line.text_x + w, left = line.marker ? line.marker_x : line.text_x;
         const double y = b1 - static_cast<double>(i) * h;
-        x0 = std::min({x0, left, right});
-        x1 = std::max({x1, left, right});
-        y0 = std::min(y0, y - 0.22 * s);
-        y1 = std::max(y1, y + 0.78 * s);
+        block.x0 = std::min({block.x0, left, right});
+        block.x1 = std::max({block.x1, left, right});
+        block.y0 = std::min(block.y0, y - 0.22 * s);
+        block.y1 = std::max(block.y1, y + 0.78 * s);
     }
-    if (x0 == inf) x0 = x1 = 0, y0 = y1 = b1;
+    if (block.x0 == inf) block = {0, b1, 0, b1};
     pdf::Rect out{inf, inf, -inf, -inf};
-    for (double x : {x0, x1})
-        for (double y : {y0, y1}) {
+    for (double x : {block.x0, block.x1})
+        for (double y : {block.y0, block.y1}) {
             const auto p = to_page(m, x, y);
             out.x0 = std::min(out.x0, p.x);
             out.y0 = std::min(out.y0, p.y);

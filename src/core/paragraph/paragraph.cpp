@@ -194,8 +194,7 @@ std::vector<PageParagraph> find_paragraphs(const render::PageText& text, std::ui
                 made.push_back(build_paragraph(text, rotated, line_of_glyph, std::move(paragraph), angle, turned));
             align_lone_lines(made, frame);
             for (auto& p : made) {
-                const auto box = box_in_frame(upright, p.bbox);
-                items.push_back({found.size(), box.x0, box.y0, box.x1, box.y1, p.lines.size() == 1});
+                items.push_back({found.size(), box_in_frame(upright, p.bbox), p.lines.size() == 1});
                 found.push_back(std::move(p));
             }
         }

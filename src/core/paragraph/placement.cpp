@@ -232,8 +232,9 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
             closing = "Q\n";
         }
     } else if (const auto* crop = std::get_if<PictureCrop>(&edit)) {
-        const double left = crop->x0 > 0 ? crop->x0 : 0, right = crop->x1 < 1 ? crop->x1 : 1;
-        const double bottom = crop->y0 > 0 ? crop->y0 : 0, top = crop->y1 < 1 ? crop->y1 : 1;
+        const pdf::Rect& r = crop->rect;
+        const double left = r.x0 > 0 ? r.x0 : 0, right = r.x1 < 1 ? r.x1 : 1;
+        const double bottom = r.y0 > 0 ? r.y0 : 0, top = r.y1 < 1 ? r.y1 : 1;
         if (left >= right || bottom >= top) return std::unexpected(empty_crop_error());
         opening = "q\n";
         const pdf::Point corners[] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
@@ -351,8 +352,9 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
         write_pdf_name(replacement, name);
         replacement += " Do Q";
     } else if (const auto* crop = std::get_if<PictureCrop>(&edit)) {
-        const double left = crop->x0 > 0 ? crop->x0 : 0, right = crop->x1 < 1 ? crop->x1 : 1;
-        const double bottom = crop->y0 > 0 ? crop->y0 : 0, top = crop->y1 < 1 ? crop->y1 : 1;
+        const pdf::Rect& r = crop->rect;
+        const double left = r.x0 > 0 ? r.x0 : 0, right = r.x1 < 1 ? r.x1 : 1;
+        const double bottom = r.y0 > 0 ? r.y0 : 0, top = r.y1 < 1 ? r.y1 : 1;
         if (left >= right || bottom >= top) return std::unexpected(empty_crop_error());
         replacement = "q " + pdf::write_number(left) + " " + pdf::write_number(bottom) + " " +
                       pdf::write_number(right - left) + " " + pdf::write_number(top - bottom) + " re W n ";

@@ -8,6 +8,7 @@
 #include "core/content/page_scan.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,7 @@ struct PictureTransform {
     pdf::Matrix matrix;  // applied in page space after the placement's matrix
 };
 struct PictureCrop {
-    double x0 = 0, y0 = 0, x1 = 1, y1 = 1;  // in the image's unit square
+    pdf::Rect rect{0, 0, 1, 1};  // in the image's unit square
 };
 struct PictureReplace {
     pdf::ObjectId image;

@@ -9,9 +9,9 @@ namespace core::paragraph {
 
 void order_by_position(std::vector<ReadingItem> items, std::vector<std::size_t>& order) {
     std::stable_sort(items.begin(), items.end(), [](const ReadingItem& a, const ReadingItem& b) {
-        if (total_less(b.y1, a.y1)) return true;
-        if (total_less(a.y1, b.y1)) return false;
-        return total_less(a.x0, b.x0);
+        if (total_less(b.box.y1, a.box.y1)) return true;
+        if (total_less(a.box.y1, b.box.y1)) return false;
+        return total_less(a.box.x0, b.box.x0);
     });
     for (const auto& item : items) order.push_back(item.index);
 }
@@ -20,7 +20,7 @@ std::vector<Gap> item_gaps(const std::vector<ReadingItem>& items) {
     std::vector<Gap> out;
     if (items.empty()) return out;
     std::vector<std::pair<double, double>> spans;
-    for (const auto& item : items) spans.emplace_back(item.x0, item.x1);
+    for (const auto& item : items) spans.emplace_back(item.box.x0, item.box.x1);
     std::stable_sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return total_less(a.first, b.first); });
     double greatest = spans.front().second;
     for (std::size_t i = 1; i < spans.size(); ++i) {
@@ -46,13 +46,13 @@ void reading_order(std::vector<ReadingItem> items, std::vector<std::size_t>& ord
         return;
     }
     std::stable_sort(items.begin(), items.end(),
-                     [](const ReadingItem& a, const ReadingItem& b) { return total_less(a.x0, b.x0); });
+                     [](const ReadingItem& a, const ReadingItem& b) { return total_less(a.box.x0, b.box.x0); });
     std::vector<std::vector<ReadingItem>> columns{{items.front()}};
-    double greatest = items.front().x1;
+    double greatest = items.front().box.x1;
     for (std::size_t i = 1; i < items.size(); ++i) {
-        if (items[i].x0 - greatest < 2) columns.back().push_back(items[i]);
+        if (items[i].box.x0 - greatest < 2) columns.back().push_back(items[i]);
         else columns.push_back({items[i]});
-        greatest = std::max(greatest, items[i].x1);
+        greatest = std::max(greatest, items[i].box.x1);
     }
     if (columns.size() >= 2) {
         for (auto& column : columns) reading_order(std::move(column), order, depth + 1);
@@ -60,13 +60,13 @@ void reading_order(std::vector<ReadingItem> items, std::vector<std::size_t>& ord
     }
 
     std::stable_sort(items.begin(), items.end(),
-                     [](const ReadingItem& a, const ReadingItem& b) { return total_less(b.y1, a.y1); });
+                     [](const ReadingItem& a, const ReadingItem& b) { return total_less(b.box.y1, a.box.y1); });
     std::vector<std::vector<ReadingItem>> bands{{items.front()}};
-    double lowest = items.front().y0;
+    double lowest = items.front().box.y0;
     for (std::size_t i = 1; i < items.size(); ++i) {
-        if (lowest < items[i].y1) bands.back().push_back(items[i]);
+        if (lowest < items[i].box.y1) bands.back().push_back(items[i]);
         else bands.push_back({items[i]});
-        lowest = std::min(lowest, items[i].y0);
+        lowest = std::min(lowest, items[i].box.y0);
     }
     if (bands.size() == 1) {
         order_by_position(std::move(items), order);

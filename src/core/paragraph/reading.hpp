@@ -2,6 +2,8 @@
 // neighbouring bands that share their column channels read as whole columns.
 #pragma once
 
+#include "core/pdf/geometry.hpp"
+
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -10,7 +12,7 @@ namespace core::paragraph {
 
 struct ReadingItem {
     std::size_t index = 0;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // upright frame, y up
+    pdf::Rect box;  // upright frame, y up
     bool single_line = false;
 };
 

@@ -147,34 +147,34 @@ struct Grid {
 };
 
 std::optional<Grid> grid_of(std::vector<const Rule*> across, std::vector<const Rule*> down) {
-    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    pdf::Rect reach{INFINITY, INFINITY, -INFINITY, -INFINITY};  // of all the rules
     std::vector<double> xs, ys;
     for (const Rule* r : across) {
-        x0 = std::min(x0, r->from);
-        x1 = std::max(x1, r->to);
-        y0 = std::min(y0, r->at);
-        y1 = std::max(y1, r->at);
+        reach.x0 = std::min(reach.x0, r->from);
+        reach.x1 = std::max(reach.x1, r->to);
+        reach.y0 = std::min(reach.y0, r->at);
+        reach.y1 = std::max(reach.y1, r->at);
         ys.push_back(r->at);
     }
     for (const Rule* r : down) {
-        y0 = std::min(y0, r->from);
-        y1 = std::max(y1, r->to);
-        x0 = std::min(x0, r->at);
-        x1 = std::max(x1, r->at);
+        reach.y0 = std::min(reach.y0, r->from);
+        reach.y1 = std::max(reach.y1, r->to);
+        reach.x0 = std::min(reach.x0, r->at);
+        reach.x1 = std::max(reach.x1, r->at);
         xs.push_back(r->at);
     }
     Grid g;
     const auto near = [](const std::vector<double>& v, double x) {
         return std::any_of(v.begin(), v.end(), [x](double e) { return std::abs(e - x) <= kSameEdge; });
     };
-    g.left_ruled = near(xs, x0);
-    g.right_ruled = near(xs, x1);
-    g.bottom_ruled = near(ys, y0);
-    g.top_ruled = near(ys, y1);
-    xs.push_back(x0);
-    xs.push_back(x1);
-    ys.push_back(y0);
-    ys.push_back(y1);
+    g.left_ruled = near(xs, reach.x0);
+    g.right_ruled = near(xs, reach.x1);
+    g.bottom_ruled = near(ys, reach.y0);
+    g.top_ruled = near(ys, reach.y1);
+    xs.push_back(reach.x0);
+    xs.push_back(reach.x1);
+    ys.push_back(reach.y0);
+    ys.push_back(reach.y1);
     g.xs = cluster(std::move(xs));
     g.ys = cluster(std::move(ys));
     std::reverse(g.ys.begin(), g.ys.end());
@@ -411,10 +411,10 @@ void drop_open_strips(const Grid& g, Table& t) {
         t.row_edges.pop_back();
         t.rows.pop_back();
     }
-    t.x0 = t.column_edges.front();
-    t.x1 = t.column_edges.back();
-    t.y1 = t.row_edges.front();
-    t.y0 = t.row_edges.back();
+    t.box.x0 = t.column_edges.front();
+    t.box.x1 = t.column_edges.back();
+    t.box.y1 = t.row_edges.front();
+    t.box.y0 = t.row_edges.back();
 }
 
 // Cells of a ruled table hold fewer words than this, most of them.
@@ -759,7 +759,7 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
         drop_open_strips(grids[k], t);
         out.push_back(std::move(t));
     }
-    std::stable_sort(out.begin(), out.end(), [](const Table& a, const Table& b) { return a.y1 > b.y1; });
+    std::stable_sort(out.begin(), out.end(), [](const Table& a, const Table& b) { return a.box.y1 > b.box.y1; });
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Tables on a page, found from its text layer and the rules and boxes it paints.
 #pragma once
 
+#include "core/pdf/geometry.hpp"
 #include "core/render/render.hpp"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ struct Cell {
 // A grid in page space (default user space, as the text layer). Every row has one cell per
 // column; a cell spanning several grid cells is stored in its first one, the others empty.
 struct Table {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    pdf::Rect box;                         // the outer edges
     std::vector<double> column_edges;      // x, left to right: columns + 1 values
     std::vector<double> row_edges;         // y, top to bottom (falling): rows + 1 values
     std::vector<std::vector<Cell>> rows;   // rows[r][c]

@@ -185,7 +185,7 @@ TEST(FlowEmit, LinksAndAnchors) {
     ASSERT_EQ(layout.pending_links.size(), 2u);
     EXPECT_EQ(layout.pending_links[0].anchor, "later");
     EXPECT_EQ(layout.pending_links[1].anchor, "");
-    EXPECT_DOUBLE_EQ(layout.pending_links[0].y1, 841.89 - 2);
+    EXPECT_DOUBLE_EQ(layout.pending_links[0].box.y1, 841.89 - 2);
     // 2 points below the top edge: the destination is the edge, not 4 points above the line.
     EXPECT_DOUBLE_EQ(layout.anchors.at("top").y, 841.89);
     EXPECT_DOUBLE_EQ(layout.anchors.at("dup").y, 841.89);  // the first one stays

@@ -170,7 +170,7 @@ TEST(DocxWriter, TableGlyphsLeaveTheParagraphsAndTitleAndMarkupAreEscaped) {
     EXPECT_EQ(source.title, "Menu & Prices");
     // One row of two cells holding the middle line's glyphs.
     core::tables::Table table;
-    table.x0 = 60, table.x1 = 400, table.y0 = 630, table.y1 = 660;
+    table.box = {60, 630, 400, 660};
     table.column_edges = {60, 250, 400};
     table.row_edges = {660, 630};
     table.rows.resize(1);
@@ -207,7 +207,7 @@ TEST(DocxWriter, TableCellsKeepTheirBoldAndAlignment) {
     // The text layer gives a style only to embedded faces: the first line is marked bold here.
     for (std::size_t g = page.text.lines.at(0).start; g < page.text.lines.at(0).end; ++g) page.text.glyphs[g].style.bold = true;
     core::tables::Table table;
-    table.x0 = 60, table.x1 = 660, table.y0 = 630, table.y1 = 660;
+    table.box = {60, 630, 660, 660};
     table.column_edges = {60, 260, 460, 660};
     table.row_edges = {660, 630};
     table.rows.resize(1);
@@ -238,7 +238,7 @@ TEST(DocxWriter, MergedCellsSpanColumnsAndRows) {
     ExportSource source = read(lines_pdf({{72, 700, "Words above"}}));
     ASSERT_EQ(source.pages.size(), 1u);
     core::tables::Table table;
-    table.x0 = 72, table.x1 = 372, table.y0 = 400, table.y1 = 490;
+    table.box = {72, 400, 372, 490};
     table.column_edges = {72, 172, 272, 372};
     table.row_edges = {490, 460, 430, 400};
     table.rows.assign(3, std::vector<core::tables::Cell>(3));

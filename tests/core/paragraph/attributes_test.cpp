@@ -102,7 +102,7 @@ TEST(BuildParagraph, HyphenJoins) {
 
 TEST(ReadingOrder, CutsAndMerges) {
     auto item = [](std::size_t i, double x0, double y0, double x1, double y1, bool single = false) {
-        return paragraph::ReadingItem{i, x0, y0, x1, y1, single};
+        return paragraph::ReadingItem{i, {x0, y0, x1, y1}, single};
     };
     auto order = [](std::vector<paragraph::ReadingItem> items, unsigned depth = 0) {
         std::vector<std::size_t> out;
@@ -118,7 +118,7 @@ TEST(ReadingOrder, CutsAndMerges) {
     EXPECT_EQ(order(columns), (Order{1, 3, 0, 2}));
     auto narrow = columns;
     for (auto& i : narrow)
-        if (i.x0 == 102) i.x0 = 101.9;
+        if (i.box.x0 == 102) i.box.x0 = 101.9;
     EXPECT_EQ(order(narrow), (Order{1, 0, 3, 2}));
     // A title over both columns reads first.
     auto titled = columns;
@@ -144,8 +144,8 @@ TEST(ReadingOrder, CutsAndMerges) {
     EXPECT_EQ(order(columns, 49), (Order{1, 0, 3, 2}));
     // NaN boxes are placed somewhere, never lost.
     auto odd = columns;
-    odd[2].x0 = std::nan("");
-    odd[0].y1 = std::nan("");
+    odd[2].box.x0 = std::nan("");
+    odd[0].box.y1 = std::nan("");
     auto got = order(odd);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (Order{0, 1, 2, 3}));

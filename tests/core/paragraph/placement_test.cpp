@@ -88,10 +88,11 @@ TEST(EditPicture, RewritesThePlacement) {
         {"rotate right about the centre",
          paragraph::PictureTransform{paragraph::matrix_about_point(150, 650, {c, -1, 1, c, 0, 0})},
          "q\n200 0 0 100 50 600 cm\nq 0 -2 0.5 0 0.25 1.5 cm\n/Im0 Do Q\nQ\n"},
-        {"crop", paragraph::PictureCrop{0.25, 0, 0.75, 1}, "q\n200 0 0 100 50 600 cm\nq 0.25 0 0.5 1 re W n /Im0 Do Q\nQ\n"},
-        {"crop clamped", paragraph::PictureCrop{-0.5, 0.2, 2, 0.9},
+        {"crop", paragraph::PictureCrop{{0.25, 0, 0.75, 1}},
+         "q\n200 0 0 100 50 600 cm\nq 0.25 0 0.5 1 re W n /Im0 Do Q\nQ\n"},
+        {"crop clamped", paragraph::PictureCrop{{-0.5, 0.2, 2, 0.9}},
          "q\n200 0 0 100 50 600 cm\nq 0 0.2 1 0.7 re W n /Im0 Do Q\nQ\n"},
-        {"crop NaN", paragraph::PictureCrop{std::nan(""), 0, 1, std::nan("")},
+        {"crop NaN", paragraph::PictureCrop{{std::nan(""), 0, 1, std::nan("")}},
          "q\n200 0 0 100 50 600 cm\nq 0 0 1 1 re W n /Im0 Do Q\nQ\n"},
         {"delete", paragraph::PictureDelete{}, "q\n200 0 0 100 50 600 cm\nQ\n"},
         {"replace", paragraph::PictureReplace{QPDFObjGen(4, 0)}, "q\n200 0 0 100 50 600 cm\n/Im0 Do\nQ\n"},
@@ -129,9 +130,9 @@ TEST(EditPicture, RefusalsChangeNothing) {
     const std::vector<Case> cases = {
         {kPicture, 1, paragraph::PictureDelete{}, "that image is no longer on the page"},
         {kPicture, 9, paragraph::PictureDelete{}, "that image is no longer on the page"},
-        {kPicture, 2, paragraph::PictureCrop{0.6, 0, 0.6, 1}, "the crop area is empty"},
-        {kPicture, 2, paragraph::PictureCrop{1.2, 0, 1.5, 1}, "the crop area is empty"},
-        {kPicture, 2, paragraph::PictureCrop{0, 0.8, 1, 0.3}, "the crop area is empty"},
+        {kPicture, 2, paragraph::PictureCrop{{0.6, 0, 0.6, 1}}, "the crop area is empty"},
+        {kPicture, 2, paragraph::PictureCrop{{1.2, 0, 1.5, 1}}, "the crop area is empty"},
+        {kPicture, 2, paragraph::PictureCrop{{0, 0.8, 1, 0.3}}, "the crop area is empty"},
         {"q 0 0 0 100 50 600 cm /Im0 Do Q", 2, paragraph::PictureTransform{{1, 0, 0, 1, 5, 5}},
          "the image has a degenerate placement"},
     };
@@ -146,7 +147,7 @@ TEST(EditPicture, RefusalsChangeNothing) {
     }
     // A singular placement can still be cropped and deleted.
     auto singular = test::parse(picture_pdf({"q 0 0 0 100 50 600 cm /Im0 Do Q"}));
-    EXPECT_TRUE(paragraph::edit_picture(singular, 0, 2, paragraph::PictureCrop{0, 0, 0.5, 1}));
+    EXPECT_TRUE(paragraph::edit_picture(singular, 0, 2, paragraph::PictureCrop{{0, 0, 0.5, 1}}));
     auto missing_page = test::parse(picture_pdf({kPicture}));
     EXPECT_FALSE(paragraph::edit_picture(missing_page, 3, 2, paragraph::PictureDelete{}));
 }
@@ -353,7 +354,7 @@ TEST(EditPicture, APictureKeepsItsOwnClipWhenMovedTurnedMirroredOrCropped) {
         {"turn 30°",
          paragraph::PictureTransform{paragraph::matrix_about_point(150, 650, {0.866, 0.5, -0.5, 0.866, 0, 0})}, 1},
         {"mirror", paragraph::PictureTransform{paragraph::matrix_about_point(150, 650, {-1, 0, 0, 1, 0, 0})}, 1},
-        {"crop", paragraph::PictureCrop{0, 0, 0.5, 1}, 0.5},
+        {"crop", paragraph::PictureCrop{{0, 0, 0.5, 1}}, 0.5},
     };
     test::TempDir dir;
     for (const auto& placement : placements) {
@@ -433,7 +434,7 @@ TEST(SignaturePictures, PlacedLooksAreFoundAndEditedLikePictures) {
     EXPECT_NE(content.find("100 679.5 m"), std::string::npos) << content;
 
     // Cropped to its left half: clipped in its own box, which stays as it was.
-    ASSERT_TRUE(paragraph::edit_picture(doc, 0, (*pictures)[2].op_index, paragraph::PictureCrop{0, 0, 0.5, 1}));
+    ASSERT_TRUE(paragraph::edit_picture(doc, 0, (*pictures)[2].op_index, paragraph::PictureCrop{{0, 0, 0.5, 1}}));
     content = content_of(doc);
     EXPECT_NE(content.find(" l\nh W n\n"), std::string::npos) << content;
     pictures = paragraph::page_pictures(doc, 0);

@@ -48,8 +48,8 @@ TEST_P(RuledGrid, CellsHoldTheirTextAndGlyphs) {
     ASSERT_EQ(t.row_edges.size(), 4u);
     for (std::size_t i = 0; i < kXs.size(); ++i) EXPECT_NEAR(t.column_edges[i], kXs[i], 1.0);
     for (std::size_t i = 0; i < kYs.size(); ++i) EXPECT_NEAR(t.row_edges[i], kYs[i], 1.0);
-    EXPECT_NEAR(t.x0, 50, 1.0);
-    EXPECT_NEAR(t.y1, 700, 1.0);
+    EXPECT_NEAR(t.box.x0, 50, 1.0);
+    EXPECT_NEAR(t.box.y1, 700, 1.0);
 
     // The cells own exactly the table's glyphs, so the text around stays outside.
     std::vector<bool> owned(text.glyphs.size(), false);
@@ -137,8 +137,8 @@ TEST(FindTables, OpenGridsAndOvershootingRules) {
     found = tables_of(over);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(texts(found[0]), (std::vector<std::vector<std::string>>{{"k", "v"}, {"1", "2"}}));
-    EXPECT_NEAR(found[0].x0, 50, 1.0);
-    EXPECT_NEAR(found[0].x1, 250, 1.0);
+    EXPECT_NEAR(found[0].box.x0, 50, 1.0);
+    EXPECT_NEAR(found[0].box.x1, 250, 1.0);
 }
 
 TEST(FindTables, TwoTablesComeTopToBottom) {
