@@ -34,7 +34,7 @@ std::vector<PageText> book(int seed, bool edited) {
                     x += 5;
                 }
             }
-            page.lines.push_back({50, y, x, y + 10, start, page.glyphs.size()});
+            page.lines.push_back({{50, y, x, y + 10}, start, page.glyphs.size()});
         }
         pages.push_back(std::move(page));
     }

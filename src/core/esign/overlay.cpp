@@ -206,7 +206,7 @@ std::vector<bool> PageComparison::drawn_over(std::string_view signed_bytes, cons
                     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
                 return overlaps(r, x0, y0, x1, y1);
             });
-            const bool under_paint = std::any_of(painted->begin(), painted->end(), [&](const render::PaintedBox& b) {
+            const bool under_paint = std::any_of(painted->begin(), painted->end(), [&](const pdf::Rect& b) {
                 return overlaps(r, b.x0, b.y0, b.x1, b.y1);
             });
             if (under_text || under_paint) over_something.push_back(i);

@@ -22,9 +22,7 @@ int quarter_turns(int rotation) {
     }
 }
 
-bool inside(const render::TextLine& box, const pdf::Point& p) {
-    return box.x0 <= p.x && p.x <= box.x1 && box.y0 <= p.y && p.y <= box.y1;
-}
+bool inside(const render::TextLine& line, const pdf::Point& p) { return line.box.contains(p); }
 
 }  // namespace
 
@@ -112,7 +110,8 @@ render::PageText page_text_from_words(const render::PageText& text, const ScanWo
         if (glyphs.empty()) continue;
         std::size_t start = merged.glyphs.size();
         // One line per recognised line, whatever the gaps between its words.
-        render::TextLine box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, start, start + glyphs.size()};
+        render::TextLine joined{{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, start, start + glyphs.size()};
+        pdf::Rect& box = joined.box;
         for (const auto& glyph : glyphs)
             for (const auto& corner : glyph.quad) {
                 box.x0 = std::min(box.x0, corner.x);
@@ -121,7 +120,7 @@ render::PageText page_text_from_words(const render::PageText& text, const ScanWo
                 box.y1 = std::max(box.y1, corner.y);
             }
         merged.glyphs.insert(merged.glyphs.end(), glyphs.begin(), glyphs.end());
-        merged.lines.push_back(box);
+        merged.lines.push_back(joined);
     }
     return merged;
 }

@@ -200,7 +200,7 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const pdf::SharedBytes
     struct Rendered {
         render::DisplayGeometry geometry;
         render::PageText text;
-        std::vector<render::PaintedBox> painted;
+        std::vector<pdf::Rect> painted;
     };
     auto work = [detail](std::span<render::DisplayDocument> shown, std::size_t page) -> pdf::CoreResult<Rendered> {
         Rendered r;

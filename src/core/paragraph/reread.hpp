@@ -11,11 +11,9 @@
 
 namespace core::paragraph {
 
-using PaintedBox = render::PaintedBox;
-
 struct PageReread {
     render::PageText text;
-    std::vector<PaintedBox> painted_boxes;  // page content, then annotation appearances
+    std::vector<pdf::Rect> painted_boxes;  // page content, then annotation appearances
 };
 
 using GlyphIndexSet = std::unordered_set<std::size_t>;

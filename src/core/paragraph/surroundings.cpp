@@ -45,7 +45,7 @@ std::string clean_typed_text(std::string_view text) {
 
 ParagraphSurroundings collect_surroundings(const render::PageText& text,
                                            const std::vector<std::vector<std::size_t>>& lines,
-                                           const std::vector<PaintedBox>& painted, const pdf::PageGeometry& geometry,
+                                           const std::vector<pdf::Rect>& painted, const pdf::PageGeometry& geometry,
                                            const ParagraphFrame& frame) {
     ParagraphSurroundings out;
     const GlyphIndexSet own = glyph_index_set(lines);

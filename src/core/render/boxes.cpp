@@ -13,21 +13,21 @@ namespace core::render {
 namespace {
 
 struct Bounds {
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-    double x1 = -x0, y1 = -x0;
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    pdf::Rect box{kInf, kInf, -kInf, -kInf};
     bool any = false;
 
     void add(double x, double y) {
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
+        box.x0 = std::min(box.x0, x);
+        box.y0 = std::min(box.y0, y);
+        box.x1 = std::max(box.x1, x);
+        box.y1 = std::max(box.y1, y);
         any = true;
     }
 };
 
 struct BoxCollector {
-    std::vector<PaintedBox> boxes;
+    std::vector<pdf::Rect> boxes;
     std::vector<fz_rect> clips;  // page-space boxes of the clipping areas; the page box first
     int hidden_depth = 0;        // inside a soft mask's or a tile's content
 };
@@ -102,37 +102,37 @@ void walk_closepath(fz_context*, void*) {}
 
 // The box of a user-space rectangle mapped to page space; NaN corners pass over, and nothing
 // when a coordinate is not finite.
-std::optional<PaintedBox> mapped(const Bounds& b, fz_matrix m) {
+std::optional<pdf::Rect> mapped(const Bounds& b, fz_matrix m) {
     if (!b.any) return std::nullopt;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    double out[4] = {nan, nan, nan, nan};
-    const double xs[2] = {b.x0, b.x1}, ys[2] = {b.y0, b.y1};
+    pdf::Rect out{nan, nan, nan, nan};
+    const double xs[2] = {b.box.x0, b.box.x1}, ys[2] = {b.box.y0, b.box.y1};
     for (double x : xs)
         for (double y : ys) {
             const double px = m.a * x + m.c * y + m.e, py = m.b * x + m.d * y + m.f;
             if (!std::isnan(px)) {
-                out[0] = std::isnan(out[0]) ? px : std::min(out[0], px);
-                out[2] = std::isnan(out[2]) ? px : std::max(out[2], px);
+                out.x0 = std::isnan(out.x0) ? px : std::min(out.x0, px);
+                out.x1 = std::isnan(out.x1) ? px : std::max(out.x1, px);
             }
             if (!std::isnan(py)) {
-                out[1] = std::isnan(out[1]) ? py : std::min(out[1], py);
-                out[3] = std::isnan(out[3]) ? py : std::max(out[3], py);
+                out.y0 = std::isnan(out.y0) ? py : std::min(out.y0, py);
+                out.y1 = std::isnan(out.y1) ? py : std::max(out.y1, py);
             }
         }
-    for (double v : out)
+    for (double v : {out.x0, out.y0, out.x1, out.y1})
         if (!std::isfinite(v)) return std::nullopt;
-    return PaintedBox{out[0], out[1], out[2], out[3]};
+    return out;
 }
 
-std::optional<PaintedBox> path_box(fz_context* ctx, const fz_path* path, fz_matrix ctm, bool fill) {
+std::optional<pdf::Rect> path_box(fz_context* ctx, const fz_path* path, fz_matrix ctm, bool fill) {
     static const fz_path_walker walker = {walk_moveto,  walk_lineto,   walk_curveto,  walk_closepath,
                                           walk_quadto,  walk_curvetov, walk_curvetoy, nullptr};
     PathBounds b;
     fz_walk_path(ctx, path, &walker, &b);
     // A fill this thin is painted as a hairline through all its points.
     if (fill && b.points.any &&
-        ((b.points.x1 - b.points.x0) * std::hypot(ctm.a, ctm.b) <= 1.0 / 256 ||
-         (b.points.y1 - b.points.y0) * std::hypot(ctm.c, ctm.d) <= 1.0 / 256))
+        (b.points.box.width() * std::hypot(ctm.a, ctm.b) <= 1.0 / 256 ||
+         b.points.box.height() * std::hypot(ctm.c, ctm.d) <= 1.0 / 256))
         return mapped(b.points, ctm);
     return mapped(b.exact, ctm);
 }
@@ -148,11 +148,11 @@ bool is_white(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_p
     return true;
 }
 
-void record(BoxCollector* c, std::optional<PaintedBox> box) {
+void record(BoxCollector* c, std::optional<pdf::Rect> box) {
     if (c->hidden_depth == 0 && box) c->boxes.push_back(*box);
 }
 
-void push_clip(BoxCollector* c, std::optional<PaintedBox> box) {
+void push_clip(BoxCollector* c, std::optional<pdf::Rect> box) {
     fz_rect top = c->clips.empty() ? fz_infinite_rect : c->clips.back();
     if (box) top = fz_intersect_rect(top, fz_make_rect(box->x0, box->y0, box->x1, box->y1));
     c->clips.push_back(top);
@@ -182,7 +182,7 @@ void dev_clip_stroke_text(fz_context*, fz_device* dev, const fz_text*, const fz_
     push_clip(collector_of(dev), std::nullopt);
 }
 
-std::optional<PaintedBox> unit_square(fz_matrix ctm) {
+std::optional<pdf::Rect> unit_square(fz_matrix ctm) {
     Bounds b;
     b.add(0, 0);
     b.add(1, 1);
@@ -204,11 +204,11 @@ void dev_fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix ctm, 
     record(collector_of(dev), unit_square(ctm));
 }
 
-std::optional<PaintedBox> clip_box(const BoxCollector* c, fz_rect within) {
+std::optional<pdf::Rect> clip_box(const BoxCollector* c, fz_rect within) {
     fz_rect r = c->clips.empty() ? within : fz_intersect_rect(c->clips.back(), within);
     if (fz_is_empty_rect(r) || !std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) || !std::isfinite(r.y1))
         return std::nullopt;
-    return PaintedBox{r.x0, r.y0, r.x1, r.y1};
+    return pdf::Rect{r.x0, r.y0, r.x1, r.y1};
 }
 
 // "sh" paints the clipping area, cut to the shading's own bounds.
@@ -284,8 +284,8 @@ int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, const fz_rec
 
 }  // namespace
 
-pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page,
-                                                       std::optional<pdf::Rect> near) {
+pdf::CoreResult<std::vector<pdf::Rect>> painted_boxes(DisplayDocument& doc, std::size_t page,
+                                                      std::optional<pdf::Rect> near) {
     if (page >= doc.page_count())
         return std::unexpected(pdf::CoreError::no_such_page(page));
     BoxCollector collector;

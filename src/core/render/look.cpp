@@ -241,16 +241,17 @@ std::pair<std::string, pdf::Rect> shape_path(ShapeKind kind, PathPoint start, Pa
     const double min_x = std::min(start.first, end.first), max_x = std::max(start.first, end.first);
     const double min_y = std::min(start.second, end.second), max_y = std::max(start.second, end.second);
     const double hw = width * 0.5;
-    double bx0 = min_x + hw, bx1 = max_x - hw, by0 = min_y + hw, by1 = max_y - hw;
-    if (bx0 > bx1) std::swap(bx0, bx1);
-    if (by0 > by1) std::swap(by0, by1);
+    pdf::Rect inner{min_x + hw, min_y + hw, max_x - hw, max_y - hw};
+    if (inner.x0 > inner.x1) std::swap(inner.x0, inner.x1);
+    if (inner.y0 > inner.y1) std::swap(inner.y0, inner.y1);
     const std::string paint = filled ? "B\n" : "S\n";
     std::string path;
     pdf::Rect rect{min_x, min_y, max_x, max_y};
     if (kind == ShapeKind::Rectangle) {
-        path = n(bx0) + " " + n(by0) + " " + n(bx1 - bx0) + " " + n(by1 - by0) + " re\n" + paint;
+        path = n(inner.x0) + " " + n(inner.y0) + " " + n(inner.width()) + " " + n(inner.height()) + " re\n" + paint;
     } else if (kind == ShapeKind::Ellipse) {
-        const double cx = (bx0 + bx1) / 2, cy = (by0 + by1) / 2, rx = (bx1 - bx0) / 2, ry = (by1 - by0) / 2;
+        const double cx = (inner.x0 + inner.x1) / 2, cy = (inner.y0 + inner.y1) / 2, rx = inner.width() / 2,
+                     ry = inner.height() / 2;
         const double k = 0.55228475;
         auto curve = [](double a, double b, double c, double d, double e, double f) {
             return n(a) + " " + n(b) + " " + n(c) + " " + n(d) + " " + n(e) + " " + n(f) + " c\n";

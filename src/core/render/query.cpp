@@ -225,16 +225,16 @@ std::optional<std::size_t> nearest_glyph(const std::vector<Glyph>& glyphs, doubl
     std::optional<std::size_t> best;
     double best_score = 0;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        pdf::Rect b{INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (const auto& p : glyphs[i].quad) {
             // A coordinate that is not a number compares false: it is passed over.
-            if (p.x < x0) x0 = p.x;
-            if (p.y < y0) y0 = p.y;
-            if (p.x > x1) x1 = p.x;
-            if (p.y > y1) y1 = p.y;
+            if (p.x < b.x0) b.x0 = p.x;
+            if (p.y < b.y0) b.y0 = p.y;
+            if (p.x > b.x1) b.x1 = p.x;
+            if (p.y > b.y1) b.y1 = p.y;
         }
-        double dx = std::max({x - x1, x0 - x, 0.0});
-        double dy = std::max({y - y1, y0 - y, 0.0});
+        double dx = std::max({x - b.x1, b.x0 - x, 0.0});
+        double dy = std::max({y - b.y1, b.y0 - y, 0.0});
         double score = 4 * dy + dx;
         if (!best) {
             best = i;
@@ -248,10 +248,8 @@ std::optional<std::size_t> nearest_glyph(const std::vector<Glyph>& glyphs, doubl
 }
 
 std::optional<std::size_t> line_at_point(const std::vector<TextLine>& lines, double x, double y) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto& l = lines[i];
-        if (l.x0 <= x && x <= l.x1 && l.y0 <= y && y <= l.y1) return i;
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].box.contains({x, y})) return i;
     return std::nullopt;
 }
 

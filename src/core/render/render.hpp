@@ -163,7 +163,7 @@ struct Glyph {
 };
 
 struct TextLine {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    pdf::Rect box;
     std::size_t start = 0, end = 0;  // glyphs [start, end)
 };
 
@@ -195,18 +195,13 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, Page
 // The line grouping of a glyph list (each glyph compared with its predecessor).
 std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs);
 
-// One painted path, shading or picture: its page-space box (x0 <= x1, y0 <= y1, finite).
-struct PaintedBox {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    friend bool operator==(const PaintedBox&, const PaintedBox&) = default;
-};
-
 // Where the page paints graphics, in painting order: page content, then the visible
-// annotations' appearances. White fills and strokes, text, clips and hidden optional content
+// annotations' appearances; one page-space box (x0 <= x1, y0 <= y1, finite) for each painted
+// path, shading or picture. White fills and strokes, text, clips and hidden optional content
 // add nothing; pictures count whole, whatever clips them. Only a page that cannot be loaded
 // is an error. With `near`, as for page_text.
-pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page,
-                                                       std::optional<pdf::Rect> near = std::nullopt);
+pdf::CoreResult<std::vector<pdf::Rect>> painted_boxes(DisplayDocument& doc, std::size_t page,
+                                                      std::optional<pdf::Rect> near = std::nullopt);
 
 // ---- Queries over a text layer ---------------------------------------------------------
 

@@ -645,20 +645,17 @@ std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
         TextLine line;
         line.start = start;
         line.end = end;
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        pdf::Rect& b = line.box;
+        b = {INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (std::size_t i = start; i < end; ++i) {
             for (const auto& p : glyphs[i].quad) {
                 // A coordinate that is not a number compares false: it is passed over.
-                if (p.x < x0) x0 = p.x;
-                if (p.y < y0) y0 = p.y;
-                if (p.x > x1) x1 = p.x;
-                if (p.y > y1) y1 = p.y;
+                if (p.x < b.x0) b.x0 = p.x;
+                if (p.y < b.y0) b.y0 = p.y;
+                if (p.x > b.x1) b.x1 = p.x;
+                if (p.y > b.y1) b.y1 = p.y;
             }
         }
-        line.x0 = x0;
-        line.y0 = y0;
-        line.x1 = x1;
-        line.y1 = y1;
         lines.push_back(line);
     };
     std::size_t start = 0;

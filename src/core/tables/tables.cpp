@@ -30,11 +30,11 @@ struct Rule {
     double from = 0, to = 0; // its extent along the other axis
 };
 
-bool finite_box(const render::PaintedBox& b) {
+bool finite_box(const pdf::Rect& b) {
     return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
 }
 
-void collect_rules(const std::vector<render::PaintedBox>& painted, std::vector<Rule>& across, std::vector<Rule>& down) {
+void collect_rules(const std::vector<pdf::Rect>& painted, std::vector<Rule>& across, std::vector<Rule>& down) {
     for (const auto& b : painted) {
         if (!finite_box(b)) continue;
         const double w = b.x1 - b.x0, h = b.y1 - b.y0;
@@ -458,7 +458,7 @@ bool looks_like_table(const Table& t) {
            median(words) <= kMaxRuledCellWords;
 }
 
-std::vector<Grid> ruled_grids(const std::vector<render::PaintedBox>& painted) {
+std::vector<Grid> ruled_grids(const std::vector<pdf::Rect>& painted) {
     std::vector<Rule> across, down;
     collect_rules(painted, across, down);
     across = merge_rules(std::move(across));
@@ -700,7 +700,7 @@ std::string glyph_text(const render::PageText& text, const std::vector<std::size
     return trimmed(base::utf8_sanitise(out));
 }
 
-std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted) {
+std::vector<Table> find_tables(const render::PageText& text, const std::vector<pdf::Rect>& painted) {
     std::vector<Grid> grids = ruled_grids(painted);
     // Alignment alone is weaker evidence: it is only asked where the rules give nothing.
     if (grids.empty()) grids = aligned_grids(text);

@@ -32,6 +32,6 @@ struct Table {
 std::string glyph_text(const render::PageText& text, const std::vector<std::size_t>& glyphs);
 
 // The page's tables, top to bottom. Pure and never fails: a page without a grid gives none.
-std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted);
+std::vector<Table> find_tables(const render::PageText& text, const std::vector<pdf::Rect>& painted);
 
 }  // namespace core::tables

@@ -27,7 +27,7 @@ PageText page(const std::vector<std::string>& lines) {
             text.glyphs.push_back(g);
             x += 5;
         }
-        text.lines.push_back({50, y - 2.2, x, y + 7.8, start, text.glyphs.size()});
+        text.lines.push_back({{50, y - 2.2, x, y + 7.8}, start, text.glyphs.size()});
         y -= 20;
     }
     return text;

@@ -49,7 +49,7 @@ core::render::PageText text_with_box(double x0, double y0, double x1, double y1,
     g.recognised = recognised;
     g.quad = {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
     text.glyphs.push_back(g);
-    text.lines.push_back({x0, y0, x1, y1, 0, 1});
+    text.lines.push_back({{x0, y0, x1, y1}, 0, 1});
     return text;
 }
 

@@ -90,7 +90,7 @@ TEST(OfficePageContent, ReadingRotationFollowsMostGlyphs) {
             g.quad = {pdf::Point{0, 0}, pdf::Point{dx, dy}, pdf::Point{dx, dy + 10}, pdf::Point{0, 10}};
             text.glyphs.push_back(g);
         }
-        text.lines.push_back({0, 0, 1, 1, start, text.glyphs.size()});
+        text.lines.push_back({{0, 0, 1, 1}, start, text.glyphs.size()});
     };
     EXPECT_EQ(office::reading_rotation(text, 900), 900u);  // no text: the page's own turn
     line(0, 6, 30);

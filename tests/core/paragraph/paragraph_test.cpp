@@ -197,7 +197,7 @@ TEST(FindParagraphs, UnusableInputGivesNothingAndNeverFails) {
     hidden.glyphs = {glyph(0, 10), glyph(6, 10), glyph(12, 0.01), glyph(18, std::nan(""))};
     hidden.glyphs[0].invisible = true;
     hidden.glyphs[1].recognised = true;
-    hidden.lines = {{0, 0, 0, 0, 0, 4}};
+    hidden.lines = {{{0, 0, 0, 0}, 0, 4}};
     EXPECT_TRUE(paragraph::find_paragraphs(hidden, 0).empty());
 
     // A range past the glyph list is clipped; NaN corners make no paragraph fail.
@@ -205,7 +205,7 @@ TEST(FindParagraphs, UnusableInputGivesNothingAndNeverFails) {
     odd.glyphs = {glyph(0, 10), glyph(6, 10)};
     odd.glyphs[1].quad[0].x = std::numeric_limits<double>::quiet_NaN();
     odd.glyphs[1].quad[2].y = std::numeric_limits<double>::infinity();
-    odd.lines = {{0, 0, 0, 0, 0, 50}, {0, 0, 0, 0, 1, 2}};
+    odd.lines = {{{0, 0, 0, 0}, 0, 50}, {{0, 0, 0, 0}, 1, 2}};
     const auto found = paragraph::find_paragraphs(odd, 0);
     std::size_t glyphs = 0;
     for (const auto& p : found)

@@ -9,7 +9,7 @@
 
 namespace paragraph = core::paragraph;
 namespace render = core::render;
-using Boxes = std::vector<render::PaintedBox>;
+using Boxes = std::vector<core::pdf::Rect>;
 
 namespace {
 

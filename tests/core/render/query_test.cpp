@@ -233,7 +233,7 @@ TEST(HitTests, NearestGlyphAndLineAtPoint) {
     EXPECT_EQ(render::line_at_point(lines, 12, 107.8), 0u);  // exactly on the edge
     EXPECT_EQ(render::line_at_point(lines, 3, 80), 1u);
     EXPECT_FALSE(render::line_at_point(lines, 50, 50));
-    std::vector<render::TextLine> overlapping = {{0, 0, 10, 10, 0, 1}, {5, 5, 20, 20, 1, 2}};
+    std::vector<render::TextLine> overlapping = {{{0, 0, 10, 10}, 0, 1}, {{5, 5, 20, 20}, 1, 2}};
     EXPECT_EQ(render::line_at_point(overlapping, 7, 7), 0u);
 }
 

@@ -332,7 +332,7 @@ TEST(PageText, ReadIntoAnEarlierPagesTextIsAsReadAfresh) {
         g.rgb = {1, 2, 3};
         earlier.glyphs.push_back(g);
     }
-    earlier.lines.push_back({0, 0, 1, 1, 0, 40});
+    earlier.lines.push_back({{0, 0, 1, 1}, 0, 40});
     auto again = render::page_text(doc, 0, std::move(earlier));
     ASSERT_TRUE(again);
     ASSERT_EQ(again->glyphs.size(), fresh->glyphs.size());
@@ -448,10 +448,10 @@ TEST(LineBuilding, RotatedAndVerticalText) {
     }
     auto lines = render::build_lines(up);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_DOUBLE_EQ(lines[0].x0, 92.2);
-    EXPECT_DOUBLE_EQ(lines[0].y0, 100);
-    EXPECT_DOUBLE_EQ(lines[0].x1, 102.2);
-    EXPECT_DOUBLE_EQ(lines[0].y1, 132);
+    EXPECT_DOUBLE_EQ(lines[0].box.x0, 92.2);
+    EXPECT_DOUBLE_EQ(lines[0].box.y0, 100);
+    EXPECT_DOUBLE_EQ(lines[0].box.x1, 102.2);
+    EXPECT_DOUBLE_EQ(lines[0].box.y1, 132);
     // Glyphs of horizontal writing stacked one below another, baselines horizontal, are lines
     // of their own (vertical writing mode gives glyphs that run down; see below).
     EXPECT_EQ(line_starts({glyph(0, 0, 10, 10), glyph(0, -10, 10, 10), glyph(0, -20, 10, 10)}),
@@ -489,10 +489,10 @@ TEST(LineBuilding, VerticalWritingModeRunsDownItsColumn) {
     EXPECT_EQ(line_texts(text), (std::vector<std::string>{"縦書きのテスト", "縦書き", "の縦書"}));
     // The first column: one em wide about its pen position, seven ems down from its top.
     const auto& column = text.lines[0];
-    EXPECT_NEAR(column.x0, 290, 0.5);
-    EXPECT_NEAR(column.x1, 310, 0.5);
-    EXPECT_NEAR(column.y1, 700, 0.5);
-    EXPECT_NEAR(column.y0, 700 - 7 * 20, 0.5);
+    EXPECT_NEAR(column.box.x0, 290, 0.5);
+    EXPECT_NEAR(column.box.x1, 310, 0.5);
+    EXPECT_NEAR(column.box.y1, 700, 0.5);
+    EXPECT_NEAR(column.box.y0, 700 - 7 * 20, 0.5);
     auto found = render::find_text(text, "縦書き", 0);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0], (std::vector<std::size_t>{0, 1, 2}));

@@ -85,7 +85,7 @@ inline std::string document(const std::vector<std::string>& contents, const std:
 
 struct Page {
     core::render::PageText text;
-    std::vector<core::render::PaintedBox> boxes;
+    std::vector<core::pdf::Rect> boxes;
 };
 
 inline std::vector<Page> read_pages(const std::string& bytes) {

@@ -212,7 +212,7 @@ TEST(FindTables, RuledPagesWithoutATable) {
 TEST(FindTables, DamagedGeometryIsIgnored) {
     core::render::PageText text;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<core::render::PaintedBox> boxes = {{nan, 0, 10, 0}, {0, 0, 0, 0}, {50, 700, 450, 700}};
+    std::vector<core::pdf::Rect> boxes = {{nan, 0, 10, 0}, {0, 0, 0, 0}, {50, 700, 450, 700}};
     EXPECT_TRUE(tables::find_tables(text, boxes).empty());
     // A glyph without a position next to a sound table stays out of it.
     auto pages = ruled::read_pages(ruled::document({ruled::grid(kXs, kYs, kCells, ruled::RuleStyle::Lines)}));

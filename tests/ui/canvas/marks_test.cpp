@@ -140,7 +140,7 @@ TEST(TextLineDialog, AnEditedLineOpensWithItsStyleSizeAndAngle) {
         glyph.quad = {{{x0, y0}, {x0 + size * c, y0 + size * s}, {x0 + size * c - size * s, y0 + size * s + size * c},
                        {x0 - size * s, y0 + size * c}}};
         text.glyphs.push_back(glyph);
-        text.lines.push_back({0, 0, 0, 0, 0, 1});
+        text.lines.push_back({{0, 0, 0, 0}, 0, 1});
         return ui::dialogs::edit_text_dialog_for_line(text, 0, 2, core::pdf::PageGeometry{});
     };
     auto serif = line(9.96, 0, {true, false, true, false});
