@@ -76,7 +76,7 @@ QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page
     auto annotation = QPDFObjectHandle::newDictionary();
     annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
     annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/" + std::string(subtype)));
-    annotation.replaceKey("/Rect", pdf::rect_to_array(rect.x0, rect.y0, rect.x1, rect.y1));
+    annotation.replaceKey("/Rect", pdf::rect_to_array(rect));
     annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4));
     annotation.replaceKey("/M", QPDFObjectHandle::newString(pdf::pdf_date_now()));
     // The next object's number keeps names apart between annotations made in one second.
@@ -96,7 +96,7 @@ pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const pdf::Rect& bbox, st
     auto dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/BBox", pdf::rect_to_array(bbox.x0, bbox.y0, bbox.x1, bbox.y1));
+    dict.replaceKey("/BBox", pdf::rect_to_array(bbox));
     dict.replaceKey("/Resources", resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
     if (transparency_group)
         dict.replaceKey("/Group", QPDFObjectHandle::parse("<< /S /Transparency >>"));

@@ -490,7 +490,7 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
         auto look = render::comment_look(comment_entries(annotation));
         if (!look) return false;
         const auto& box = look->bbox;
-        if (look->rect_changed) annotation.replaceKey("/Rect", pdf::rect_to_array(box.x0, box.y0, box.x1, box.y1));
+        if (look->rect_changed) annotation.replaceKey("/Rect", pdf::rect_to_array(box));
         auto resources = QPDFObjectHandle::newDictionary();
         if (look->opacity < 0.999 || look->multiply) resources = opacity_ext_gstate(look->opacity, look->multiply).resources;
         if (look->helvetica) {

@@ -166,7 +166,7 @@ void emit_page(FlowLayout& layout, std::vector<FlowPageItem>& items) {
         if (!link.target.empty() && link.target[0] == '#') {
             layout.pending_links.push_back({link.box, id, link.target.substr(1)});
         } else if (is_safe_uri(link.target)) {
-            uri_links.push_back(add_uri_link(doc, id, link.box.x0, link.box.y0, link.box.x1, link.box.y1, link.target));
+            uri_links.push_back(add_uri_link(doc, id, link.box, link.target));
         }
         // Any other target (javascript:, file:, relative, empty) stays plain text.
     }

@@ -68,12 +68,12 @@ pdf::PdfDocument OutputPdf::finish() && {
     return std::move(document_);
 }
 
-QPDFObjectHandle new_link_annotation(pdf::PdfDocument& doc, pdf::ObjectId page, double x0, double y0, double x1, double y1) {
+QPDFObjectHandle new_link_annotation(pdf::PdfDocument& doc, pdf::ObjectId page, const pdf::Rect& rect) {
     QPDFObjectHandle link = QPDFObjectHandle::newDictionary();
     link.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
     link.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
     link.replaceKey("/P", doc.qpdf().getObject(page));
-    link.replaceKey("/Rect", pdf::rect_to_array(x0, y0, x1, y1));
+    link.replaceKey("/Rect", pdf::rect_to_array(rect));
     link.replaceKey("/Border", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0),
                                                            QPDFObjectHandle::newInteger(0),
                                                            QPDFObjectHandle::newInteger(0)}));
@@ -82,7 +82,7 @@ QPDFObjectHandle new_link_annotation(pdf::PdfDocument& doc, pdf::ObjectId page, 
     return link;
 }
 
-QPDFObjectHandle add_uri_link(pdf::PdfDocument& doc, pdf::ObjectId page, double x0, double y0, double x1, double y1, std::string_view uri) {
+QPDFObjectHandle add_uri_link(pdf::PdfDocument& doc, pdf::ObjectId page, const pdf::Rect& rect, std::string_view uri) {
     std::string escaped;
     for (unsigned char c : base::trim_unicode_white_space(uri)) {
         if (c >= 0x21 && c <= 0x7E)
@@ -90,7 +90,7 @@ QPDFObjectHandle add_uri_link(pdf::PdfDocument& doc, pdf::ObjectId page, double 
         else
             escaped += fmt::format("%{:02X}", c);
     }
-    QPDFObjectHandle link = new_link_annotation(doc, page, x0, y0, x1, y1);
+    QPDFObjectHandle link = new_link_annotation(doc, page, rect);
     QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
     action.replaceKey("/Type", QPDFObjectHandle::newName("/Action"));
     action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));

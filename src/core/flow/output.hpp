@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <optional>
 #include <string>
@@ -39,11 +40,11 @@ private:
 
 // A borderless, printable link rectangle on the page of `doc`, not yet stored in it; the
 // caller adds what it does.
-QPDFObjectHandle new_link_annotation(pdf::PdfDocument& doc, pdf::ObjectId page, double x0, double y0, double x1, double y1);
+QPDFObjectHandle new_link_annotation(pdf::PdfDocument& doc, pdf::ObjectId page, const pdf::Rect& rect);
 
 // A link opening the URI: surrounding white space trimmed, every byte outside "!".."~"
 // written as %XX (a "%" already there is kept, so existing escapes stay as they are).
-QPDFObjectHandle add_uri_link(pdf::PdfDocument& doc, pdf::ObjectId page, double x0, double y0, double x1, double y1, std::string_view uri);
+QPDFObjectHandle add_uri_link(pdf::PdfDocument& doc, pdf::ObjectId page, const pdf::Rect& rect, std::string_view uri);
 
 // Stores each annotation as an object of its own and appends them to the page's Annots.
 void add_page_annotations(pdf::PdfDocument& doc, pdf::ObjectId page, std::vector<QPDFObjectHandle> annotations);

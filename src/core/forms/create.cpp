@@ -30,7 +30,7 @@ QPDFObjectHandle widget_start(pdf::PdfDocument& doc, pdf::ObjectId page, const p
     auto w = QPDFObjectHandle::newDictionary();
     w.replaceKey("/Type", name("/Annot"));
     w.replaceKey("/Subtype", name("/Widget"));
-    w.replaceKey("/Rect", pdf::rect_to_array(rect.x0, rect.y0, rect.x1, rect.y1));
+    w.replaceKey("/Rect", pdf::rect_to_array(rect));
     w.replaceKey("/P", doc.qpdf().getObject(page));
     w.replaceKey("/F", QPDFObjectHandle::newInteger(4));
     return w;

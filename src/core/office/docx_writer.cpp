@@ -406,7 +406,7 @@ struct Media {
 
 void write_picture(std::string& out, const PagePicture& picture, const Media& media, int id, bool turned,
                    bool page_break) {
-    double w = picture.x1 - picture.x0, h = picture.y1 - picture.y0;
+    double w = picture.box.width(), h = picture.box.height();
     if (turned) std::swap(w, h);
     const std::string cx = number(w * kEmuPerPoint), cy = number(h * kEmuPerPoint), n = std::to_string(id);
     out += "<w:p>";
@@ -433,13 +433,11 @@ std::string section_properties(const PageContent* first, const PageBlocks* block
         const bool turned = g.rotation == 90 || g.rotation == 270;
         width = turned ? g.height : g.width;
         height = turned ? g.width : g.height;
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        auto add = [&](double a, double b, double c, double d) {
-            x0 = std::min(x0, a), y0 = std::min(y0, b), x1 = std::max(x1, c), y1 = std::max(y1, d);
-        };
-        for (const auto& p : blocks->paragraphs) add(p.bbox.x0, p.bbox.y0, p.bbox.x1, p.bbox.y1);
-        for (const auto& t : first->tables) add(t.box.x0, t.box.y0, t.box.x1, t.box.y1);
-        for (const auto& p : first->pictures) add(p.x0, p.y0, p.x1, p.y1);
+        pdf::Rect used{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const auto& p : blocks->paragraphs) used = pdf::unite(used, p.bbox);
+        for (const auto& t : first->tables) used = pdf::unite(used, t.box);
+        for (const auto& p : first->pictures) used = pdf::unite(used, p.box);
+        const auto [x0, y0, x1, y1] = used;
         if (!turned && std::isfinite(x0 + y0 + x1 + y1)) {
             auto clamp = [](double v) { return std::clamp(v, 9.0, 144.0); };
             left = clamp(x0 - g.x0);

@@ -134,20 +134,15 @@ std::vector<PagePicture> page_pictures(pdf::PdfDocument& doc, std::size_t page, 
     if (!placed) return out;
     const double page_area = geometry.width * geometry.height;
     for (const auto& image : *placed) {
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (const auto& corner : image.quad) {
-            x0 = std::min(x0, corner.x);
-            y0 = std::min(y0, corner.y);
-            x1 = std::max(x1, corner.x);
-            y1 = std::max(y1, corner.y);
-        }
-        if (!std::isfinite(x0 + y0 + x1 + y1) || x1 - x0 < 1 || y1 - y0 < 1) continue;
+        pdf::Rect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const auto& corner : image.quad) box = pdf::unite(box, {corner.x, corner.y, corner.x, corner.y});
+        if (!std::isfinite(box.x0 + box.y0 + box.x1 + box.y1) || box.width() < 1 || box.height() < 1) continue;
         // On a page read by recognition the picture covering it is the scan itself, which the
         // recognised words stand for.
-        if (scanned && (x1 - x0) * (y1 - y0) > 0.5 * page_area) continue;
+        if (scanned && box.width() * box.height() > 0.5 * page_area) continue;
         auto file = files.get(doc, image.id);
         if (!file) continue;
-        out.push_back({file->data, file->jpeg, file->width, file->height, x0, y0, x1, y1});
+        out.push_back({file->data, file->jpeg, file->width, file->height, box});
     }
     return out;
 }
@@ -300,17 +295,17 @@ PageBlocks page_blocks(const PageContent& page) {
     std::vector<Block> others;
     for (std::size_t i = 0; i < page.tables.size(); ++i) {
         const auto& t = page.tables[i];
-        others.push_back({Block::Table, display_top(page.geometry, t.box.x0, t.box.y0, t.box.x1, t.box.y1), i});
+        others.push_back({Block::Table, display_top(page.geometry, t.box), i});
     }
     for (std::size_t i = 0; i < page.pictures.size(); ++i) {
         const auto& p = page.pictures[i];
-        others.push_back({Block::Picture, display_top(page.geometry, p.x0, p.y0, p.x1, p.y1), i});
+        others.push_back({Block::Picture, display_top(page.geometry, p.box), i});
     }
     std::stable_sort(others.begin(), others.end(), [](const Block& a, const Block& b) { return a.top < b.top; });
     std::size_t next = 0;
     for (std::size_t i = 0; i < out.paragraphs.size(); ++i) {
         const auto& b = out.paragraphs[i].bbox;
-        const double top = display_top(page.geometry, b.x0, b.y0, b.x1, b.y1);
+        const double top = display_top(page.geometry, b);
         while (next < others.size() && others[next].top <= top) out.order.push_back(others[next++]);
         out.order.push_back({Block::Paragraph, top, i});
     }
@@ -441,12 +436,12 @@ std::string page_plain_text(const PageContent& page) {
     return out;
 }
 
-double display_top(const render::DisplayGeometry& geometry, double x0, double y0, double x1, double y1) {
+double display_top(const render::DisplayGeometry& geometry, const pdf::Rect& box) {
     switch (geometry.rotation) {
-        case 90: return x0;
-        case 180: return y0;
-        case 270: return -x1;
-        default: return -y1;
+        case 90: return box.x0;
+        case 180: return box.y0;
+        case 270: return -box.x1;
+        default: return -box.y1;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/ocr/ocr.hpp"
 #include "core/paragraph/paragraph.hpp"
 #include "core/pdf/error.hpp"
+#include "core/pdf/geometry.hpp"
 #include "core/render/render.hpp"
 #include "core/tables/tables.hpp"
 
@@ -27,7 +28,7 @@ struct PagePicture {
     std::shared_ptr<const std::string> data;  // PNG or JPEG bytes; shared by every placement
     bool jpeg = false;
     std::uint32_t pixel_width = 0, pixel_height = 0;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // page space
+    pdf::Rect box;  // page space
 };
 
 struct PageContent {
@@ -106,6 +107,6 @@ CellLook cell_look(const render::PageText& text, const std::vector<std::size_t>&
 std::string page_plain_text(const PageContent& page);
 
 // A number growing down the displayed page, for ordering boxes top to bottom.
-double display_top(const render::DisplayGeometry& geometry, double x0, double y0, double x1, double y1);
+double display_top(const render::DisplayGeometry& geometry, const pdf::Rect& box);
 
 }  // namespace core::office

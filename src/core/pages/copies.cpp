@@ -105,7 +105,7 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
                 return std::unexpected(pdf::CoreError::invalid("the crop area is too small"));
             auto page = doc.qpdf().getObject(*id);
             if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
-            page.replaceKey("/CropBox", pdf::rect_to_array(box.x0, box.y0, box.x1, box.y1));
+            page.replaceKey("/CropBox", pdf::rect_to_array(box));
             for (const char* key : {"/TrimBox", "/BleedBox", "/ArtBox"})
                 if (page.hasKey(key)) page.removeKey(key);
             return {};

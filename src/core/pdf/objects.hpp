@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/geometry.hpp"
 
 #include <qpdf/Buffer.hh>
 
@@ -48,6 +49,7 @@ QPDFObjectHandle single_real(double v);
 
 // [x0 y0 x1 y1] as given, each through number_object.
 QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1);
+inline QPDFObjectHandle rect_to_array(const Rect& r) { return rect_to_array(r.x0, r.y0, r.x1, r.y1); }
 
 // A PDF text string's bytes as UTF-8: by its byte-order mark UTF-16BE, UTF-16LE or UTF-8,
 // otherwise PDFDocEncoding.

@@ -324,8 +324,7 @@ bool convert_fixed_page(XpsConversion& conversion, const std::string& page_name)
     }
     std::vector<QPDFObjectHandle> annotations;
     for (const auto& link : writer.links) {
-        annotations.push_back(flow::add_uri_link(conversion.output.document(), page, link.rect.x0, link.rect.y0, link.rect.x1,
-                                                 link.rect.y1, link.target));
+        annotations.push_back(flow::add_uri_link(conversion.output.document(), page, link.rect, link.target));
     }
     if (!annotations.empty()) flow::add_page_annotations(conversion.output.document(), page, std::move(annotations));
     return true;

@@ -106,7 +106,7 @@ TEST(FlowFinish, InternalLinksResolveAgainstAllAnchors) {
     const auto pages = layout.output.pages();
     // The first page already carries a web link: internal links come after it, in order.
     add_page_annotations(layout.output.document(), pages[0],
-                         {add_uri_link(layout.output.document(), pages[0], 0, 0, 1, 1, "https://a")});
+                         {add_uri_link(layout.output.document(), pages[0], {0, 0, 1, 1}, "https://a")});
     layout.pending_links = {{{1, 2, 3, 4}, pages[0], "end"}, {{5, 6, 7, 8}, pages[0], "nowhere"},
                             {{9, 10, 11, 12}, pages[0], "mid"}, {{0, 0, 1, 1}, pages[1], ""}};
     layout.anchors = {{"end", {pages[2], 801.5}}, {"mid", {pages[1], 400}}};

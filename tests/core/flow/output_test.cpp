@@ -85,7 +85,7 @@ TEST(FlowOutput, UriLinks) {
         {"a\x7F", "a%7F"},
     };
     for (const auto& c : cases) {
-        QPDFObjectHandle link = add_uri_link(doc, page, 1, 2, 30.5, 40, c.uri);
+        QPDFObjectHandle link = add_uri_link(doc, page, {1, 2, 30.5, 40}, c.uri);
         EXPECT_EQ(keys_of(link), (std::vector<std::string>{"/A", "/Border", "/F", "/H", "/P", "/Rect", "/Subtype", "/Type"}));
         EXPECT_EQ(link.getKey("/A").getKey("/URI").getStringValue(), c.stored) << c.uri;
         EXPECT_EQ(link.getKey("/A").getKey("/S").getName(), "/URI");
@@ -107,9 +107,9 @@ TEST(FlowOutput, AnnotationsAreAppendedToThePage) {
     add_page_annotations(doc, page, {});
     EXPECT_FALSE(page_dict.hasKey("/Annots"));
 
-    add_page_annotations(doc, page, {new_link_annotation(doc, page, 0, 0, 1, 1)});
+    add_page_annotations(doc, page, {new_link_annotation(doc, page, {0, 0, 1, 1})});
     QPDFObjectHandle old = page_dict.getKey("/Annots").getArrayItem(0);
-    add_page_annotations(doc, page, {new_link_annotation(doc, page, 0, 0, 2, 2), new_link_annotation(doc, page, 0, 0, 3, 3)});
+    add_page_annotations(doc, page, {new_link_annotation(doc, page, {0, 0, 2, 2}), new_link_annotation(doc, page, {0, 0, 3, 3})});
     auto annots = page_dict.getKey("/Annots").getArrayAsVector();
     ASSERT_EQ(annots.size(), 3u);
     EXPECT_EQ(annots[0].getObjGen(), old.getObjGen());
@@ -117,7 +117,7 @@ TEST(FlowOutput, AnnotationsAreAppendedToThePage) {
     EXPECT_EQ(unparse(annots[2].getKey("/Rect")), "[ 0 0 3 3 ]");
 
     page_dict.replaceKey("/Annots", QPDFObjectHandle::newName("/Odd"));
-    add_page_annotations(doc, page, {new_link_annotation(doc, page, 0, 0, 4, 4)});
+    add_page_annotations(doc, page, {new_link_annotation(doc, page, {0, 0, 4, 4})});
     EXPECT_EQ(page_dict.getKey("/Annots").getArrayNItems(), 1);
 }
 
