@@ -13,10 +13,8 @@
 namespace core::annots {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 struct Bounds {
-    pdf::Rect box{kInf, kInf, -kInf, -kInf};  // of the finite points
+    pdf::Rect box = pdf::kNoBounds;  // of the finite points
     std::size_t points = 0;
 };
 
@@ -31,7 +29,7 @@ Bounds stroke_bounds(const DrawnLook& look) {
         for (auto [x, y] : stroke) {
             ++b.points;
             if (!std::isfinite(x) || !std::isfinite(y)) continue;
-            b.box = pdf::unite(b.box, {x, y, x, y});
+            b.box = pdf::unite(b.box, pdf::Point{x, y});
         }
     return b;
 }

@@ -433,7 +433,7 @@ std::string section_properties(const PageContent* first, const PageBlocks* block
         const bool turned = g.rotation == 90 || g.rotation == 270;
         width = turned ? g.height : g.width;
         height = turned ? g.width : g.height;
-        pdf::Rect used{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        pdf::Rect used = pdf::kNoBounds;
         for (const auto& p : blocks->paragraphs) used = pdf::unite(used, p.bbox);
         for (const auto& t : first->tables) used = pdf::unite(used, t.box);
         for (const auto& p : first->pictures) used = pdf::unite(used, p.box);

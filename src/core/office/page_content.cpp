@@ -134,8 +134,8 @@ std::vector<PagePicture> page_pictures(pdf::PdfDocument& doc, std::size_t page, 
     if (!placed) return out;
     const double page_area = geometry.width * geometry.height;
     for (const auto& image : *placed) {
-        pdf::Rect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (const auto& corner : image.quad) box = pdf::unite(box, {corner.x, corner.y, corner.x, corner.y});
+        pdf::Rect box = pdf::kNoBounds;
+        for (const auto& corner : image.quad) box = pdf::unite(box, corner);
         if (!std::isfinite(box.x0 + box.y0 + box.x1 + box.y1) || box.width() < 1 || box.height() < 1) continue;
         // On a page read by recognition the picture covering it is the scan itself, which the
         // recognised words stand for.

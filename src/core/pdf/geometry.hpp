@@ -52,6 +52,16 @@ inline Rect unite(const Rect& a, const Rect& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
+// The smallest rectangle holding the rectangle and the point (std::min and std::max in the
+// order unite uses).
+inline Rect unite(const Rect& r, Point p) {
+    return {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
+}
+
+// Where a bounding box starts: united with anything it becomes that thing, and it stays
+// empty() while nothing was added.
+inline constexpr Rect kNoBounds = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+
 // [a b c d e f]: (x, y) maps to (a·x + c·y + e, b·x + d·y + f). All zero until set.
 struct Matrix {
     double a = 0;

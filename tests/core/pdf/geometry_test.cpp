@@ -151,6 +151,17 @@ TEST(Geometry, IntersectAndUnite) {
     }
 }
 
+TEST(Geometry, BoundsGrowFromNothingToHoldEveryPoint) {
+    Rect box = kNoBounds;
+    EXPECT_TRUE(box.empty());
+    box = unite(box, Point{3, -2});
+    EXPECT_EQ(box, (Rect{3, -2, 3, -2}));
+    for (Point p : {Point{-1, 4}, Point{2, 1}, Point{7, 0}}) box = unite(box, p);
+    EXPECT_EQ(box, (Rect{-1, -2, 7, 4}));
+    // A NaN coordinate leaves the box as it was, as std::min and std::max do.
+    EXPECT_EQ(unite(box, Point{std::nan(""), std::nan("")}), box);
+}
+
 TEST(Geometry, NormaliseAndMeasure) {
     struct Case {
         Rect in, out;
