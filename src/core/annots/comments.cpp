@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace core::annots {
 
@@ -306,10 +305,10 @@ pdf::CoreResult<pdf::ObjectId> add_text_markup(pdf::PdfDocument& doc, std::size_
         if (quads.empty()) return std::unexpected(pdf::CoreError::invalid("select some text first"));
         auto where = find_page(doc, page);
         if (!where) return std::unexpected(where.error());
-        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        pdf::Rect box = pdf::kNoBounds;
         for (const auto& q : quads)
-            for (const auto& p : q) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        const pdf::Rect rect{x0 - 1, y0 - 1, x1 + 1, y1 + 1};
+            for (const auto& p : q) box = pdf::unite(box, p);
+        const pdf::Rect rect{box.x0 - 1, box.y0 - 1, box.x1 + 1, box.y1 + 1};
         auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(),
                                          subtype_of(kind), rect, author, "");
         annotation.replaceKey("/C", colour_array(colour));
@@ -356,7 +355,7 @@ pdf::CoreResult<pdf::ObjectId> add_ink(pdf::PdfDocument& doc, std::size_t page,
     return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         auto where = find_page(doc, page);
         if (!where) return std::unexpected(where.error());
-        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        pdf::Rect box = pdf::kNoBounds;
         auto ink_list = QPDFObjectHandle::newArray();
         auto look = shape_appearance(ShapeStyle{std::nullopt, style.width, style.opacity, style.stroke});
         std::string content = std::move(look.prefix);
@@ -366,14 +365,14 @@ pdf::CoreResult<pdf::ObjectId> add_ink(pdf::PdfDocument& doc, std::size_t page,
             for (auto [x, y] : stroke) {
                 points.appendItem(pdf::number_object(x));
                 points.appendItem(pdf::number_object(y));
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                box = pdf::unite(box, pdf::Point{x, y});
             }
             ink_list.appendItem(points);
             content += ink_path(stroke) + "S\n";
         }
         if (ink_list.getArrayNItems() == 0) return std::unexpected(pdf::CoreError::invalid("draw something first"));
         const double margin = style.width * 0.5 + 1;
-        const pdf::Rect rect{x0 - margin, y0 - margin, x1 + margin, y1 + margin};
+        const pdf::Rect rect{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
         auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Ink", rect,
                                          author, "");
         annotation.replaceKey("/C", colour_array(style.stroke));

@@ -145,8 +145,8 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
             a.page = p;
             a.rect = m.rect;
             const pdf::Rect r = pdf::normalised(m.rect);
-            a.chars_removed = chars_under(c.before, r.x0, r.y0, r.x1, r.y1);
-            a.chars_left = chars_under(c.after, r.x0, r.y0, r.x1, r.y1);
+            a.chars_removed = chars_under(c.before, r);
+            a.chars_left = chars_under(c.after, r);
             a.cover_check = cover_check(c.picture, c.geometry, c.used, {r, p});
             step.areas.push_back(a);
         }

@@ -247,7 +247,7 @@ bool blank_text(std::string_view text) {
 
 }  // namespace
 
-std::uint64_t chars_under(const render::PageText& text, double x0, double y0, double x1, double y1) {
+std::uint64_t chars_under(const render::PageText& text, const pdf::Rect& rect) {
     std::uint64_t count = 0;
     for (const auto& g : text.glyphs) {
         if (g.recognised || blank_text(g.text)) continue;
@@ -258,7 +258,7 @@ std::uint64_t chars_under(const render::PageText& text, double x0, double y0, do
         }
         cx *= 0.25;
         cy *= 0.25;
-        if (x0 <= cx && cx <= x1 && y0 <= cy && cy <= y1) ++count;
+        if (rect.contains({cx, cy})) ++count;
     }
     return count;
 }
@@ -296,7 +296,7 @@ pdf::CoreResult<SavedFileCheck> check_saved_file(const pdf::SharedBytes& bytes) 
             held = std::move(*text);
             held_page = area.page;
         }
-        check.chars_left += chars_under(held, area.rect.x0, area.rect.y0, area.rect.x1, area.rect.y1);
+        check.chars_left += chars_under(held, area.rect);
     }
     std::uint64_t markers = 0;
     for (std::size_t at = bytes->find("%%EOF"); at != std::string::npos; at = bytes->find("%%EOF", at + 1)) ++markers;

@@ -78,7 +78,7 @@ std::string sha256_hex(std::string_view bytes);
 pdf::CoreResult<render::PageText> page_glyphs(const pdf::SharedBytes& bytes, std::size_t page);
 // Glyphs not skipped, with text beyond white space, whose centre lies inside the rectangle
 // (edges included).
-std::uint64_t chars_under(const render::PageText& text, double x0, double y0, double x1, double y1);
+std::uint64_t chars_under(const render::PageText& text, const pdf::Rect& rect);
 
 struct SavedFileCheck {
     std::vector<RedactionStep> steps;

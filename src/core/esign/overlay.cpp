@@ -46,17 +46,16 @@ struct PageToPixels {
         }
     }
 
-    PixelBox box(double x0, double y0, double x1, double y1, std::uint32_t w, std::uint32_t h) const {
-        double px0 = INFINITY, py0 = INFINITY, px1 = -INFINITY, py1 = -INFINITY;
-        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
-            const double px = a * x + c * y + e, py = b * x + d * y + f;
-            px0 = std::min(px0, px), py0 = std::min(py0, py), px1 = std::max(px1, px), py1 = std::max(py1, py);
-        }
+    PixelBox box(const pdf::Rect& r, std::uint32_t w, std::uint32_t h) const {
+        pdf::Rect pixels = pdf::kNoBounds;
+        for (auto [x, y] : {std::pair{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}})
+            pixels = pdf::unite(pixels, pdf::Point{a * x + c * y + e, b * x + d * y + f});
         auto clamp = [](double v, std::uint32_t side) {
             if (!std::isfinite(v)) return 0L;
             return static_cast<long>(std::clamp(v, 0.0, static_cast<double>(side)));
         };
-        return {clamp(std::floor(px0), w), clamp(std::floor(py0), h), clamp(std::ceil(px1), w), clamp(std::ceil(py1), h)};
+        return {clamp(std::floor(pixels.x0), w), clamp(std::floor(pixels.y0), h), clamp(std::ceil(pixels.x1), w),
+                clamp(std::ceil(pixels.y1), h)};
     }
 };
 
@@ -96,8 +95,7 @@ bool mark_pixels(render::DisplayDocument& s, render::DisplayDocument& c, std::si
 PixelBox area_pixels(const render::DisplayGeometry& geometry, const pdf::Rect& r) {
     const auto size = render::image_size(geometry, kScale);
     const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
-    PixelBox box = to_pixels.box(std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1),
-                                 std::max(r.y0, r.y1), size[0], size[1]);
+    PixelBox box = to_pixels.box(pdf::normalised(r), size[0], size[1]);
     box.x0 = std::max(box.x0 - 1, 0L), box.y0 = std::max(box.y0 - 1, 0L);
     box.x1 = std::min<long>(box.x1 + 1, size[0]), box.y1 = std::min<long>(box.y1 + 1, size[1]);
     return box;
@@ -110,9 +108,9 @@ struct Compared {
 };
 
 // Whether two page-space boxes overlap, a point of slack around the first.
-bool overlaps(const pdf::Rect& r, double x0, double y0, double x1, double y1) {
-    return std::min(r.x0, r.x1) - 1 < x1 && x0 < std::max(r.x0, r.x1) + 1 && std::min(r.y0, r.y1) - 1 < y1 &&
-           y0 < std::max(r.y0, r.y1) + 1;
+bool overlaps(const pdf::Rect& r, const pdf::Rect& b) {
+    return std::min(r.x0, r.x1) - 1 < b.x1 && b.x0 < std::max(r.x0, r.x1) + 1 && std::min(r.y0, r.y1) - 1 < b.y1 &&
+           b.y0 < std::max(r.y0, r.y1) + 1;
 }
 
 // The marks of the signed page's text or paint that the current picture shows otherwise in
@@ -141,10 +139,9 @@ std::optional<Compared> changed_signed_pixels(render::DisplayDocument& s, render
     const PageToPixels to_pixels(out.geometry, render::effective_scale(out.geometry, kScale));
     for (const auto& glyph : text.glyphs) {
         if (glyph.invisible) continue;
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (const auto& p : glyph.quad)
-            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        const PixelBox box = to_pixels.box(x0, y0, x1, y1, size[0], size[1]);
+        pdf::Rect bounds = pdf::kNoBounds;
+        for (const auto& p : glyph.quad) bounds = pdf::unite(bounds, p);
+        const PixelBox box = to_pixels.box(bounds, size[0], size[1]);
         const long bx0 = std::max(box.x0, out.part.x0), bx1 = std::min(box.x1, out.part.x1);
         for (long y = std::max(box.y0, out.part.y0); y < std::min(box.y1, out.part.y1) && bx0 < bx1; ++y)
             std::fill(protect.begin() + (y - out.part.y0) * w + (bx0 - out.part.x0),
@@ -201,13 +198,12 @@ std::vector<bool> PageComparison::drawn_over(std::string_view signed_bytes, cons
             const auto& r = areas[i].rect;
             const bool under_text = std::any_of(text->glyphs.begin(), text->glyphs.end(), [&](const render::Glyph& g) {
                 if (g.invisible) return false;
-                double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-                for (const auto& p : g.quad)
-                    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-                return overlaps(r, x0, y0, x1, y1);
+                pdf::Rect bounds = pdf::kNoBounds;
+                for (const auto& p : g.quad) bounds = pdf::unite(bounds, p);
+                return overlaps(r, bounds);
             });
             const bool under_paint = std::any_of(painted->begin(), painted->end(), [&](const pdf::Rect& b) {
-                return overlaps(r, b.x0, b.y0, b.x1, b.y1);
+                return overlaps(r, b);
             });
             if (under_text || under_paint) over_something.push_back(i);
             else out[i] = false;

@@ -17,8 +17,8 @@ namespace {
 
 struct ReadingBox {
     std::size_t index = 0;  // into the field list
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    double centre() const { return (y0 + y1) / 2; }
+    pdf::Rect box;
+    double middle() const { return box.centre().y; }
 };
 
 // IEEE 754 total order: a negative NaN first, a positive NaN last.
@@ -51,13 +51,10 @@ std::vector<ReadingBox> reading_boxes(const pdf::PageGeometry& geometry, const s
     std::vector<ReadingBox> boxes;
     for (std::size_t i : on_page) {
         const auto& r = fields[i].rect;
-        ReadingBox box{i, INFINITY, INFINITY, -INFINITY, -INFINITY};
+        ReadingBox box{i, pdf::kNoBounds};
         for (auto [x, y] : {std::pair{r.x0, r.y0}, std::pair{r.x1, r.y0}, std::pair{r.x0, r.y1}, std::pair{r.x1, r.y1}}) {
             auto [rx, ry] = reading(x, y);
-            box.x0 = std::min(box.x0, rx);
-            box.x1 = std::max(box.x1, rx);
-            box.y0 = std::min(box.y0, ry);
-            box.y1 = std::max(box.y1, ry);
+            box.box = pdf::unite(box.box, pdf::Point{rx, ry});
         }
         boxes.push_back(box);
     }
@@ -68,12 +65,12 @@ std::vector<ReadingBox> reading_boxes(const pdf::PageGeometry& geometry, const s
 // lower quarter of the row's first box joins that row.
 std::vector<std::size_t> in_rows(std::vector<ReadingBox> boxes) {
     std::stable_sort(boxes.begin(), boxes.end(),
-                     [](const ReadingBox& a, const ReadingBox& b) { return total_less(a.centre(), b.centre()); });
+                     [](const ReadingBox& a, const ReadingBox& b) { return total_less(a.middle(), b.middle()); });
     std::vector<std::vector<ReadingBox>> rows;
     for (const auto& box : boxes) {
         if (!rows.empty()) {
             const auto& first = rows.back().front();
-            if (first.y1 - 0.25 * (first.y1 - first.y0) > box.centre()) {
+            if (first.box.y1 - 0.25 * first.box.height() > box.middle()) {
                 rows.back().push_back(box);
                 continue;
             }
@@ -83,7 +80,7 @@ std::vector<std::size_t> in_rows(std::vector<ReadingBox> boxes) {
     std::vector<std::size_t> order;
     for (auto& row : rows) {
         std::stable_sort(row.begin(), row.end(),
-                         [](const ReadingBox& a, const ReadingBox& b) { return total_less(a.x0, b.x0); });
+                         [](const ReadingBox& a, const ReadingBox& b) { return total_less(a.box.x0, b.box.x0); });
         for (const auto& box : row) order.push_back(box.index);
     }
     return order;
@@ -91,7 +88,7 @@ std::vector<std::size_t> in_rows(std::vector<ReadingBox> boxes) {
 
 // Columns from the left, top down within a column: the rows of the page turned on its side.
 std::vector<std::size_t> in_columns(std::vector<ReadingBox> boxes) {
-    for (auto& box : boxes) box = ReadingBox{box.index, box.y0, box.x0, box.y1, box.x1};
+    for (auto& box : boxes) box = ReadingBox{box.index, {box.box.y0, box.box.x0, box.box.y1, box.box.x1}};
     return in_rows(std::move(boxes));
 }
 

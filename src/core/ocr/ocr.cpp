@@ -62,9 +62,9 @@ std::vector<RecognisedLine> drop_words_on_text(const std::vector<RecognisedLine>
     for (const auto& line : lines) {
         RecognisedLine survivors;
         for (const auto& word : line) {
-            if (!content::has_non_white_space(word.text) || !(word.x0 < word.x1) || !(word.y0 < word.y1)) continue;
-            pdf::Point centre =
-                displayed_to_page(geometry, (word.x0 + word.x1) / 2 / scale, (word.y0 + word.y1) / 2 / scale);
+            if (!content::has_non_white_space(word.text) || word.box.empty()) continue;
+            const pdf::Point middle = word.box.centre();
+            pdf::Point centre = displayed_to_page(geometry, middle.x / scale, middle.y / scale);
             if (std::any_of(existing.begin(), existing.end(), [&](const auto* box) { return inside(*box, centre); }))
                 continue;
             survivors.push_back(word);
@@ -88,16 +88,16 @@ render::PageText page_text_from_words(const render::PageText& text, const ScanWo
                 const auto& last = glyphs.back();
                 render::Glyph space;
                 space.text = " ";
-                space.quad = {last.quad[1], displayed_to_page(geometry, word.x0 / scale, word.y1 / scale),
-                              displayed_to_page(geometry, word.x0 / scale, word.y0 / scale), last.quad[2]};
+                space.quad = {last.quad[1], displayed_to_page(geometry, word.box.x0 / scale, word.box.y1 / scale),
+                              displayed_to_page(geometry, word.box.x0 / scale, word.box.y0 / scale), last.quad[2]};
                 space.size = last.size;
                 space.invisible = space.recognised = true;
                 glyphs.push_back(space);
             }
-            double step = (word.x1 - word.x0) / static_cast<double>(chars.size());
+            double step = word.box.width() / static_cast<double>(chars.size());
             for (std::size_t i = 0; i < chars.size(); ++i) {
-                double left = (word.x0 + step * i) / scale, right = (word.x0 + step * (i + 1)) / scale;
-                double top = word.y0 / scale, bottom = word.y1 / scale;
+                double left = (word.box.x0 + step * i) / scale, right = (word.box.x0 + step * (i + 1)) / scale;
+                double top = word.box.y0 / scale, bottom = word.box.y1 / scale;
                 render::Glyph glyph;
                 glyph.text = base::utf32_to_utf8(std::u32string(1, chars[i]));
                 glyph.quad = {displayed_to_page(geometry, left, bottom), displayed_to_page(geometry, right, bottom),
@@ -110,15 +110,9 @@ render::PageText page_text_from_words(const render::PageText& text, const ScanWo
         if (glyphs.empty()) continue;
         std::size_t start = merged.glyphs.size();
         // One line per recognised line, whatever the gaps between its words.
-        render::TextLine joined{{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, start, start + glyphs.size()};
-        pdf::Rect& box = joined.box;
+        render::TextLine joined{pdf::kNoBounds, start, start + glyphs.size()};
         for (const auto& glyph : glyphs)
-            for (const auto& corner : glyph.quad) {
-                box.x0 = std::min(box.x0, corner.x);
-                box.y0 = std::min(box.y0, corner.y);
-                box.x1 = std::max(box.x1, corner.x);
-                box.y1 = std::max(box.y1, corner.y);
-            }
+            for (const auto& corner : glyph.quad) joined.box = pdf::unite(joined.box, corner);
         merged.glyphs.insert(merged.glyphs.end(), glyphs.begin(), glyphs.end());
         merged.lines.push_back(joined);
     }
@@ -201,7 +195,7 @@ pdf::CoreResult<std::uint64_t> add_ocr_text(pdf::PdfDocument& doc, const std::ve
         for (std::size_t i = 0; i < words.size(); ++i) {
             const RecognisedWord& word = *words[i];
             std::string text = base::utf8_sanitise(base::trim_unicode_white_space(word.text));
-            if (text.empty() || !(word.x1 - word.x0 > 0) || !(word.y1 - word.y0 > 0)) continue;
+            if (text.empty() || !(word.box.width() > 0) || !(word.box.height() > 0)) continue;
             Candidate* chosen = nullptr;
             for (auto& candidate : candidates) {
                 if (!make_font(doc, *page, candidate)) continue;
@@ -214,16 +208,16 @@ pdf::CoreResult<std::uint64_t> add_ocr_text(pdf::PdfDocument& doc, const std::ve
             if (!chosen->font) continue;
             fonts::Font& font = *chosen->font;
             double upm = font.units_per_em();
-            double h = (word.y1 - word.y0) / scale;
+            double h = word.box.height() / scale;
             double extent = std::max((font.ascender() - font.descender()) / upm, 0.5);
             double size = std::clamp(h / extent, 1.0, 400.0);
             double width = font.text_width(text, size);
             if (!(width > 0)) continue;
             double slack = (h - extent * size) / 2;
-            double stretch = std::clamp((word.x1 - word.x0) / scale / width * 100, 10.0, 1000.0);
+            double stretch = std::clamp(word.box.width() / scale / width * 100, 10.0, 1000.0);
             if (i + 1 < words.size()) text += ' ';
-            double x = word.x0 / scale;
-            double y = -(slack + size * font.ascender() / upm + word.y0 / scale);
+            double x = word.box.x0 / scale;
+            double y = -(slack + size * font.ascender() / upm + word.box.y0 / scale);
             operators += "/" + chosen->resource + " " + pdf::write_number(size) + " Tf\n" + pdf::write_number(stretch) +
                          " Tz\n1 0 0 1 " + pdf::write_number(x) + " " + pdf::write_number(y) + " Tm\n" +
                          font.encode_text(text) + " Tj\n";

@@ -21,7 +21,7 @@ namespace core::ocr {
 
 struct RecognisedWord {
     std::string text;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    pdf::Rect box;
 };
 using RecognisedLine = std::vector<RecognisedWord>;
 

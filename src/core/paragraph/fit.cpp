@@ -288,15 +288,9 @@ pdf::Rect text_block_bounds(const fonts::ParagraphFonts& fonts, const std::vecto
         block.y1 = std::max(block.y1, y + 0.78 * s);
     }
     if (block.x0 == inf) block = {0, b1, 0, b1};
-    pdf::Rect out{inf, inf, -inf, -inf};
+    pdf::Rect out = pdf::kNoBounds;
     for (double x : {block.x0, block.x1})
-        for (double y : {block.y0, block.y1}) {
-            const auto p = to_page(m, x, y);
-            out.x0 = std::min(out.x0, p.x);
-            out.y0 = std::min(out.y0, p.y);
-            out.x1 = std::max(out.x1, p.x);
-            out.y1 = std::max(out.y1, p.y);
-        }
+        for (double y : {block.y0, block.y1}) out = pdf::unite(out, to_page(m, x, y));
     return out;
 }
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 
 namespace core::paragraph {
@@ -23,13 +22,10 @@ pdf::Rect glyph_removal_area(const render::Glyph& glyph, double factor) {
         cx += glyph.size * 0.25 * vx / len;
         cy += glyph.size * 0.25 * vy / len;
     }
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
-    for (const auto& p : q) {
-        if (!std::isnan(p.x)) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-        if (!std::isnan(p.y)) y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    }
-    const double w = x1 >= x0 ? x1 - x0 : 0, h = y1 >= y0 ? y1 - y0 : 0;
+    // A NaN corner coordinate is passed over: std::min and std::max keep the box's side then.
+    pdf::Rect box = pdf::kNoBounds;
+    for (const auto& p : q) box = pdf::unite(box, p);
+    const double w = box.x1 >= box.x0 ? box.width() : 0, h = box.y1 >= box.y0 ? box.height() : 0;
     const double hx = std::max(factor * w, 0.01), hy = std::max(factor * h, 0.01);
     return {cx - hx, cy - hy, cx + hx, cy + hy};
 }

@@ -15,10 +15,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-pdf::Rect to_frame_box(const pdf::Matrix& m, double x0, double y0, double x1, double y1) {
-    return box_through(m, {x0, y0, x1, y1});
-}
-
 // Minima and maxima that let NaN drop out.
 void keep_min(double& acc, double v) {
     if (!std::isnan(v) && (std::isnan(acc) || v < acc)) acc = v;
@@ -53,14 +49,14 @@ ParagraphSurroundings collect_surroundings(const render::PageText& text,
     for (std::size_t k = 0; k < text.glyphs.size(); ++k) {
         const auto& g = text.glyphs[k];
         if (own.contains(k) || is_blank(g.text)) continue;
-        double x0 = kNaN, y0 = kNaN, x1 = kNaN, y1 = kNaN;
+        pdf::Rect box{kNaN, kNaN, kNaN, kNaN};
         for (const auto& p : g.quad) {
-            keep_min(x0, p.x);
-            keep_min(y0, p.y);
-            keep_max(x1, p.x);
-            keep_max(y1, p.y);
+            keep_min(box.x0, p.x);
+            keep_min(box.y0, p.y);
+            keep_max(box.x1, p.x);
+            keep_max(box.y1, p.y);
         }
-        out.glyph_boxes.push_back(to_frame_box(m, x0, y0, x1, y1));
+        out.glyph_boxes.push_back(box_through(m, box));
     }
     std::int64_t r = geometry.rotation % 360;
     if (r < 0) r += 360;
@@ -68,12 +64,11 @@ ParagraphSurroundings collect_surroundings(const render::PageText& text,
         bool mine = false;
         for (const auto& line : p.lines)
             for (std::size_t k : line) mine = mine || own.contains(k);
-        if (!mine) out.paragraph_boxes.push_back(to_frame_box(m, p.bbox.x0, p.bbox.y0, p.bbox.x1, p.bbox.y1));
+        if (!mine) out.paragraph_boxes.push_back(box_through(m, p.bbox));
     }
-    for (const auto& b : painted) out.painted_boxes.push_back(to_frame_box(m, b.x0, b.y0, b.x1, b.y1));
+    for (const auto& b : painted) out.painted_boxes.push_back(box_through(m, b));
     out.page_text = &text;
-    const auto& c = geometry.crop_box;
-    out.crop_box = to_frame_box(m, c.x0, c.y0, c.x1, c.y1);
+    out.crop_box = box_through(m, geometry.crop_box);
     out.frame = frame;
     return out;
 }

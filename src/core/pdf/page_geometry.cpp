@@ -128,12 +128,10 @@ Matrix upright_to_page_matrix(const PageGeometry& geometry) {
 
 Rect page_box(const PageGeometry& geometry, const Rect& view) {
     const auto m = upright_to_page_matrix(geometry);
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (Point corner : {Point{view.x0, view.y0}, {view.x1, view.y0}, {view.x0, view.y1}, {view.x1, view.y1}}) {
-        auto p = transform_point(m, corner);
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1, y1};
+    Rect box = kNoBounds;
+    for (Point corner : {Point{view.x0, view.y0}, {view.x1, view.y0}, {view.x0, view.y1}, {view.x1, view.y1}})
+        box = unite(box, transform_point(m, corner));
+    return box;
 }
 
 Rect view_box(const PageGeometry& geometry, const Rect& rect) {

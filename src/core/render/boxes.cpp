@@ -13,15 +13,11 @@ namespace core::render {
 namespace {
 
 struct Bounds {
-    static constexpr double kInf = std::numeric_limits<double>::infinity();
-    pdf::Rect box{kInf, kInf, -kInf, -kInf};
+    pdf::Rect box = pdf::kNoBounds;
     bool any = false;
 
     void add(double x, double y) {
-        box.x0 = std::min(box.x0, x);
-        box.y0 = std::min(box.y0, y);
-        box.x1 = std::max(box.x1, x);
-        box.y1 = std::max(box.y1, y);
+        box = pdf::unite(box, pdf::Point{x, y});
         any = true;
     }
 };

@@ -225,14 +225,9 @@ std::optional<std::size_t> nearest_glyph(const std::vector<Glyph>& glyphs, doubl
     std::optional<std::size_t> best;
     double best_score = 0;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        pdf::Rect b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (const auto& p : glyphs[i].quad) {
-            // A coordinate that is not a number compares false: it is passed over.
-            if (p.x < b.x0) b.x0 = p.x;
-            if (p.y < b.y0) b.y0 = p.y;
-            if (p.x > b.x1) b.x1 = p.x;
-            if (p.y > b.y1) b.y1 = p.y;
-        }
+        pdf::Rect b = pdf::kNoBounds;
+        // A coordinate that is not a number compares false: it is passed over.
+        for (const auto& p : glyphs[i].quad) b = pdf::unite(b, p);
         double dx = std::max({x - b.x1, b.x0 - x, 0.0});
         double dy = std::max({y - b.y1, b.y0 - y, 0.0});
         double score = 4 * dy + dx;

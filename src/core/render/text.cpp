@@ -645,17 +645,10 @@ std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
         TextLine line;
         line.start = start;
         line.end = end;
-        pdf::Rect& b = line.box;
-        b = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (std::size_t i = start; i < end; ++i) {
-            for (const auto& p : glyphs[i].quad) {
-                // A coordinate that is not a number compares false: it is passed over.
-                if (p.x < b.x0) b.x0 = p.x;
-                if (p.y < b.y0) b.y0 = p.y;
-                if (p.x > b.x1) b.x1 = p.x;
-                if (p.y > b.y1) b.y1 = p.y;
-            }
-        }
+        line.box = pdf::kNoBounds;
+        // A coordinate that is not a number compares false: it is passed over.
+        for (std::size_t i = start; i < end; ++i)
+            for (const auto& p : glyphs[i].quad) line.box = pdf::unite(line.box, p);
         lines.push_back(line);
     };
     std::size_t start = 0;

@@ -150,15 +150,15 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
     auto mode = xml::attribute(brush.attributes, "TileMode");
     if (!mode || *mode == "None" || !inverse || !bounds) return grid;
     // The path's bounds in brush space, where the cells lie.
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    pdf::Rect cells = pdf::kNoBounds;
     for (const pdf::Point corner : {pdf::Point{bounds->x0, bounds->y0}, pdf::Point{bounds->x1, bounds->y0},
-                                        pdf::Point{bounds->x1, bounds->y1}, pdf::Point{bounds->x0, bounds->y1}}) {
-        const auto p = pdf::transform_point(*inverse, corner);
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    }
+                                        pdf::Point{bounds->x1, bounds->y1}, pdf::Point{bounds->x0, bounds->y1}})
+        cells = pdf::unite(cells, pdf::transform_point(*inverse, corner));
     const auto& port = grid.viewport;
-    const double i0 = std::floor((x0 - port.rect.x0) / port.width), i1 = std::ceil((x1 - port.rect.x0) / port.width);
-    const double j0 = std::floor((y0 - port.rect.y0) / port.height), j1 = std::ceil((y1 - port.rect.y0) / port.height);
+    const double i0 = std::floor((cells.x0 - port.rect.x0) / port.width);
+    const double i1 = std::ceil((cells.x1 - port.rect.x0) / port.width);
+    const double j0 = std::floor((cells.y0 - port.rect.y0) / port.height);
+    const double j1 = std::ceil((cells.y1 - port.rect.y0) / port.height);
     // Compared as floats first so that a huge or non-finite range never reaches an integer.
     if (!(i1 > i0) || !(j1 > j0) || (i1 - i0) * (j1 - j0) > static_cast<double>(tile_limit)) return grid;
     grid.tiles.clear();

@@ -109,13 +109,9 @@ std::optional<GeometryPath> read_geometry(const XpsPageWriter& writer, const xml
 void add_link_rect(XpsPageWriter& writer, const pdf::Rect& b, const DrawContext& context) {
     if (!context.link || writer.links.size() >= max_page_links) return;
     const pdf::Point corners[] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
-    PageLink link{{INFINITY, INFINITY, -INFINITY, -INFINITY}, *context.link};
+    PageLink link{pdf::kNoBounds, *context.link};
     pdf::Rect& r = link.rect;
-    for (const auto& c : corners) {
-        const auto p = pdf::transform_point(context.transform, c);
-        r.x0 = std::min(r.x0, p.x), r.y0 = std::min(r.y0, p.y);
-        r.x1 = std::max(r.x1, p.x), r.y1 = std::max(r.y1, p.y);
-    }
+    for (const auto& c : corners) r = pdf::unite(r, pdf::transform_point(context.transform, c));
     if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) || !std::isfinite(r.y1)) return;
     writer.links.push_back(std::move(link));
 }

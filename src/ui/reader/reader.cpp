@@ -23,7 +23,7 @@ std::vector<core::ocr::RecognisedLine> from_engine(std::vector<platform::ocr::Li
     out.reserve(lines.size());
     for (auto& line : lines) {
         core::ocr::RecognisedLine words;
-        for (auto& word : line.words) words.push_back({std::move(word.text), word.x0, word.y0, word.x1, word.y1});
+        for (auto& word : line.words) words.push_back({std::move(word.text), {word.x0, word.y0, word.x1, word.y1}});
         out.push_back(std::move(words));
     }
     return out;

@@ -58,8 +58,11 @@ TEST(OcrPlacement, WordsOnExistingTextAndEmptyWordsAreDropped) {
     auto g = geometry(0, 0, 0, 600, 800);
     auto existing = text_with_box(90, 590, 110, 610, false);
     std::vector<RecognisedLine> lines = {
-        {{"on", 190, 390, 210, 410}, {"kept", 400, 390, 440, 410}, {"  ", 500, 390, 520, 410}, {"flat", 600, 400, 640, 400}},
-        {{"covered", 195, 395, 205, 405}},
+        {{"on", {190, 390, 210, 410}},
+         {"kept", {400, 390, 440, 410}},
+         {"  ", {500, 390, 520, 410}},
+         {"flat", {600, 400, 640, 400}}},
+        {{"covered", {195, 395, 205, 405}}},
     };
     auto kept = core::ocr::drop_words_on_text(lines, 2, existing, g);
     ASSERT_EQ(kept.size(), 1u);
@@ -74,7 +77,7 @@ TEST(OcrPlacement, WordsOnExistingTextAndEmptyWordsAreDropped) {
 
 TEST(OcrPlacement, RecognisedWordsJoinTheTextLayerAsInvisibleGlyphs) {
     auto g = geometry(90, 0, 0, 612, 792);
-    core::ocr::ScanWords words{{{{"Harbour", 100, 200, 240, 240}, {"office", 260, 200, 380, 240}}}, 4};
+    core::ocr::ScanWords words{{{{"Harbour", {100, 200, 240, 240}}, {"office", {260, 200, 380, 240}}}}, 4};
     auto merged = core::ocr::page_text_from_words({}, words, g);
     auto found = core::render::find_text(merged, "harbour office", 0);
     ASSERT_EQ(found.size(), 1u);
@@ -111,7 +114,7 @@ TEST(OcrTextLayer, WordsAreWrittenInvisiblyWhereTheyWereSeen) {
         const double scale = 300.0 / 72;
         // "Invoice" from (150, 200) to (350, 250) pixels, then an empty and a flat word.
         std::vector<core::ocr::OcrPage> pages = {
-            {0, scale, {{{"Invoice", 150, 200, 350, 250}, {" ", 400, 200, 420, 250}, {"flat", 450, 200, 500, 200}}}}};
+            {0, scale, {{{"Invoice", {150, 200, 350, 250}}, {" ", {400, 200, 420, 250}}, {"flat", {450, 200, 500, 200}}}}}};
         auto written = core::ocr::add_ocr_text(doc, pages);
         ASSERT_TRUE(written) << core::pdf::core_error_text(written.error());
         EXPECT_EQ(*written, 1u);
@@ -139,13 +142,13 @@ TEST(OcrTextLayer, WordsAreWrittenInvisiblyWhereTheyWereSeen) {
 
 TEST(OcrTextLayer, TheLastWordHasNoSpaceAndAMissingPageFails) {
     auto doc = page_doc(0);
-    std::vector<core::ocr::OcrPage> pages = {{0, 1, {{{"one", 100, 100, 130, 112}}, {{"two", 140, 100, 170, 112}}}}};
+    std::vector<core::ocr::OcrPage> pages = {{0, 1, {{{"one", {100, 100, 130, 112}}}, {{"two", {140, 100, 170, 112}}}}}};
     ASSERT_EQ(core::ocr::add_ocr_text(doc, pages).value_or(0), 2u);
     auto text = extracted(doc);
     std::string all;
     for (const auto& g : text.glyphs) all += g.text;
     EXPECT_EQ(all, "one two");
-    auto missing = core::ocr::add_ocr_text(doc, {{3, 1, {{{"x", 1, 1, 5, 5}}}}});
+    auto missing = core::ocr::add_ocr_text(doc, {{3, 1, {{{"x", {1, 1, 5, 5}}}}}});
     EXPECT_FALSE(missing);
 }
 
