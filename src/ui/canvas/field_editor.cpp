@@ -209,7 +209,7 @@ bool field_focus_step(App& app, Document& doc, FieldEditor editor, const PagePla
     editor.field = std::move(*now);
     editor.text = editor.field.value;
     const auto& r = editor.field.rect;
-    const auto box = page_box_to_screen(placement, r.x0, r.y0, r.x1, r.y1);
+    const auto box = page_box_to_screen(placement, r);
     ImGui::GetWindowDrawList()->AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, kSelectionBlue,
                                         2, 0, 1.5f);
     const bool focus_asked = editor.take_focus;
@@ -289,7 +289,7 @@ void draw_field_overlay(ImDrawList& painter, App& app, Document& doc, const Page
         if (field.page != placement.page) continue;
         const auto& r = field.rect;
         if (!(r.x1 - r.x0 >= 1.0) || !(r.y1 - r.y0 >= 1.0)) continue;
-        const auto box = page_box_to_screen(placement, r.x0, r.y0, r.x1, r.y1);
+        const auto box = page_box_to_screen(placement, r);
         const ImVec2 a{box.left, box.top}, b{box.right, box.bottom};
         if (design)
             draw_design_look(painter, doc, field, a, b, s3);
@@ -349,7 +349,7 @@ bool rect_fully_visible(const std::vector<PagePlacement>& pages, ScreenRect clip
                         const core::pdf::Rect& rect) {
     const auto* placement = placement_of(pages, page);
     if (!placement) return false;
-    const auto box = page_box_to_screen(*placement, rect.x0, rect.y0, rect.x1, rect.y1);
+    const auto box = page_box_to_screen(*placement, rect);
     return box.left >= clip.left && box.right <= clip.right && box.top >= clip.top && box.bottom <= clip.bottom;
 }
 
@@ -366,7 +366,7 @@ bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
         return field_focus_step(app, doc, std::move(editor), *placement, pages, clip);
     const bool focus_asked = editor.take_focus;
     const auto& r = editor.field.rect;
-    const auto box = page_box_to_screen(*placement, r.x0, r.y0, r.x1, r.y1);
+    const auto box = page_box_to_screen(*placement, r);
     const ImVec2 size{std::max(box.right - box.left, 1.0f), std::max(box.bottom - box.top, 1.0f)};
     const auto* text_kind = std::get_if<k::Text>(&editor.field.kind);
     const bool multiline = text_kind && text_kind->multiline;

@@ -94,17 +94,15 @@ void apply_text_select(App& app, Document& doc, const TextSelectGesture& g) {
         return;
     }
     for (const auto& quad : quads) {
-        double x0 = quad[0].x, y0 = quad[0].y, x1 = x0, y1 = y0;
-        for (const auto& p : quad) {
-            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        }
+        Rect box{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
+        for (const auto& p : quad) box = core::pdf::unite(box, p);
         // Shrunk a little so that marks over neighbouring lines do not reach into each other.
-        const double dx = std::min(0.02 * (x1 - x0), 0.4), dy = 0.14 * (y1 - y0);
+        const double dx = std::min(0.02 * box.width(), 0.4), dy = 0.14 * box.height();
         RedactionArea area;
-        area.rect.x0 = std::min(x0 + dx, x1 - dx);
-        area.rect.y0 = std::min(y0 + dy, y1 - dy);
-        area.rect.x1 = std::max(x0 + dx, x1 - dx);
-        area.rect.y1 = std::max(y0 + dy, y1 - dy);
+        area.rect.x0 = std::min(box.x0 + dx, box.x1 - dx);
+        area.rect.y0 = std::min(box.y0 + dy, box.y1 - dy);
+        area.rect.x1 = std::max(box.x0 + dx, box.x1 - dx);
+        area.rect.y1 = std::max(box.y0 + dy, box.y1 - dy);
         area.page = g.page;
         doc.redaction_marks.push_back(area);
     }
@@ -160,7 +158,7 @@ void crop_picture(App& app, Document& doc, const DragGesture& g, const Rect& pag
     // Found again by the centre of what is kept (or of the whole when nothing was cut).
     Point centre = picture_centre(picture);
     auto mid = [](double a, double b) { return (std::clamp(a, 0.0, 1.0) + std::clamp(b, 0.0, 1.0)) / 2; };
-    if (apply_edit_picture(app, doc, {g.page, placement, f.x0, f.y0, f.x1, f.y1}))
+    if (apply_edit_picture(app, doc, {g.page, placement, f}))
         centre = core::pdf::transform_point(picture.matrix, {mid(f.x0, f.x1), mid(f.y0, f.y1)});
     reselect_picture(app, doc, g.page, centre);
 }

@@ -559,8 +559,7 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
                 auto a = annotation_by_id(doc, g.page, g.object, g.generation);
                 if (!a) return;
                 const double dx = g.current.x - g.start.x, dy = g.current.y - g.start.y;
-                auto box = view::page_box_to_screen(*placement, a->rect.x0 + dx, a->rect.y0 + dy, a->rect.x1 + dx,
-                                                    a->rect.y1 + dy);
+                auto box = view::page_box_to_screen(*placement, view::moved_rect(a->rect, dx, dy));
                 painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kSelectionBlue, 2, 0, 1.5f);
             } else if constexpr (std::is_same_v<G, view::MoveFieldGesture>) {
                 auto field = view::field_by_widget(doc, g.object, g.generation);
@@ -572,7 +571,7 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
                     4.0 / placement->scale);
                 view::paint_snap_guides(painter, *placement, snapped.guides);
                 const auto& r = snapped.rect;
-                auto box = view::page_box_to_screen(*placement, r.x0, r.y0, r.x1, r.y1);
+                auto box = view::page_box_to_screen(*placement, r);
                 field_box({box.left, box.top}, {box.right, box.bottom});
             } else if constexpr (std::is_same_v<G, view::ResizeFieldGesture>) {
                 view::paint_snap_guides(painter, *placement, app.snap_guides);

@@ -132,12 +132,12 @@ void draw_redaction_marks(ImDrawList& painter, const Document& doc, const PagePl
     // What the marks take beyond their own edges is shown as taken too.
     for (const auto& glyph : doc.redaction_preview.glyphs) {
         if (glyph.page != placement.page) continue;
-        auto box = page_box_to_screen(placement, glyph.rect.x0, glyph.rect.y0, glyph.rect.x1, glyph.rect.y1);
+        auto box = page_box_to_screen(placement, glyph.rect);
         painter.AddRectFilled({box.left, box.top}, {box.right, box.bottom}, kMarkBlack);
     }
     for (const auto& mark : doc.redaction_marks) {
         if (mark.page != placement.page) continue;
-        auto box = page_box_to_screen(placement, mark.rect.x0, mark.rect.y0, mark.rect.x1, mark.rect.y1);
+        auto box = page_box_to_screen(placement, mark.rect);
         painter.AddRectFilled({box.left, box.top}, {box.right, box.bottom}, kMarkBlack);
         painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kMarkRed, 0, 0, 1.5f);
     }
@@ -147,7 +147,7 @@ void draw_link_outlines(ImDrawList& painter, const std::vector<PageAnnotation>& 
     for (const auto& annotation : annotations) {
         if (annotation.subtype != "Link") continue;
         const core::pdf::Rect& r = annotation.rect;
-        auto box = page_box_to_screen(placement, r.x0, r.y0, r.x1, r.y1);
+        auto box = page_box_to_screen(placement, r);
         painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kLinkOutline, 0, 0, 1.0f);
     }
 }
@@ -157,7 +157,7 @@ void draw_link_outlines(ImDrawList& painter, const std::vector<PageAnnotation>& 
 void draw_paragraph_frames(ImDrawList& painter, const std::vector<core::paragraph::PageParagraph>& paragraphs,
                            const PagePlacement& placement) {
     for (const auto& p : paragraphs) {
-        auto box = page_box_to_screen(placement, p.bbox.x0, p.bbox.y0, p.bbox.x1, p.bbox.y1);
+        auto box = page_box_to_screen(placement, p.bbox);
         painter.AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, IM_COL32(70, 120, 220, 70), 2, 0,
                         1.0f);
     }
@@ -169,7 +169,7 @@ void draw_comment_selection(ImDrawList& painter, const std::vector<PageAnnotatio
         if (annotation.object_number != selection.object || annotation.generation_number != selection.generation)
             continue;
         const core::pdf::Rect& r = annotation.rect;
-        auto box = page_box_to_screen(placement, r.x0, r.y0, r.x1, r.y1);
+        auto box = page_box_to_screen(placement, r);
         painter.AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, kSelectionBlue, 2, 0, 1.5f);
         return;
     }

@@ -109,7 +109,7 @@ void draw_paragraph_hover(ImDrawList& painter, const App& app, Document& doc, co
     auto at = core::paragraph::paragraph_at_point(*paragraphs, pointer.x, pointer.y);
     if (!at) return;
     const auto& b = (*paragraphs)[*at].bbox;
-    const auto box = page_box_to_screen(placement, b.x0, b.y0, b.x1, b.y1);
+    const auto box = page_box_to_screen(placement, b);
     painter.AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, kSelectionBlue, 2, 0, 1.0f);
 }
 
@@ -123,7 +123,7 @@ bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacem
     const PagePlacement* placement = placement_of(pages, editor.page);
     if (!placement) return false;
     const auto& b = editor.paragraph.bbox;
-    const auto screen = page_box_to_screen(*placement, b.x0, b.y0, b.x1, b.y1);
+    const auto screen = page_box_to_screen(*placement, b);
     auto box = paragraph_editor_box(screen, placement->rect.right, editor.paragraph.lines.size(),
                                     editor.paragraph.font_size, placement->scale);
     const bool focus_asked = editor.take_focus;

@@ -57,8 +57,7 @@ bool apply_edit_picture(App& app, view::Document& doc, const PictureCropRequest&
     auto done = apply_edit_to(
         doc, app.status, app.clock,
         [&](core::pdf::PdfDocument& pdf) {
-            return core::paragraph::edit_picture(pdf, crop.page, op,
-                                                 core::paragraph::PictureCrop{{crop.x0, crop.y0, crop.x1, crop.y1}});
+            return core::paragraph::edit_picture(pdf, crop.page, op, core::paragraph::PictureCrop{crop.rect});
         },
         app.edit_policy);
     return done.has_value();

@@ -5,6 +5,7 @@
 
 #include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
+#include "core/pdf/geometry.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/view/gesture.hpp"
 #include "ui/view/view.hpp"
@@ -43,7 +44,7 @@ bool apply_edit_place_picture(App& app, view::Document& doc, const core::content
 struct PictureCropRequest {
     std::uint64_t page = 0;
     std::uint64_t placement = 0;  // position in the page's picture list
-    double x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+    core::pdf::Rect rect{0, 0, 1, 1};
 };
 // Clips the placement to that part as one undoable edit; false, with the error shown, when
 // the picture is gone or nothing of it would be left.

@@ -1,5 +1,6 @@
 #include "ui/dialogs/sign.hpp"
 
+#include "core/pdf/geometry.hpp"
 #include "ui/dialogs/id_form.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/icons/icons.hpp"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 
 namespace ui::dialogs {
 
@@ -63,18 +63,18 @@ void framed(ImU32 fill, float margin, float width, const std::function<void()>& 
 }
 
 void preview_strokes(ImDrawList& painter, ImVec2 min, ImVec2 max, const std::vector<core::esign::Stroke>& strokes) {
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    core::pdf::Rect box = core::pdf::kNoBounds;
     for (const auto& stroke : strokes)
-        for (auto [x, y] : stroke) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    if (x0 > x1) return;
-    const double w = std::max(x1 - x0, 1.0), h = std::max(y1 - y0, 1.0);
+        for (auto [x, y] : stroke) box = core::pdf::unite(box, core::pdf::Point{x, y});
+    if (box.x0 > box.x1) return;
+    const double w = std::max(box.width(), 1.0), h = std::max(box.height(), 1.0);
     const double room_w = max.x - min.x - 20, room_h = max.y - min.y - 20;
     const double s = std::min(room_w / w, room_h / h);
     const double ox = min.x + 10 + (room_w - w * s) / 2, oy = min.y + 10 + (room_h - h * s) / 2;
     for (const auto& stroke : strokes) {
         std::vector<ImVec2> points;
         for (auto [x, y] : stroke)
-            points.push_back({static_cast<float>(ox + (x - x0) * s), static_cast<float>(oy + (y - y0) * s)});
+            points.push_back({static_cast<float>(ox + (x - box.x0) * s), static_cast<float>(oy + (y - box.y0) * s)});
         if (points.size() == 1) painter.AddCircleFilled(points[0], 0.9f, kInk);
         else if (points.size() > 1) painter.AddPolyline(points.data(), static_cast<int>(points.size()), kInk, 0, 1.8f);
     }

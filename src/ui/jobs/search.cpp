@@ -1,5 +1,6 @@
 #include "ui/jobs/search.hpp"
 
+#include "core/pdf/geometry.hpp"
 #include "ui/app.hpp"
 #include "ui/jobs/jobs.hpp"
 
@@ -8,16 +9,11 @@
 namespace ui::jobs {
 
 view::RedactionArea redaction_area(const core::render::Quad& quad, std::uint64_t page) {
-    double x0 = quad[0].x, y0 = quad[0].y, x1 = x0, y1 = y0;
-    for (const auto& corner : quad) {
-        x0 = std::min(x0, corner.x);
-        y0 = std::min(y0, corner.y);
-        x1 = std::max(x1, corner.x);
-        y1 = std::max(y1, corner.y);
-    }
-    const double dx = std::min(0.02 * (x1 - x0), 0.4);
-    const double dy = 0.14 * (y1 - y0);
-    const double ax = x0 + dx, ay = y0 + dy, bx = x1 - dx, by = y1 - dy;
+    core::pdf::Rect box{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
+    for (const auto& corner : quad) box = core::pdf::unite(box, corner);
+    const double dx = std::min(0.02 * box.width(), 0.4);
+    const double dy = 0.14 * box.height();
+    const double ax = box.x0 + dx, ay = box.y0 + dy, bx = box.x1 - dx, by = box.y1 - dy;
     view::RedactionArea area;
     area.rect.x0 = std::min(ax, bx);
     area.rect.y0 = std::min(ay, by);

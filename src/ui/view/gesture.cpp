@@ -42,8 +42,7 @@ Rect view_rect_to_page(const core::pdf::PageGeometry& page, Point a, Point b) {
     Point corners[4] = {view_to_page(page, a), view_to_page(page, b), view_to_page(page, {a.x, b.y}),
                         view_to_page(page, {b.x, a.y})};
     Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-    for (const auto& c : corners)
-        out = {std::min(out.x0, c.x), std::min(out.y0, c.y), std::max(out.x1, c.x), std::max(out.y1, c.y)};
+    for (const auto& c : corners) out = core::pdf::unite(out, c);
     return out;
 }
 
@@ -66,12 +65,10 @@ Rect placed_picture_box(double pixel_width, double pixel_height, double page_wid
 std::optional<Rect> picture_fractions(const core::pdf::Matrix& placement, const Rect& page_box) {
     auto inverse = core::pdf::invert(placement);
     if (!inverse) return std::nullopt;
-    Rect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    Rect out = core::pdf::kNoBounds;
     for (Point corner : {Point{page_box.x0, page_box.y0}, Point{page_box.x1, page_box.y0},
-                         Point{page_box.x1, page_box.y1}, Point{page_box.x0, page_box.y1}}) {
-        const Point u = core::pdf::transform_point(*inverse, corner);
-        out = {std::min(out.x0, u.x), std::min(out.y0, u.y), std::max(out.x1, u.x), std::max(out.y1, u.y)};
-    }
+                         Point{page_box.x1, page_box.y1}, Point{page_box.x0, page_box.y1}})
+        out = core::pdf::unite(out, core::pdf::transform_point(*inverse, corner));
     return out;
 }
 
@@ -88,16 +85,14 @@ std::optional<std::uint64_t> gesture_page(const PageGesture& gesture) {
 }
 
 Point view_corner(const core::pdf::PageGeometry& page, const Rect& rect, unsigned corner) {
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (Point p : {Point{rect.x0, rect.y0}, Point{rect.x1, rect.y0}, Point{rect.x1, rect.y1}, Point{rect.x0, rect.y1}}) {
-        const Point v = page_to_view(page, p);
-        x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
-    }
+    Rect box = core::pdf::kNoBounds;
+    for (Point p : {Point{rect.x0, rect.y0}, Point{rect.x1, rect.y0}, Point{rect.x1, rect.y1}, Point{rect.x0, rect.y1}})
+        box = core::pdf::unite(box, page_to_view(page, p));
     switch (corner & 3u) {
-        case 0: return {x0, y0};
-        case 1: return {x1, y0};
-        case 2: return {x1, y1};
-        default: return {x0, y1};
+        case 0: return {box.x0, box.y0};
+        case 1: return {box.x1, box.y0};
+        case 2: return {box.x1, box.y1};
+        default: return {box.x0, box.y1};
     }
 }
 

@@ -54,7 +54,7 @@ std::vector<Rect> page_field_rects(const std::vector<core::forms::FormField>& fi
 
 std::optional<unsigned> field_corner_at(const PagePlacement& placement, const core::forms::FormField& field,
                                         ImVec2 pointer) {
-    const auto box = page_box_to_screen(placement, field.rect.x0, field.rect.y0, field.rect.x1, field.rect.y1);
+    const auto box = page_box_to_screen(placement, field.rect);
     const ImVec2 corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     for (unsigned i = 0; i < 4; ++i)
         if (std::hypot(corners[i].x - pointer.x, corners[i].y - pointer.y) < 8) return i;

@@ -343,8 +343,8 @@ std::array<ScreenPoint, 4> page_rect_to_screen(const PagePlacement& placement, c
     return out;
 }
 
-ScreenRect page_box_to_screen(const PagePlacement& placement, double x0, double y0, double x1, double y1) {
-    auto corners = page_rect_to_screen(placement, {x0, y0, x1, y0, x0, y1, x1, y1});
+ScreenRect page_box_to_screen(const PagePlacement& placement, const core::pdf::Rect& box) {
+    auto corners = page_rect_to_screen(placement, {box.x0, box.y0, box.x1, box.y0, box.x0, box.y1, box.x1, box.y1});
     ScreenRect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
     for (const auto& p : corners) {
         out.left = std::min(out.left, p.x);

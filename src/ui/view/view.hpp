@@ -8,6 +8,7 @@
 #include "core/esign/request.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pdf/document.hpp"
+#include "core/pdf/geometry.hpp"
 #include "core/content/page_scan.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
@@ -529,7 +530,7 @@ void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixel
 ScreenPoint page_point_to_screen(const PagePlacement& placement, double x, double y);
 // Four page-space points (x0, y0, x1, y1, ...) to the screen, in the given order.
 std::array<ScreenPoint, 4> page_rect_to_screen(const PagePlacement& placement, const std::array<double, 8>& points);
-// The smallest screen rectangle holding the page-space rectangle (x0, y0, x1, y1).
-ScreenRect page_box_to_screen(const PagePlacement& placement, double x0, double y0, double x1, double y1);
+// The smallest screen rectangle holding the page-space rectangle.
+ScreenRect page_box_to_screen(const PagePlacement& placement, const core::pdf::Rect& box);
 
 }  // namespace ui::view

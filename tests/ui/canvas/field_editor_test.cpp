@@ -512,7 +512,7 @@ TEST(FieldOverlay, LooksByToolAndState) {
         const auto field = fields_by_name(page.doc().pdf).at(name);
         auto layout = ui::view::layout_column(page.doc().pages, page.app.zoom, kWidth);
         ui::view::PagePlacement placement{layout.pages[0], page.doc().pages[0], layout.scale, 0};
-        return ui::view::page_box_to_screen(placement, field.rect.x0, field.rect.y0, field.rect.x1, field.rect.y1);
+        return ui::view::page_box_to_screen(placement, field.rect);
     };
 
     // Filling in: the required, empty field is outlined in red, the signature field invites a

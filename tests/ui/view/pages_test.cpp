@@ -66,7 +66,7 @@ TEST(PageTransforms, ABoxOnATurnedPageIsTurnedToo) {
     placement.scale = 1.5f;
     for (int rotation : {0, 90, 180, 270}) {
         placement.geometry.rotation = rotation;
-        auto box = ui::view::page_box_to_screen(placement, 100, 300, 140, 400);  // 40 wide, 100 high
+        auto box = ui::view::page_box_to_screen(placement, {100, 300, 140, 400});  // 40 wide, 100 high
         const bool turned = rotation % 180 != 0;
         EXPECT_FLOAT_EQ(box.right - box.left, (turned ? 100 : 40) * 1.5f) << rotation;
         EXPECT_FLOAT_EQ(box.bottom - box.top, (turned ? 40 : 100) * 1.5f) << rotation;
