@@ -38,11 +38,21 @@ CoreError CoreError::damaged_part(std::string part) {
     return error;
 }
 
-CoreError CoreError::unreadable_part(std::string part, const CoreError& cause) {
+namespace {
+
+// An error of the cause's kind that carries the cause's sentence.
+CoreError caused_by(const CoreError& cause) {
     CoreError error{cause.kind};
     error.io = cause.io;
-    error.part = std::move(part);
     error.cause = core_error_text(cause);
+    return error;
+}
+
+}  // namespace
+
+CoreError CoreError::unreadable_part(std::string part, const CoreError& cause) {
+    CoreError error = caused_by(cause);
+    error.part = std::move(part);
     return error;
 }
 
@@ -53,10 +63,8 @@ CoreError CoreError::unembeddable_part(std::string part, const CoreError& cause)
 }
 
 CoreError CoreError::failed_step(std::string step, const CoreError& cause) {
-    CoreError error{cause.kind};
-    error.io = cause.io;
+    CoreError error = caused_by(cause);
     error.step = std::move(step);
-    error.cause = core_error_text(cause);
     return error;
 }
 
