@@ -5,6 +5,7 @@
 #include "core/base/utf.hpp"
 #include "core/content/picture.hpp"
 #include "core/pdf/date.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
 
@@ -182,54 +183,33 @@ pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle an
 
 using pdf::guarded;
 
-// The numbers of an array, references followed; anything else in it is passed over.
-std::vector<double> numbers_of(QPDFObjectHandle array) {
-    std::vector<double> out;
-    array = pdf::follow_references(array);
-    if (!array.isArray()) return out;
-    for (auto& item : array.getArrayAsVector())
-        if (auto v = pdf::number_value(pdf::follow_references(item)); v && std::isfinite(*v)) out.push_back(*v);
-    return out;
-}
-
-std::string name_of(QPDFObjectHandle object) {
-    object = pdf::follow_references(object);
-    return object.isName() ? object.getName() : "";
-}
-
 // What another program's comment says about its drawing.
 render::CommentEntries comment_entries(QPDFObjectHandle annotation) {
     render::CommentEntries e;
-    e.subtype = name_of(annotation.getKey("/Subtype"));
-    if (!e.subtype.empty()) e.subtype.erase(0, 1);
-    if (auto rect = pdf::read_rect(annotation.getKey("/Rect"))) e.rect = pdf::Rect{rect->x0, rect->y0, rect->x1, rect->y1};
-    e.quad_points = numbers_of(annotation.getKey("/QuadPoints"));
-    e.line = numbers_of(annotation.getKey("/L"));
-    e.vertices = numbers_of(annotation.getKey("/Vertices"));
+    e.subtype = pdf::name_entry(annotation, "/Subtype").value_or("");
+    e.rect = pdf::read_rect(annotation.getKey("/Rect"));
+    e.quad_points = pdf::numbers_in(annotation.getKey("/QuadPoints"));
+    e.line = pdf::numbers_in(annotation.getKey("/L"));
+    e.vertices = pdf::numbers_in(annotation.getKey("/Vertices"));
     auto list = pdf::follow_references(annotation.getKey("/InkList"));
     if (list.isArray())
-        for (auto& item : list.getArrayAsVector()) e.ink_list.push_back(numbers_of(item));
-    e.colour = numbers_of(annotation.getKey("/C"));
-    e.interior = numbers_of(annotation.getKey("/IC"));
+        for (auto& item : list.getArrayAsVector()) e.ink_list.push_back(pdf::numbers_in(item));
+    e.colour = pdf::numbers_in(annotation.getKey("/C"));
+    e.interior = pdf::numbers_in(annotation.getKey("/IC"));
     auto ends = pdf::follow_references(annotation.getKey("/LE"));
-    if (ends.isArray() && ends.getArrayNItems() >= 2) {
-        e.line_end = name_of(ends.getArrayItem(1));
-        if (!e.line_end.empty()) e.line_end.erase(0, 1);
-    }
+    if (ends.isArray() && ends.getArrayNItems() >= 2) e.line_end = pdf::name_value(ends.getArrayItem(1)).value_or("");
     auto bs = pdf::follow_references(annotation.getKey("/BS"));
-    auto border = numbers_of(annotation.getKey("/Border"));
-    if (auto w = bs.isDictionary() ? pdf::number_value(pdf::follow_references(bs.getKey("/W"))) : std::nullopt)
+    auto border = pdf::numbers_in(annotation.getKey("/Border"));
+    if (auto w = pdf::number_entry(bs, "/W"))
         e.border_width = *w;
     else if (border.size() >= 3)
         e.border_width = border[2];
-    e.opacity = pdf::number_value(pdf::follow_references(annotation.getKey("/CA")));
-    e.name = name_of(annotation.getKey("/Name"));
-    if (!e.name.empty()) e.name.erase(0, 1);
+    e.opacity = pdf::number_entry(annotation, "/CA");
+    e.name = pdf::name_entry(annotation, "/Name").value_or("");
     e.contents = entry_text(annotation, "/Contents");
     auto da = pdf::follow_references(annotation.getKey("/DA"));
     if (da.isString()) e.appearance = da.getStringValue();
-    auto q = pdf::follow_references(annotation.getKey("/Q"));
-    if (q.isInteger()) e.quadding = static_cast<int>(std::clamp<long long>(q.getIntValue(), 0, 2));
+    if (auto q = pdf::integer_entry(annotation, "/Q")) e.quadding = static_cast<int>(std::clamp<long long>(*q, 0, 2));
     return e;
 }
 
@@ -483,9 +463,8 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
     return guarded([&]() -> pdf::CoreResult<bool> {
         auto annotation = doc.qpdf().getObject(id);
         if (!annotation.isDictionary()) return false;
-        const std::string subtype = name_of(annotation.getKey("/Subtype"));
         // Drawn as the renderer shows it, so that flattening or printing it changes nothing seen.
-        if (subtype == "/FreeText") return text_box_look(doc, annotation);
+        if (pdf::name_entry(annotation, "/Subtype") == "FreeText") return text_box_look(doc, annotation);
         auto look = render::comment_look(comment_entries(annotation));
         if (!look) return false;
         const auto& box = look->bbox;

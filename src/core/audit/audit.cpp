@@ -1,6 +1,7 @@
 #include "core/audit/audit.hpp"
 
 #include "core/pdf/date.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "pki/hash.hpp"
 
@@ -47,7 +48,7 @@ RedactionStep read_step(QPDFObjectHandle dict) {
     QPDFObjectHandle areas = pdf::follow_references(dict.getKey("/Areas"));
     if (areas.isArray()) {
         for (const auto& item : areas.getArrayAsVector()) {
-            const std::vector<double> n = number_list(item);
+            const std::vector<double> n = pdf::numbers_in(item);
             if (n.size() < 8) continue;
             RecordedArea a;
             a.page = to_count(n[0]);
@@ -58,15 +59,15 @@ RedactionStep read_step(QPDFObjectHandle dict) {
             step.areas.push_back(a);
         }
     }
-    const std::vector<double> removed = number_list(dict.getKey("/Removed"));
+    const std::vector<double> removed = pdf::numbers_in(dict.getKey("/Removed"));
     for (std::size_t i = 0; i < 4 && i < removed.size(); ++i) step.removed[i] = to_count(removed[i]);
     QPDFObjectHandle metadata = pdf::follow_references(dict.getKey("/MetadataRemoved"));
     step.metadata_removed = metadata.isBool() && metadata.getBoolValue();
     QPDFObjectHandle kept = pdf::follow_references(dict.getKey("/Kept"));
     if (auto v = pdf::number_value(kept)) step.kept = to_count(*v);
-    if (auto v = pdf::number_value(pdf::follow_references(dict.getKey("/PicturesRepainted")))) {
+    if (auto v = pdf::number_entry(dict, "/PicturesRepainted")) {
         step.pictures_repainted = to_count(*v);
-    } else if (auto whole = pdf::number_value(pdf::follow_references(dict.getKey("/PicturesRemovedWhole")))) {
+    } else if (auto whole = pdf::number_entry(dict, "/PicturesRemovedWhole")) {
         // Written before repainted pictures had a key of their own: they were the second count.
         step.pictures_repainted = step.removed[1];
         step.removed[1] = to_count(*whole);
@@ -76,17 +77,6 @@ RedactionStep read_step(QPDFObjectHandle dict) {
 
 }  // namespace
 
-std::vector<double> number_list(QPDFObjectHandle value) {
-    std::vector<double> numbers;
-    value = pdf::follow_references(value);
-    if (!value.isArray()) return numbers;
-    for (const auto& item : value.getArrayAsVector()) {
-        QPDFObjectHandle v = pdf::follow_references(item);
-        if (!v.isInteger() && !v.isReal()) continue;
-        if (auto n = pdf::number_value(v)) numbers.push_back(*n);
-    }
-    return numbers;
-}
 
 std::string text_entry(QPDFObjectHandle dictionary, std::string_view key) {
     if (!dictionary.isDictionary()) return {};

@@ -87,6 +87,19 @@ std::optional<std::vector<double>> numbers_entry(QPDFObjectHandle dictionary, st
     }
 }
 
+std::vector<double> numbers_in(QPDFObjectHandle array) {
+    std::vector<double> numbers;
+    try {
+        array = follow_references(array);
+        if (!array.isArray()) return numbers;
+        for (auto& element : array.getArrayAsVector())
+            if (auto number = number_value(follow_references(element))) numbers.push_back(*number);
+    } catch (const std::exception&) {
+        // Unreadable counts as missing: the numbers read before it stand.
+    }
+    return numbers;
+}
+
 namespace {
 
 std::optional<QPDFObjectHandle> parent_by(QPDFObjectHandle node, bool direct_parents) {

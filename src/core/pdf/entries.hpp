@@ -40,6 +40,9 @@ std::optional<std::string> text_entry(QPDFObjectHandle dictionary, std::string_v
 std::optional<Rect> rect_entry(QPDFObjectHandle dictionary, std::string_view key);
 // An Array whose every element (references followed) is an Integer or a Real.
 std::optional<std::vector<double>> numbers_entry(QPDFObjectHandle dictionary, std::string_view key);
+// The lenient reading, for values other programs write loosely: the numbers among an
+// Array's elements (references followed), the rest passed over; empty for anything else.
+std::vector<double> numbers_in(QPDFObjectHandle array);
 
 // How many dictionaries a walk up the tree reads at most: deeper chains are damaged, and the
 // bound also ends a chain that loops.

@@ -86,6 +86,11 @@ TEST(Entries, RectanglesAndNumberArrays) {
         {"Missing", std::nullopt},
     };
     for (const auto& [key, want] : arrays) EXPECT_EQ(numbers_entry(h.dict, key), want) << key;
+    // The lenient reading keeps the numbers of a mixed array and gives nothing for a non-array.
+    const std::pair<const char*, std::vector<double>> lenient[] = {
+        {"Nums", {1, 2.5, 6}}, {"Mixed", {1}}, {"Empty", {}}, {"I", {}}, {"Null", {}}, {"Missing", {}},
+    };
+    for (const auto& [key, want] : lenient) EXPECT_EQ(numbers_in(entry(h.dict, key)), want) << key;
 }
 
 TEST(Entries, OnlyDictionariesHoldEntries) {
