@@ -49,18 +49,6 @@ std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjec
     }
 }
 
-std::string entry_text(QPDFObjectHandle dictionary, std::string_view key) {
-    try {
-        dictionary = pdf::follow_references(dictionary);
-        if (!dictionary.isDictionary()) return {};
-        auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
-        if (value.isString()) return pdf::pdf_text_to_string(value.getStringValue());
-    } catch (const std::exception&) {
-        // Unreadable counts as no text.
-    }
-    return {};
-}
-
 pdf::CoreResult<std::string> as_string_bytes(QPDFObjectHandle object) {
     if (object.isString()) return object.getStringValue();
     return std::unexpected(pdf::type_error("String", object));

@@ -51,8 +51,6 @@ private:
 // refers to one of the pages; nothing for a named destination or anything else.
 std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjectHandle destination);
 
-// The entry's string decoded as text; the empty text when it is missing or not a string.
-std::string entry_text(QPDFObjectHandle dictionary, std::string_view key);
 
 // A string object's bytes as stored; the type error for anything else (references are not
 // followed).

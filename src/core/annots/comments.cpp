@@ -206,7 +206,7 @@ render::CommentEntries comment_entries(QPDFObjectHandle annotation) {
         e.border_width = border[2];
     e.opacity = pdf::number_entry(annotation, "/CA");
     e.name = pdf::name_entry(annotation, "/Name").value_or("");
-    e.contents = entry_text(annotation, "/Contents");
+    e.contents = pdf::text_entry(annotation, "/Contents").value_or("");
     auto da = pdf::follow_references(annotation.getKey("/DA"));
     if (da.isString()) e.appearance = da.getStringValue();
     if (auto q = pdf::integer_entry(annotation, "/Q")) e.quadding = static_cast<int>(std::clamp<long long>(*q, 0, 2));

@@ -1,6 +1,7 @@
 #include "core/annots/listing.hpp"
 
 #include "core/forms/forms.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <algorithm>
@@ -61,8 +62,8 @@ std::optional<ListedAnnotation> read_entry(const PageIndexMap& pages, QPDFObject
     out.rect = *rect;
     if (out.subtype == "Link") out.target = target_of(pages, annotation);
     if (out.subtype == "Line") out.arrow = has_arrow_head(annotation);
-    out.contents = entry_text(annotation, "/Contents");
-    out.author = entry_text(annotation, "/T");
+    out.contents = pdf::text_entry(annotation, "/Contents").value_or("");
+    out.author = pdf::text_entry(annotation, "/T").value_or("");
     // A dictionary written straight into the array has no number of its own: 0 0.
     auto id = entry.getObjGen();
     out.object_number = static_cast<std::uint32_t>(id.getObj());

@@ -41,10 +41,10 @@ QPDFObjectHandle coordinate_object(double v) {
 
 RedactionStep read_step(QPDFObjectHandle dict) {
     RedactionStep step;
-    step.when = text_entry(dict, "/When");
-    step.by = text_entry(dict, "/By");
-    step.source = text_entry(dict, "/Source");
-    step.source_sha256 = text_entry(dict, "/SourceSHA256");
+    step.when = pdf::text_entry(dict, "/When").value_or("");
+    step.by = pdf::text_entry(dict, "/By").value_or("");
+    step.source = pdf::text_entry(dict, "/Source").value_or("");
+    step.source_sha256 = pdf::text_entry(dict, "/SourceSHA256").value_or("");
     QPDFObjectHandle areas = pdf::follow_references(dict.getKey("/Areas"));
     if (areas.isArray()) {
         for (const auto& item : areas.getArrayAsVector()) {
@@ -78,12 +78,6 @@ RedactionStep read_step(QPDFObjectHandle dict) {
 }  // namespace
 
 
-std::string text_entry(QPDFObjectHandle dictionary, std::string_view key) {
-    if (!dictionary.isDictionary()) return {};
-    QPDFObjectHandle v = pdf::follow_references(dictionary.getKey(std::string(key)));
-    if (!v.isString()) return {};
-    return pdf::pdf_text_to_string(v.getStringValue());
-}
 
 std::vector<RedactionStep> read_redaction_record(pdf::PdfDocument& doc) {
     std::vector<RedactionStep> steps;

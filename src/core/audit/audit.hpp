@@ -49,8 +49,6 @@ struct RedactionStep {
 // as absent.
 std::vector<RedactionStep> read_redaction_record(pdf::PdfDocument& doc);
 bool has_redaction_record(pdf::PdfDocument& doc);
-// The entry as text when it is a string; empty otherwise.
-std::string text_entry(QPDFObjectHandle dictionary, std::string_view key);
 // One step as the dictionary the record array holds.
 QPDFObjectHandle redaction_step_object(const RedactionStep& step);
 // Rewrites the record whole with `step` after the readable earlier steps.

@@ -3,6 +3,7 @@
 
 #include "core/content/content.hpp"
 #include "core/content/picture.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include "support/test_support.hpp"
@@ -47,8 +48,8 @@ TEST(NewAnnotation, HoldsTheCommonEntriesAndOnlyTheTextsGiven) {
     EXPECT_TRUE(std::regex_match(nm, std::regex("plg-42-D:20[0-9]{12}Z"))) << nm;
 
     auto full = annots::new_annotation(41, 3, 0, "Text", {0, 0, 1, 1}, "Zoë", "Grüße 🙂");
-    EXPECT_EQ(annots::entry_text(full, "T"), "Zoë");
-    EXPECT_EQ(annots::entry_text(full, "Contents"), "Grüße 🙂");
+    EXPECT_EQ(core::pdf::text_entry(full, "T"), "Zoë");
+    EXPECT_EQ(core::pdf::text_entry(full, "Contents"), "Grüße 🙂");
     // Text outside printable ASCII goes as UTF-16 with its byte-order mark.
     EXPECT_EQ(full.getKey("/Contents").getStringValue().substr(0, 2), "\xFE\xFF");
 }

@@ -3,6 +3,7 @@
 #include "core/annots/comments.hpp"
 
 #include "core/forms/forms.hpp"
+#include "core/pdf/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
@@ -47,7 +48,7 @@ TEST(TextMarkup, HighlightIsATranslucentFilledQuad) {
     EXPECT_EQ(a.getKey("/QuadPoints").unparse(), "[ 100 212 180 212 100 200 180 200 ]");
     EXPECT_NEAR(a.getKey("/CA").getNumericValue(), 0.45, 1e-6);
     EXPECT_FALSE(a.hasKey("/Contents"));
-    EXPECT_EQ(annots::entry_text(a, "T"), "Ann");
+    EXPECT_EQ(core::pdf::text_entry(a, "T"), "Ann");
     auto form = a.getKey("/AP").getKey("/N").getDict();
     EXPECT_EQ(form.getKey("/Group").getKey("/S").getName(), "/Transparency");
     auto g0 = form.getKey("/Resources").getKey("/ExtGState").getKey("/G0");
@@ -229,7 +230,7 @@ TEST(TextBoxes, StandUprightOnRotatedPages) {
     // View x runs up the page, view y runs along it.
     EXPECT_EQ(a.getKey("/Rect").unparse(), "[ 50 100 110 300 ]");
     EXPECT_EQ(a.getKey("/DA").getStringValue(), "/Helv 12 Tf 0 0 0 rg");
-    EXPECT_EQ(annots::entry_text(a, "Contents"), "Upright words");
+    EXPECT_EQ(core::pdf::text_entry(a, "Contents"), "Upright words");
     const std::string content = appearance_text(doc, *id);
     EXPECT_NE(content.find("0 1 -1 0 50 100 cm\n"), std::string::npos) << content;
     EXPECT_NE(content.find("0 0 1 RG\n1 w\n"), std::string::npos);
@@ -344,7 +345,7 @@ TEST(CommentText, ReplacesContentsAndTheDateOnly) {
     EXPECT_EQ(a.getKey("/AP").getKey("/N").getObjGen(), ap);
 
     ASSERT_TRUE(annots::set_comment_text(doc, *id, "Ελληνικά 🙂"));
-    EXPECT_EQ(annots::entry_text(a, "Contents"), "Ελληνικά 🙂");
+    EXPECT_EQ(core::pdf::text_entry(a, "Contents"), "Ελληνικά 🙂");
 
     auto wrong = annots::set_comment_text(doc, ObjectId(2, 0), "x");
     ASSERT_TRUE(wrong);  // the page tree node is a dictionary: allowed, nothing checks its kind
@@ -431,7 +432,7 @@ TEST(ForeignAnnotations, AreDrawnAndEditedAsFarAsTheyCanBe) {
         SCOPED_TRACE(number);
         auto changed = annots::set_comment_text(doc, ObjectId(number, 0), "Ünïcödé ✓");
         ASSERT_TRUE(changed) << error_text(changed.error());
-        EXPECT_EQ(annots::entry_text(object(doc, ObjectId(number, 0)), "Contents"), "Ünïcödé ✓");
+        EXPECT_EQ(core::pdf::text_entry(object(doc, ObjectId(number, 0)), "Contents"), "Ünïcödé ✓");
     }
     // The box of no size gets an appearance of no size; the one without Rect keeps its broken one.
     EXPECT_TRUE(object(doc, ObjectId(4, 0)).getKey("/AP").getKey("/N").isStream());

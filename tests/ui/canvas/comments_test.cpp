@@ -5,6 +5,7 @@
 #include "core/annots/annots.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
+#include "core/pdf/entries.hpp"
 #include "ui/app.hpp"
 #include "ui/editing/form_commands.hpp"
 #include "ui/files/files.hpp"
@@ -151,8 +152,8 @@ TEST_F(Comments, ConfirmedDialogsCarryOutTheirEdits) {
     auto notes = annots_on(1);
     ASSERT_EQ(notes.size(), 1u);
     auto note = app.active->pdf.qpdf().getObject(notes[0]);
-    EXPECT_EQ(annots::entry_text(note, "Contents"), "  Note text \n");  // as typed
-    EXPECT_EQ(annots::entry_text(note, "T"), "Tester");
+    EXPECT_EQ(core::pdf::text_entry(note, "Contents"), "  Note text \n");  // as typed
+    EXPECT_EQ(core::pdf::text_entry(note, "T"), "Tester");
     EXPECT_EQ(note.getKey("/C").getArrayItem(2).getNumericValue(), 1);
 
     ui::frame::run_dialog_request(app, ui::dialogs::SetCommentText{notes[0], ""});
@@ -237,7 +238,7 @@ TEST_F(Comments, TypedTextBoxAndNoteReachTheDocument) {
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     auto listed = annots_on(0);
     ASSERT_EQ(listed.size(), 1u) << (app.status ? app.status->text : "");
-    EXPECT_EQ(annots::entry_text(app.active->pdf.qpdf().getObject(listed[0]), "Contents"), "Typed words");
+    EXPECT_EQ(core::pdf::text_entry(app.active->pdf.qpdf().getObject(listed[0]), "Contents"), "Typed words");
     EXPECT_EQ(app.active->undo.size(), 1u);
 
     // "Edit note" on it, emptied: the edit is allowed and leaves an empty Contents.

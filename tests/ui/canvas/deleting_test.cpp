@@ -5,6 +5,7 @@
 #include "core/content/page_scan.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
+#include "core/pdf/entries.hpp"
 #include "ui/app.hpp"
 #include "ui/view/view.hpp"
 
@@ -71,7 +72,7 @@ TEST_F(Deleting, ANoteGoesWithItsPopupAndTheReplyStaysOnceUndoBringsItBack) {
     EXPECT_TRUE(qpdf.getObject(4, 0).isNull());
     EXPECT_TRUE(qpdf.getObject(5, 0).isNull());
     EXPECT_TRUE(qpdf.getObject(6, 0).getKey("/IRT").isNull());  // the reply stays, its target gone
-    EXPECT_EQ(core::annots::entry_text(qpdf.getObject(6, 0), "/Contents"), "Reply");
+    EXPECT_EQ(core::pdf::text_entry(qpdf.getObject(6, 0), "/Contents"), "Reply");
 
     // The installed bytes say the same, and they make a sound file.
     auto reopened = ui::view::reopen(*app.active->bytes);
