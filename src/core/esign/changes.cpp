@@ -44,25 +44,24 @@ std::unique_ptr<QPDF> load_strict(std::string_view bytes) {
     }
 }
 
-bool has(QPDFObjectHandle dictionary, const char* key) { return dictionary.hasKey(key); }
-
-bool is_name(QPDFObjectHandle object, const char* name) { return object.isName() && object.getName() == name; }
-
 bool is_widget(QPDFObjectHandle annotation) {
-    return annotation.isDictionary() && (is_name(annotation.getKey("/Subtype"), "/Widget") || has(annotation, "/FT"));
+    return annotation.isDictionary() &&
+           (annotation.getKey("/Subtype").isNameAndEquals("/Widget") || annotation.hasKey("/FT"));
 }
 
 // Objects that signing and filling in rewrite: fields, signature dictionaries, annotations.
 bool is_tolerated_dictionary(QPDFObjectHandle o) {
     if (!o.isDictionary() || o.isStream()) return false;
-    if (has(o, "/FT") || (has(o, "/Kids") && has(o, "/T"))) return true;
+    if (o.hasKey("/FT") || (o.hasKey("/Kids") && o.hasKey("/T"))) return true;
     QPDFObjectHandle type = o.getKey("/Type");
-    if (is_name(type, "/Sig") || is_name(type, "/Annot")) return true;
-    return has(o, "/Subtype") && has(o, "/Rect");
+    if (type.isNameAndEquals("/Sig") || type.isNameAndEquals("/Annot")) return true;
+    return o.hasKey("/Subtype") && o.hasKey("/Rect");
 }
 
 // A comment (an annotation that is no form widget) as it stands in one revision.
-bool is_comment(QPDFObjectHandle o) { return is_tolerated_dictionary(o) && !is_widget(o) && !is_name(o.getKey("/Type"), "/Sig"); }
+bool is_comment(QPDFObjectHandle o) {
+    return is_tolerated_dictionary(o) && !is_widget(o) && !o.getKey("/Type").isNameAndEquals("/Sig");
+}
 
 std::set<QPDFObjGen> references_in(QPDFObjectHandle array) {
     std::set<QPDFObjGen> out;
@@ -241,9 +240,11 @@ bool may_touch_pages(QPDFObjectHandle o, std::optional<QPDFObjGen> fields, QPDFO
     if (o.isArray()) return !fields || id != *fields;
     if (!o.isDictionary() || o.isStream()) return false;
     auto tree_node = [](QPDFObjectHandle d) {
-        return d.isDictionary() && (is_name(d.getKey("/Type"), "/Pages") || (has(d, "/Kids") && !has(d, "/T")));
+        return d.isDictionary() &&
+               (d.getKey("/Type").isNameAndEquals("/Pages") || (d.hasKey("/Kids") && !d.hasKey("/T")));
     };
-    return is_name(o.getKey("/Type"), "/Page") || tree_node(o) || has(o, "/MediaBox") || tree_node(o.getKey("/Parent"));
+    return o.getKey("/Type").isNameAndEquals("/Page") || tree_node(o) || o.hasKey("/MediaBox") ||
+           tree_node(o.getKey("/Parent"));
 }
 
 // What the object loop needs to know of the signed revision's pages.
@@ -409,10 +410,10 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::string_view signed_bytes, F
         if (is_tolerated_dictionary(o)) {
             if (!o2.isDictionary() || o2.isStream()) return ChangeState::pages_changed;
             if (is_comment(o) || is_comment(o2)) found.comments = true;
-            if (has(o, "/Rect") || has(o2, "/Rect")) found.drawn.insert(id);
+            if (o.hasKey("/Rect") || o2.hasKey("/Rect")) found.drawn.insert(id);
             // A parent's value is drawn by its widgets.
             add_widgets_under(o2, found.drawn);
-            if (is_name(o.getKey("/Type"), "/Sig")) found.signatures.push_back(id);
+            if (o.getKey("/Type").isNameAndEquals("/Sig")) found.signatures.push_back(id);
             tolerated.push_back(id);
             continue;
         }
@@ -434,13 +435,13 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::string_view signed_bytes, F
 }
 
 bool is_name_key(QPDFObjectHandle dictionary, const char* key, const char* name) {
-    return dictionary.isDictionary() && is_name(dictionary.getKey(key), name);
+    return dictionary.isDictionary() && dictionary.getKey(key).isNameAndEquals(name);
 }
 
 // How the verdict names an annotation: a field by its name, a comment by its kind.
 std::string annotation_name(QPDFObjectHandle annotation) {
     for (QPDFObjectHandle node : pdf::Lineage(annotation, pdf::kFieldTreeLevels)) {
-        if (has(node, "/T") || has(node, "/FT")) {
+        if (node.hasKey("/T") || node.hasKey("/FT")) {
             const bool signature = is_name_key(node, "/FT", "/Sig");
             const std::string name = pdf::text_entry(node, "T").value_or("");
             if (!name.empty()) return (signature ? "the signature field \"" : "the field \"") + name + "\"";
