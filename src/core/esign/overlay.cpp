@@ -34,22 +34,14 @@ struct PixelBox {
 
 // Page space to the picture's pixels, as the renderer turns the page clockwise.
 struct PageToPixels {
-    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    pdf::Matrix m;
 
-    PageToPixels(const render::DisplayGeometry& g, double s) {
-        const double x1 = g.x0 + g.width, y1 = g.y0 + g.height;
-        switch (g.rotation) {
-            case 90: c = s; e = -s * g.y0; b = s; f = -s * g.x0; break;
-            case 180: a = -s; e = s * x1; d = s; f = -s * g.y0; break;
-            case 270: c = -s; e = s * y1; b = -s; f = s * x1; break;
-            default: a = s; e = -s * g.x0; d = -s; f = s * y1; break;
-        }
-    }
+    PageToPixels(const render::DisplayGeometry& g, double s) : m(render::page_to_pixels(g, s)) {}
 
     PixelBox box(const pdf::Rect& r, std::uint32_t w, std::uint32_t h) const {
         pdf::Rect pixels = pdf::kNoBounds;
-        for (auto [x, y] : {std::pair{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}})
-            pixels = pdf::unite(pixels, pdf::Point{a * x + c * y + e, b * x + d * y + f});
+        for (pdf::Point corner : {pdf::Point{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}})
+            pixels = pdf::unite(pixels, pdf::transform_point(m, corner));
         auto clamp = [](double v, std::uint32_t side) {
             if (!std::isfinite(v)) return 0L;
             return static_cast<long>(std::clamp(v, 0.0, static_cast<double>(side)));

@@ -214,18 +214,10 @@ DisplayGeometry geometry_of(const RawPageBoxes& boxes) {
     return g;
 }
 
-// Page space to image pixels, turning the page clockwise.
 fz_matrix page_to_image(const DisplayGeometry& g, float s) {
-    double x1 = g.x0 + g.width, y1 = g.y0 + g.height;
-    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
-    switch (g.rotation) {
-    case 90: c = s; e = -s * g.y0; b = s; f = -s * g.x0; break;
-    case 180: a = -s; e = s * x1; d = s; f = -s * g.y0; break;
-    case 270: c = -s; e = s * y1; b = -s; f = s * x1; break;
-    default: a = s; e = -s * g.x0; d = -s; f = s * y1; break;
-    }
-    return fz_make_matrix(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
-                          static_cast<float>(d), static_cast<float>(e), static_cast<float>(f));
+    const pdf::Matrix m = page_to_pixels(g, s);
+    return fz_make_matrix(static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+                          static_cast<float>(m.d), static_cast<float>(m.e), static_cast<float>(m.f));
 }
 
 struct DrawJob {
@@ -977,6 +969,18 @@ pdf::CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::siz
     auto boxes = page_boxes(doc, page, "cannot read this page");
     if (!boxes) return std::unexpected(boxes.error());
     return geometry_of(*boxes);
+}
+
+pdf::Matrix page_to_pixels(const DisplayGeometry& g, double s) {
+    const double x1 = g.x0 + g.width, y1 = g.y0 + g.height;
+    pdf::Matrix m;
+    switch (g.rotation) {
+    case 90: m.c = s; m.e = -s * g.y0; m.b = s; m.f = -s * g.x0; break;
+    case 180: m.a = -s; m.e = s * x1; m.d = s; m.f = -s * g.y0; break;
+    case 270: m.c = -s; m.e = s * y1; m.b = -s; m.f = s * x1; break;
+    default: m.a = s; m.e = -s * g.x0; m.d = -s; m.f = s * y1; break;
+    }
+    return m;
 }
 
 float effective_scale(const DisplayGeometry& g, float scale) {

@@ -120,6 +120,9 @@ pdf::CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::siz
 // pixels, and the scale at or above 0.01; a scale that is not a number becomes the cap.
 float effective_scale(const DisplayGeometry& geometry, float scale);
 
+// Page space to the pixels of the page drawn at `scale`, turned clockwise as it is shown.
+pdf::Matrix page_to_pixels(const DisplayGeometry& geometry, double scale);
+
 // The picture's size in pixels for a requested scale: each side the displayed side times the
 // effective scale, rounded up (a part pixel still shows the page), at most 65535. Every side
 // is at least one pixel, since a page is at least one unit and the scale at least 0.01.

@@ -8,6 +8,7 @@
 #include "ui/canvas/marks.hpp"
 #include "ui/canvas/pictures.hpp"
 #include "ui/editing/form_commands.hpp"
+#include "ui/jobs/search.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/signing/state.hpp"
@@ -93,19 +94,7 @@ void apply_text_select(App& app, Document& doc, const TextSelectGesture& g) {
         apply_edit_text_markup(app, doc, g.page, kind, quads, colour_components(app.tool_colour), app.user_name);
         return;
     }
-    for (const auto& quad : quads) {
-        Rect box{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
-        for (const auto& p : quad) box = core::pdf::unite(box, p);
-        // Shrunk a little so that marks over neighbouring lines do not reach into each other.
-        const double dx = std::min(0.02 * box.width(), 0.4), dy = 0.14 * box.height();
-        RedactionArea area;
-        area.rect.x0 = std::min(box.x0 + dx, box.x1 - dx);
-        area.rect.y0 = std::min(box.y0 + dy, box.y1 - dy);
-        area.rect.x1 = std::max(box.x0 + dx, box.x1 - dx);
-        area.rect.y1 = std::max(box.y0 + dy, box.y1 - dy);
-        area.page = g.page;
-        doc.redaction_marks.push_back(area);
-    }
+    for (const auto& quad : quads) doc.redaction_marks.push_back(jobs::redaction_area(quad, g.page));
 }
 
 void place_field(App& app, Document& doc, std::uint64_t page, const Rect& rect) {

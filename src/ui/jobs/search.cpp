@@ -13,12 +13,8 @@ view::RedactionArea redaction_area(const core::render::Quad& quad, std::uint64_t
     for (const auto& corner : quad) box = core::pdf::unite(box, corner);
     const double dx = std::min(0.02 * box.width(), 0.4);
     const double dy = 0.14 * box.height();
-    const double ax = box.x0 + dx, ay = box.y0 + dy, bx = box.x1 - dx, by = box.y1 - dy;
     view::RedactionArea area;
-    area.rect.x0 = std::min(ax, bx);
-    area.rect.y0 = std::min(ay, by);
-    area.rect.x1 = std::max(ax, bx);
-    area.rect.y1 = std::max(ay, by);
+    area.rect = core::pdf::normalised({box.x0 + dx, box.y0 + dy, box.x1 - dx, box.y1 - dy});
     area.page = page;
     return area;
 }
