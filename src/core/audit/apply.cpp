@@ -36,12 +36,7 @@ CoverCheck cover_check(const render::RenderedPage& picture, const render::Displa
                 case 270: px = cy1 - y; py = cx1 - x; break;
                 default: px = x - cx0; py = cy1 - y; break;
             }
-            px *= scale;
-            py *= scale;
-            box.x0 = std::min(box.x0, px);
-            box.x1 = std::max(box.x1, px);
-            box.y0 = std::min(box.y0, py);
-            box.y1 = std::max(box.y1, py);
+            box = pdf::unite(box, pdf::Point{px * scale, py * scale});
         }
     }
     auto whole = [](double v) -> std::uint64_t {

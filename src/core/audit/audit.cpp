@@ -77,8 +77,6 @@ RedactionStep read_step(QPDFObjectHandle dict) {
 
 }  // namespace
 
-
-
 std::vector<RedactionStep> read_redaction_record(pdf::PdfDocument& doc) {
     std::vector<RedactionStep> steps;
     try {

@@ -21,8 +21,7 @@ void attach_internal_links(FlowLayout& layout) {
     for (const auto& link : layout.pending_links) {
         auto target = layout.anchors.find(link.anchor);
         if (target == layout.anchors.end()) continue;  // the text stays, not clickable
-        QPDFObjectHandle annotation =
-            new_link_annotation(doc, link.page, link.box);
+        QPDFObjectHandle annotation = new_link_annotation(doc, link.page, link.box);
         annotation.replaceKey("/Dest", destination(doc, target->second.page, target->second.y));
         per_page[link.page].push_back(annotation);
     }

@@ -22,8 +22,6 @@ int quarter_turns(int rotation) {
     }
 }
 
-bool inside(const render::TextLine& line, const pdf::Point& p) { return line.box.contains(p); }
-
 }  // namespace
 
 pdf::Point displayed_to_page(const pdf::PageGeometry& g, double u, double v) {
@@ -65,7 +63,7 @@ std::vector<RecognisedLine> drop_words_on_text(const std::vector<RecognisedLine>
             if (!content::has_non_white_space(word.text) || word.box.empty()) continue;
             const pdf::Point middle = word.box.centre();
             pdf::Point centre = displayed_to_page(geometry, middle.x / scale, middle.y / scale);
-            if (std::any_of(existing.begin(), existing.end(), [&](const auto* box) { return inside(*box, centre); }))
+            if (std::any_of(existing.begin(), existing.end(), [&](const auto* line) { return line->box.contains(centre); }))
                 continue;
             survivors.push_back(word);
         }

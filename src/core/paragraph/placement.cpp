@@ -55,6 +55,14 @@ pdf::CoreError image_gone_error() { return pdf::CoreError::invalid("that image i
 pdf::CoreError degenerate_placement_error() { return pdf::CoreError::refused("the image has a degenerate placement"); }
 pdf::CoreError empty_crop_error() { return pdf::CoreError::invalid("the crop area is empty"); }
 
+// The crop cut to the picture's unit square; the empty-crop error when nothing is left.
+pdf::CoreResult<pdf::Rect> unit_crop(const PictureCrop& crop) {
+    const pdf::Rect& r = crop.rect;
+    const pdf::Rect cut{r.x0 > 0 ? r.x0 : 0, r.y0 > 0 ? r.y0 : 0, r.x1 < 1 ? r.x1 : 1, r.y1 < 1 ? r.y1 : 1};
+    if (cut.x0 >= cut.x1 || cut.y0 >= cut.y1) return std::unexpected(empty_crop_error());
+    return cut;
+}
+
 bool paints(Operator op) {
     return (content::is_path_painting(op) && op != Operator::n) || op == Operator::sh || op == Operator::Do ||
            op == Operator::BI || op == Operator::Tj || op == Operator::TJ || op == Operator::Quote ||
@@ -123,7 +131,8 @@ std::vector<ClipPath> own_clips(const std::vector<content::ContentOperation>& op
 }
 
 std::string point_text(const pdf::Matrix& m, double x, double y) {
-    return pdf::write_number(m.a * x + m.c * y + m.e) + " " + pdf::write_number(m.b * x + m.d * y + m.f);
+    const pdf::Point p = pdf::transform_point(m, {x, y});
+    return pdf::write_number(p.x) + " " + pdf::write_number(p.y);
 }
 
 // One path construction operation with its points mapped by `m`; a rectangle becomes
@@ -232,12 +241,10 @@ pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, 
             closing = "Q\n";
         }
     } else if (const auto* crop = std::get_if<PictureCrop>(&edit)) {
-        const pdf::Rect& r = crop->rect;
-        const double left = r.x0 > 0 ? r.x0 : 0, right = r.x1 < 1 ? r.x1 : 1;
-        const double bottom = r.y0 > 0 ? r.y0 : 0, top = r.y1 < 1 ? r.y1 : 1;
-        if (left >= right || bottom >= top) return std::unexpected(empty_crop_error());
+        const auto cut = unit_crop(*crop);
+        if (!cut) return std::unexpected(cut.error());
         opening = "q\n";
-        const pdf::Point corners[] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        const pdf::Point corners[] = {{cut->x0, cut->y0}, {cut->x1, cut->y0}, {cut->x1, cut->y1}, {cut->x0, cut->y1}};
         for (std::size_t i = 0; i < 4; ++i) {
             const auto p = pdf::transform_point(span.matrix, corners[i]);
             opening += pdf::write_number(p.x) + " " + pdf::write_number(p.y) + (i == 0 ? " m\n" : " l\n");
@@ -352,12 +359,10 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
         write_pdf_name(replacement, name);
         replacement += " Do Q";
     } else if (const auto* crop = std::get_if<PictureCrop>(&edit)) {
-        const pdf::Rect& r = crop->rect;
-        const double left = r.x0 > 0 ? r.x0 : 0, right = r.x1 < 1 ? r.x1 : 1;
-        const double bottom = r.y0 > 0 ? r.y0 : 0, top = r.y1 < 1 ? r.y1 : 1;
-        if (left >= right || bottom >= top) return std::unexpected(empty_crop_error());
-        replacement = "q " + pdf::write_number(left) + " " + pdf::write_number(bottom) + " " +
-                      pdf::write_number(right - left) + " " + pdf::write_number(top - bottom) + " re W n ";
+        const auto cut = unit_crop(*crop);
+        if (!cut) return std::unexpected(cut.error());
+        replacement = "q " + pdf::write_number(cut->x0) + " " + pdf::write_number(cut->y0) + " " +
+                      pdf::write_number(cut->width()) + " " + pdf::write_number(cut->height()) + " re W n ";
         write_pdf_name(replacement, name);
         replacement += " Do Q";
     } else if (const auto* swap = std::get_if<PictureReplace>(&edit)) {

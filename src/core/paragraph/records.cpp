@@ -34,7 +34,7 @@ pdf::Rect box_through(const pdf::Matrix& m, const pdf::Rect& box) {
     const double ys[2] = {box.y0, box.y1};
     for (double x : xs)
         for (double y : ys) {
-            const double u = m.a * x + m.c * y + m.e, v = m.b * x + m.d * y + m.f;
+            const auto [u, v] = pdf::transform_point(m, {x, y});
             if (!std::isnan(u)) {
                 out.x0 = std::isnan(out.x0) ? u : std::min(out.x0, u);
                 out.x1 = std::isnan(out.x1) ? u : std::max(out.x1, u);

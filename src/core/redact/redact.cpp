@@ -27,12 +27,7 @@ using pdf::Point;
 
 bool quad_meets_rect(const Quad& quad, const pdf::Rect& rect) {
     pdf::Rect box{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
-    for (const auto& p : quad) {
-        box.x0 = std::min(box.x0, p.x);
-        box.x1 = std::max(box.x1, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.y1 = std::max(box.y1, p.y);
-    }
+    for (const auto& p : quad) box = pdf::unite(box, p);
     if (!(box.x1 > rect.x0 && rect.x1 > box.x0 && box.y1 > rect.y0 && rect.y1 > box.y0)) return false;
     const Point corners[4] = {{rect.x0, rect.y0}, {rect.x1, rect.y0}, {rect.x1, rect.y1}, {rect.x0, rect.y1}};
     // The quad's own edges are the other separating axes of two convex shapes.

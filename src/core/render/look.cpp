@@ -250,8 +250,8 @@ std::pair<std::string, pdf::Rect> shape_path(ShapeKind kind, PathPoint start, Pa
     if (kind == ShapeKind::Rectangle) {
         path = n(inner.x0) + " " + n(inner.y0) + " " + n(inner.width()) + " " + n(inner.height()) + " re\n" + paint;
     } else if (kind == ShapeKind::Ellipse) {
-        const double cx = (inner.x0 + inner.x1) / 2, cy = (inner.y0 + inner.y1) / 2, rx = inner.width() / 2,
-                     ry = inner.height() / 2;
+        const auto [cx, cy] = inner.centre();
+        const double rx = inner.width() / 2, ry = inner.height() / 2;
         const double k = 0.55228475;
         auto curve = [](double a, double b, double c, double d, double e, double f) {
             return n(a) + " " + n(b) + " " + n(c) + " " + n(d) + " " + n(e) + " " + n(f) + " c\n";
@@ -396,7 +396,8 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         // middle of the Rect whatever its size; C, black without one.
         if (!rect) return std::nullopt;
         const auto& r = *rect;
-        const double x = r.centre().x - 10, y = r.centre().y - 7;
+        const pdf::Point c = r.centre();
+        const double x = c.x - 10, y = c.y - 7;
         auto pt = [&](double dx, double dy) { return n(x + dx) + " " + n(y + dy); };
         look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) + pt(0, 0) + " m\n" + pt(10, 0) + " " +
                        pt(10, 7) + " " + pt(10, 14) + " c\n" + pt(10, 7) + " " + pt(10, 0) + " " + pt(20, 0) + " c\nf\n";

@@ -147,7 +147,7 @@ struct Grid {
 };
 
 std::optional<Grid> grid_of(std::vector<const Rule*> across, std::vector<const Rule*> down) {
-    pdf::Rect reach{INFINITY, INFINITY, -INFINITY, -INFINITY};  // of all the rules
+    pdf::Rect reach = pdf::kNoBounds;  // of all the rules
     std::vector<double> xs, ys;
     for (const Rule* r : across) {
         reach.x0 = std::min(reach.x0, r->from);
